@@ -215,6 +215,12 @@ const char *UArray_asCString(const UArray *self);
 void UArray_setItemType_(UArray *self, CTYPE type);
 void UArray_setEncoding_(UArray *self, CENCODING encoding);
 
+/* Extensions of this VM, beyond the Io VM's C interface. */
+
+/* The exception that the last IoState_doFile_ or IoState_doCString_ left
+   uncaught, or NULL. */
+IoObject *IoState_lastException(IoState *self);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,88 @@
+// Call: what a method knows about its activation.
+#include "vm.hpp"
+
+namespace iovm {
+
+namespace {
+
+void callFree(void *p) { delete CALL(static_cast<IoObject *>(p)); }
+
+void callMark(void *p) {
+    IoObject *o = static_cast<IoObject *>(p);
+    CallData *c = CALL(o);
+    if (!c) return;
+    Vm *vm = vmOf(o);
+    for (IoObject *x : {c->sender, c->message, c->target, c->slotContext, c->activated}) markNullable(vm, x);
+}
+
+Vm *V(IoObject *o) { return vmOf(o); }
+IoObject *orNil(IoObject *self, IoObject *o) { return o ? o : nil(V(self)); }
+
+IoObject *c_sender(IoObject *self, IoObject *, IoObject *) { return orNil(self, CALL(self)->sender); }
+IoObject *c_message(IoObject *self, IoObject *, IoObject *) { return orNil(self, CALL(self)->message); }
+IoObject *c_target(IoObject *self, IoObject *, IoObject *) { return orNil(self, CALL(self)->target); }
+IoObject *c_slotContext(IoObject *self, IoObject *, IoObject *) { return orNil(self, CALL(self)->slotContext); }
+IoObject *c_activated(IoObject *self, IoObject *, IoObject *) { return orNil(self, CALL(self)->activated); }
+
+IoObject *c_argAt(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double i = argNum(vm, m, locals, 0);
+    Msg *md = MSG(CALL(self)->message);
+    if (i < 0 || i >= double(md->args.size())) return nil(vm);
+    return md->args[size_t(i)];
+}
+
+IoObject *c_evalArgAt(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    CallData *c = CALL(self);
+    return argAt(vm, c->message, c->sender, int(argNum(vm, m, locals, 0)));
+}
+
+IoObject *c_argCount(IoObject *self, IoObject *, IoObject *) {
+    return num(V(self), double(MSG(CALL(self)->message)->args.size()));
+}
+
+IoObject *c_evalArgs(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    CallData *c = CALL(self);
+    IoObject *l = newList(vm);
+    for (size_t i = 0; i < MSG(c->message)->args.size(); i++) LIST(l)->push_back(argAt(vm, c->message, c->sender, int(i)));
+    return l;
+}
+
+IoObject *c_stopStatus(IoObject *self, IoObject *, IoObject *) { return num(V(self), CALL(self)->stopStatus); }
+
+IoObject *c_relayStopStatus(IoObject *self, IoObject *locals, IoObject *m) {
+    return argAt(V(self), m, locals, 0);
+}
+
+}  // namespace
+
+IoObject *newCall(Vm *vm, IoObject *sender, IoObject *message, IoObject *target, IoObject *slotContext,
+                  IoObject *activated) {
+    IoObject *c = allocObject(vm, vm->tags.call);
+    setProtos(c, {vm->callProto});
+    setDataPtr(c, new CallData{sender, message, target, slotContext, activated, 0});
+    return c;
+}
+
+void initCall(Vm *vm) {
+    vm->tags.call = newTag(vm, "Call", nullptr, callFree, callMark);
+    IoObject *cp = allocObject(vm, vm->tags.call);
+    setProtos(cp, {vm->objectProto});
+    setDataPtr(cp, new CallData{nullptr, nullptr, nullptr, nullptr, nullptr, 0});
+    vm->callProto = cp;
+    slotSet(cp, vm->sym.type, symbol(vm, "Call"));
+    struct {
+        const char *name;
+        Fn f;
+    } methods[] = {
+        {"sender", c_sender}, {"message", c_message}, {"target", c_target}, {"slotContext", c_slotContext},
+        {"activated", c_activated}, {"argAt", c_argAt}, {"evalArgAt", c_evalArgAt}, {"argCount", c_argCount},
+        {"evalArgs", c_evalArgs}, {"stopStatus", c_stopStatus}, {"relayStopStatus", c_relayStopStatus},
+    };
+    for (auto &x : methods) addMethod(cp, x.name, x.f);
+    slotSet(vm->core, symbol(vm, "Call"), cp);
+}
+
+}  // namespace iovm

@@ -1,0 +1,152 @@
+// The evaluator: message chains, sends, activation of methods and blocks.
+#include "vm.hpp"
+
+namespace iovm {
+
+void checkStack(Vm *vm) {
+    char probe;
+    if (&probe < vm->stackLimit) raise(vm, vm->currentMessage, "Stack overflow: the call stack is too deep");
+}
+
+namespace {
+
+// Pops a frame on every way out of an activation.
+struct FrameGuard {
+    Vm *vm;
+    explicit FrameGuard(Vm *v, const Frame &f) : vm(v) { vm->frames.push_back(f); }
+    ~FrameGuard() { vm->frames.pop_back(); }
+};
+
+struct CurrentMessage {
+    Vm *vm;
+    IoObject *saved;
+    CurrentMessage(Vm *v, IoObject *m) : vm(v), saved(v->currentMessage) { v->currentMessage = m; }
+    ~CurrentMessage() { vm->currentMessage = saved; }
+};
+
+IoObject *selfOf(Vm *vm, IoObject *scope) {
+    if (hasFlag(scope, IOOBJECT_ISLOCALS))
+        if (IoObject *s = slotGet(scope, vm->sym.self)) return s;
+    return scope;
+}
+
+IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sender, IoObject *m, IoObject *context) {
+    checkStack(vm);
+    BlockData *b = BLOCK(blk);
+    RetainScope rs(vm);
+    IoObject *scope = b->scope ? b->scope : target;
+    IoObject *locals = allocObject(vm, vm->tags.locals);
+    setProtos(locals, {scope});
+    setFlag(locals, IOOBJECT_ISLOCALS, true);
+    setDataPtr(locals, scope);
+    slotSet(locals, vm->sym.self, b->scope ? selfOf(vm, scope) : target);
+    if (b->needsCall) slotSet(locals, vm->sym.call, newCall(vm, sender, m, target, context, blk));
+    for (size_t i = 0; i < b->argNames.size(); i++)
+        slotSet(locals, b->argNames[i], argAt(vm, m, sender, int(i)));
+    FrameGuard fg(vm, Frame{target, m, locals});
+    IoObject *result = b->body ? evalChain(vm, b->body, locals, locals) : vm->ioNil;
+    if (vm->stopStatus == STOP_RETURN) result = static_cast<IoObject *>(vm->returnValue);
+    vm->stopStatus = STOP_NORMAL;
+    return result;
+}
+
+[[noreturn]] void notFound(Vm *vm, IoObject *target, IoObject *m) {
+    std::string type = typeName(target);
+    std::string name(nameOf(m));
+    raiseText(vm, m, type + " does not respond to '" + name + "'", type + " " + name);
+}
+
+}  // namespace
+
+IoObject *activate(Vm *vm, IoObject *value, IoObject *target, IoObject *locals, IoObject *m, IoObject *context) {
+    IoTag *t = tagOf(value);
+    if (t == vm->tags.cfunction) {
+        RetainScope rs(vm);
+        CurrentMessage cm(vm, m);
+        return reinterpret_cast<Fn>(dataPtr(value))(target, locals, m);
+    }
+    if (t == vm->tags.block) return activateBlock(vm, value, target, locals, m, context);
+    if (t->activateFunc)
+        return static_cast<IoObject *>(t->activateFunc(value, target, locals, m, context));
+    return value;
+}
+
+IoObject *perform(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) {
+    IoObject *context = nullptr;
+    IoObject *v = lookup(target, MSG(m)->name, &context);
+    if (!v) {
+        IoObject *fwd = lookup(target, vm->sym.forward, &context);
+        if (fwd && hasFlag(fwd, IOOBJECT_ISACTIVATABLE)) return activate(vm, fwd, target, locals, m, context);
+        notFound(vm, target, m);
+    }
+    if (hasFlag(v, IOOBJECT_ISACTIVATABLE)) return activate(vm, v, target, locals, m, context);
+    return v;
+}
+
+IoObject *evalChain(Vm *vm, IoObject *m, IoObject *locals, IoObject *target) {
+    checkStack(vm);
+    size_t mark = vm->retained.size();
+    IoObject *result = target;
+    IoObject *cur = target;
+    for (; m; m = MSG(m)->next) {
+        Msg *md = MSG(m);
+        if (md->name == vm->sym.semicolon) {
+            vm->retained.resize(mark);
+            cur = locals;
+            continue;
+        }
+        if (md->cached) {
+            result = md->cached;
+        } else {
+            result = perform(vm, cur, locals, m);
+            vm->retained.push_back(result);
+            if (vm->stopStatus != STOP_NORMAL) return result;
+        }
+        cur = result;
+    }
+    return result;
+}
+
+IoObject *argAt(Vm *vm, IoObject *m, IoObject *locals, int i) {
+    Msg *md = MSG(m);
+    if (i < 0 || size_t(i) >= md->args.size()) return vm->ioNil;
+    IoObject *a = md->args[size_t(i)];
+    Msg *am = MSG(a);
+    if (am->cached && !am->next) return am->cached;
+    IoObject *r = evalChain(vm, a, locals, locals);
+    vm->retained.push_back(r);
+    return r;
+}
+
+IoObject *literalMessage(Vm *vm, IoObject *value) {
+    IoObject *m = newMessage(vm, vm->sym.nil, nullptr, 0);
+    MSG(m)->cached = value;
+    return m;
+}
+
+IoObject *send(Vm *vm, IoObject *target, IoObject *sym) {
+    IoObject *m = newMessage(vm, sym, nullptr, 0);
+    IoObject *r = perform(vm, target, target, m);
+    vm->retained.push_back(r);
+    return r;
+}
+
+IoObject *sendWith(Vm *vm, IoObject *target, IoObject *sym, std::initializer_list<IoObject *> args) {
+    IoObject *m = newMessage(vm, sym, nullptr, 0);
+    for (IoObject *a : args) MSG(m)->args.push_back(literalMessage(vm, a));
+    IoObject *r = perform(vm, target, target, m);
+    vm->retained.push_back(r);
+    return r;
+}
+
+IoObject *callBlock(Vm *vm, IoObject *block, std::initializer_list<IoObject *> args) {
+    IoObject *m = newMessage(vm, vm->sym.call, nullptr, 0);
+    for (IoObject *a : args) MSG(m)->args.push_back(literalMessage(vm, a));
+    BlockData *b = BLOCK(block);
+    IoObject *target = b->scope ? b->scope : vm->lobby;
+    IoObject *r = activateBlock(vm, block, target, target, m, target);
+    vm->retained.push_back(r);
+    return r;
+}
+
+}  // namespace iovm

@@ -1,0 +1,545 @@
+// List: a growable array of objects.
+#include "vm.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace iovm {
+
+namespace {
+
+void listFree(void *p) { delete LIST(static_cast<IoObject *>(p)); }
+
+void listMark(void *p) {
+    IoObject *o = static_cast<IoObject *>(p);
+    if (ListData *l = LIST(o)) {
+        Vm *vm = vmOf(o);
+        for (IoObject *x : *l) markObject(vm, x);
+    }
+}
+
+void *listClone(void *p) {
+    IoObject *proto = static_cast<IoObject *>(p);
+    Vm *vm = vmOf(proto);
+    IoObject *l = allocObject(vm, vm->tags.list);
+    setProtos(l, {proto});
+    setDataPtr(l, new ListData(LIST(proto) ? *LIST(proto) : ListData{}));
+    return l;
+}
+
+Vm *V(IoObject *o) { return vmOf(o); }
+
+size_t indexArg(Vm *vm, IoObject *self, IoObject *m, IoObject *locals, int i, bool allowEnd) {
+    double d = argNum(vm, m, locals, i);
+    size_t n = LIST(self)->size();
+    if (d < 0) d += double(n);
+    if (std::isnan(d) || d < 0 || d > double(n) || (!allowEnd && d == double(n)))
+        raise(vm, m, "index %s out of bounds for a List of size %zu", formatNumber(argNum(vm, m, locals, i)).c_str(), n);
+    return size_t(d);
+}
+
+IoObject *l_append(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    for (int i = 0; i < argCount(m); i++) LIST(self)->push_back(argAt(vm, m, locals, i));
+    return self;
+}
+
+IoObject *l_prepend(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    for (int i = 0; i < argCount(m); i++) {
+        IoObject *v = argAt(vm, m, locals, i);
+        LIST(self)->insert(LIST(self)->begin() + i, v);
+    }
+    return self;
+}
+
+IoObject *l_appendSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    for (int i = 0; i < argCount(m); i++) {
+        IoObject *o = argList(vm, m, locals, i);
+        ListData copy = *LIST(o);
+        LIST(self)->insert(LIST(self)->end(), copy.begin(), copy.end());
+    }
+    return self;
+}
+
+IoObject *l_pop(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    ListData *l = LIST(self);
+    if (l->empty()) return nil(vm);
+    IoObject *v = l->back();
+    l->pop_back();
+    retain(vm, v);
+    return v;
+}
+
+IoObject *l_at(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double d = argNum(vm, m, locals, 0);
+    ListData *l = LIST(self);
+    if (d < 0) d += double(l->size());
+    if (std::isnan(d) || d < 0 || d >= double(l->size())) return nil(vm);
+    return (*l)[size_t(d)];
+}
+
+IoObject *l_atPut(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    size_t i = indexArg(vm, self, m, locals, 0, false);
+    IoObject *v = argAt(vm, m, locals, 1);
+    (*LIST(self))[i] = v;
+    return self;
+}
+
+IoObject *l_atInsert(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    size_t i = indexArg(vm, self, m, locals, 0, true);
+    IoObject *v = argAt(vm, m, locals, 1);
+    LIST(self)->insert(LIST(self)->begin() + long(i), v);
+    return self;
+}
+
+IoObject *l_removeAt(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    size_t i = indexArg(vm, self, m, locals, 0, false);
+    IoObject *v = (*LIST(self))[i];
+    LIST(self)->erase(LIST(self)->begin() + long(i));
+    retain(vm, v);
+    return v;
+}
+
+IoObject *l_remove(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    for (int a = 0; a < argCount(m); a++) {
+        IoObject *v = argAt(vm, m, locals, a);
+        ListData *l = LIST(self);
+        for (size_t i = 0; i < l->size();) {
+            if (equalObjects(vm, (*l)[i], v)) l->erase(l->begin() + long(i));
+            else i++;
+            l = LIST(self);
+        }
+    }
+    return self;
+}
+
+IoObject *l_removeAll(IoObject *self, IoObject *, IoObject *) {
+    LIST(self)->clear();
+    return self;
+}
+
+IoObject *l_size(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(LIST(self)->size())); }
+IoObject *l_isEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), LIST(self)->empty()); }
+
+IoObject *l_first(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    ListData *l = LIST(self);
+    if (argCount(m) > 0) {
+        double n = argNum(vm, m, locals, 0);
+        size_t k = n <= 0 ? 0 : std::min(l->size(), size_t(n));
+        return newList(vm, ListData(l->begin(), l->begin() + long(k)));
+    }
+    return l->empty() ? nil(vm) : l->front();
+}
+
+IoObject *l_last(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    ListData *l = LIST(self);
+    if (argCount(m) > 0) {
+        double n = argNum(vm, m, locals, 0);
+        size_t k = n <= 0 ? 0 : std::min(l->size(), size_t(n));
+        return newList(vm, ListData(l->end() - long(k), l->end()));
+    }
+    return l->empty() ? nil(vm) : l->back();
+}
+
+IoObject *l_indexOf(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *v = argAt(vm, m, locals, 0);
+    for (size_t i = 0; i < LIST(self)->size(); i++)
+        if (equalObjects(vm, (*LIST(self))[i], v)) return num(vm, double(i));
+    return nil(vm);
+}
+
+IoObject *l_contains(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *v = argAt(vm, m, locals, 0);
+    for (size_t i = 0; i < LIST(self)->size(); i++)
+        if (equalObjects(vm, (*LIST(self))[i], v)) return vm->ioTrue;
+    return vm->ioFalse;
+}
+
+// Runs the body of an iterating method for each item: the forms
+// (value, body), (index, value, body) and (block).
+struct Each {
+    Vm *vm;
+    IoObject *m, *locals;
+    IoObject *indexName = nullptr, *valueName = nullptr, *block = nullptr;
+    int bodyArg = 0;
+
+    Each(Vm *v, IoObject *msg, IoObject *l) : vm(v), m(msg), locals(l) {
+        int n = argCount(m);
+        if (n == 1) {
+            block = argAt(vm, m, locals, 0);
+            if (tagOf(block) != vm->tags.block) argTypeError(vm, m, 0, "Block", block);
+        } else if (n == 2) {
+            valueName = MSG(MSG(m)->args[0])->name;
+            bodyArg = 1;
+        } else if (n >= 3) {
+            indexName = MSG(MSG(m)->args[0])->name;
+            valueName = MSG(MSG(m)->args[1])->name;
+            bodyArg = 2;
+        } else {
+            raise(vm, m, "'%.*s' requires arguments", int(nameOf(m).size()), nameOf(m).data());
+        }
+    }
+
+    IoObject *run(size_t index, IoObject *value) {
+        if (block) {
+            BlockData *b = BLOCK(block);
+            if (b->argNames.size() >= 2) return callBlock(vm, block, {num(vm, double(index)), value});
+            return callBlock(vm, block, {value});
+        }
+        if (indexName) slotSet(locals, indexName, num(vm, double(index)));
+        slotSet(locals, valueName, value);
+        return argAt(vm, m, locals, bodyArg);
+    }
+
+    // True when the loop must stop; consumes break and continue.
+    bool stop() {
+        if (vm->stopStatus == STOP_BREAK) {
+            vm->stopStatus = STOP_NORMAL;
+            return true;
+        }
+        if (vm->stopStatus == STOP_CONTINUE) vm->stopStatus = STOP_NORMAL;
+        return vm->stopStatus == STOP_RETURN;
+    }
+};
+
+IoObject *l_foreach(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    Each each(vm, m, locals);
+    IoObject *result = nil(vm);
+    RetainScope rs(vm);
+    for (size_t i = 0; i < LIST(self)->size(); i++) {
+        rs.reset();
+        result = each.run(i, (*LIST(self))[i]);
+        if (each.stop()) break;
+    }
+    return result;
+}
+
+IoObject *l_reverseForeach(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    Each each(vm, m, locals);
+    IoObject *result = nil(vm);
+    RetainScope rs(vm);
+    for (size_t i = LIST(self)->size(); i-- > 0;) {
+        if (i >= LIST(self)->size()) continue;
+        rs.reset();
+        result = each.run(i, (*LIST(self))[i]);
+        if (each.stop()) break;
+    }
+    return result;
+}
+
+IoObject *l_map(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    Each each(vm, m, locals);
+    IoObject *out = newList(vm);
+    for (size_t i = 0; i < LIST(self)->size(); i++) {
+        RetainScope rs(vm);
+        IoObject *v = each.run(i, (*LIST(self))[i]);
+        LIST(out)->push_back(v);
+        if (each.stop()) break;
+    }
+    return out;
+}
+
+IoObject *filter(IoObject *self, IoObject *locals, IoObject *m, bool keep) {
+    Vm *vm = V(self);
+    Each each(vm, m, locals);
+    IoObject *out = newList(vm);
+    for (size_t i = 0; i < LIST(self)->size(); i++) {
+        RetainScope rs(vm);
+        IoObject *item = (*LIST(self))[i];
+        if (truthy(vm, each.run(i, item)) == keep) LIST(out)->push_back(item);
+        if (each.stop()) break;
+    }
+    return out;
+}
+
+IoObject *l_select(IoObject *self, IoObject *locals, IoObject *m) { return filter(self, locals, m, true); }
+IoObject *l_reject(IoObject *self, IoObject *locals, IoObject *m) { return filter(self, locals, m, false); }
+
+IoObject *l_detect(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    Each each(vm, m, locals);
+    for (size_t i = 0; i < LIST(self)->size(); i++) {
+        RetainScope rs(vm);
+        IoObject *item = (*LIST(self))[i];
+        if (truthy(vm, each.run(i, item))) return item;
+        if (each.stop()) break;
+    }
+    return nil(vm);
+}
+
+IoObject *l_reduce(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    ListData items = *LIST(self);
+    int n = argCount(m);
+    IoObject *keep = newList(vm, items);
+    (void)keep;
+    if (n == 1 || n == 2) {
+        // reduce(block) or reduce(block, initial)
+        IoObject *block = argAt(vm, m, locals, 0);
+        size_t start = 0;
+        IoObject *acc;
+        if (n == 2) {
+            acc = argAt(vm, m, locals, 1);
+        } else {
+            if (items.empty()) return nil(vm);
+            acc = items[0];
+            start = 1;
+        }
+        if (tagOf(block) == vm->tags.block) {
+            for (size_t i = start; i < items.size(); i++) acc = callBlock(vm, block, {acc, items[i]});
+            return acc;
+        }
+        // reduce(+) style: send the message to the accumulator
+        IoObject *msg = MSG(m)->args[0];
+        for (size_t i = start; i < items.size(); i++)
+            acc = sendWith(vm, acc, MSG(msg)->name, {items[i]});
+        return acc;
+    }
+    if (n >= 3) {
+        // reduce(acc, x, body[, initial])
+        IoObject *accName = MSG(MSG(m)->args[0])->name, *xName = MSG(MSG(m)->args[1])->name;
+        size_t start = 0;
+        IoObject *acc;
+        if (n >= 4) {
+            acc = argAt(vm, m, locals, 3);
+        } else {
+            if (items.empty()) return nil(vm);
+            acc = items[0];
+            start = 1;
+        }
+        for (size_t i = start; i < items.size(); i++) {
+            slotSet(locals, accName, acc);
+            slotSet(locals, xName, items[i]);
+            acc = argAt(vm, m, locals, 2);
+        }
+        return acc;
+    }
+    raise(vm, m, "reduce requires arguments");
+}
+
+void sortItems(Vm *vm, ListData &items, IoObject *block) {
+    std::stable_sort(items.begin(), items.end(), [&](IoObject *a, IoObject *b) {
+        if (block) return truthy(vm, callBlock(vm, block, {a, b}));
+        return compareObjects(vm, a, b) < 0;
+    });
+}
+
+IoObject *l_sort(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    ListData items = *LIST(self);
+    IoObject *out = newList(vm, items);
+    sortItems(vm, *LIST(out), nullptr);
+    return out;
+}
+
+IoObject *l_sortInPlace(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    IoObject *copy = newList(vm, *LIST(self));
+    sortItems(vm, *LIST(copy), nullptr);
+    *LIST(self) = *LIST(copy);
+    return self;
+}
+
+IoObject *l_sortBy(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *block = argAt(vm, m, locals, 0);
+    if (tagOf(block) != vm->tags.block) argTypeError(vm, m, 0, "Block", block);
+    IoObject *out = newList(vm, *LIST(self));
+    sortItems(vm, *LIST(out), block);
+    return out;
+}
+
+IoObject *l_reverse(IoObject *self, IoObject *, IoObject *) {
+    ListData items(LIST(self)->rbegin(), LIST(self)->rend());
+    return newList(V(self), items);
+}
+
+IoObject *l_reverseInPlace(IoObject *self, IoObject *, IoObject *) {
+    std::reverse(LIST(self)->begin(), LIST(self)->end());
+    return self;
+}
+
+IoObject *l_join(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string sep = argCount(m) > 0 ? std::string(sv(argSeq(vm, m, locals, 0))) : "";
+    std::string out;
+    ListData items = *LIST(self);
+    for (size_t i = 0; i < items.size(); i++) {
+        if (i) out += sep;
+        out += asString(vm, items[i]);
+    }
+    return newSeq(vm, out, true);
+}
+
+IoObject *l_slice(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    ListData *l = LIST(self);
+    long n = long(l->size());
+    auto clamp = [&](double d) {
+        long i = std::isnan(d) ? 0 : d < -1e15 ? -n - 1 : d > 1e15 ? n : long(d);
+        if (i < 0) i += n;
+        return std::clamp(i, 0L, n);
+    };
+    long b = clamp(argNum(vm, m, locals, 0));
+    long e = argCount(m) > 1 ? clamp(argNum(vm, m, locals, 1)) : n;
+    if (e < b) e = b;
+    return newList(vm, ListData(l->begin() + b, l->begin() + e));
+}
+
+IoObject *l_copy(IoObject *self, IoObject *, IoObject *) { return newList(V(self), *LIST(self)); }
+
+IoObject *numericFold(IoObject *self, IoObject *m, int kind) {
+    Vm *vm = V(self);
+    ListData items = *LIST(self);
+    if (items.empty()) return kind == 0 ? num(vm, 0) : nil(vm);
+    double acc = kind == 0 || kind == 1 ? 0 : NAN;
+    IoObject *best = nullptr;
+    for (IoObject *x : items) {
+        if (kind <= 1) {
+            if (!isNum(vm, x)) raise(vm, m, "%.*s requires a List of Numbers", int(nameOf(m).size()), nameOf(m).data());
+            acc += NUM(x);
+        } else if (!best || (kind == 2 ? compareObjects(vm, x, best) < 0 : compareObjects(vm, x, best) > 0)) {
+            best = x;
+        }
+    }
+    if (kind == 0) return num(vm, acc);
+    if (kind == 1) return num(vm, acc / double(items.size()));
+    return best;
+}
+
+IoObject *l_sum(IoObject *self, IoObject *, IoObject *m) { return numericFold(self, m, 0); }
+IoObject *l_average(IoObject *self, IoObject *, IoObject *m) { return numericFold(self, m, 1); }
+IoObject *l_min(IoObject *self, IoObject *, IoObject *m) { return numericFold(self, m, 2); }
+IoObject *l_max(IoObject *self, IoObject *, IoObject *m) { return numericFold(self, m, 3); }
+
+IoObject *l_unique(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    IoObject *out = newList(vm);
+    for (IoObject *x : ListData(*LIST(self))) {
+        bool seen = false;
+        for (IoObject *y : *LIST(out))
+            if (equalObjects(vm, x, y)) {
+                seen = true;
+                break;
+            }
+        if (!seen) LIST(out)->push_back(x);
+    }
+    return out;
+}
+
+void flattenInto(Vm *vm, IoObject *l, ListData &out, int depth) {
+    if (depth > 10000) raise(vm, nullptr, "flatten: List nested too deeply");
+    for (IoObject *x : *LIST(l)) {
+        if (isList(vm, x)) flattenInto(vm, x, out, depth + 1);
+        else out.push_back(x);
+    }
+}
+
+IoObject *l_flatten(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    ListData out;
+    flattenInto(vm, self, out, 0);
+    return newList(vm, out);
+}
+
+IoObject *l_asString(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    std::string out = "list(";
+    ListData items = *LIST(self);
+    IoObject *keep = newList(vm, items);
+    (void)keep;
+    for (size_t i = 0; i < items.size(); i++) {
+        if (i) out += ", ";
+        out += asString(vm, items[i]);
+    }
+    out += ")";
+    return newSeq(vm, out, true);
+}
+
+IoObject *l_eq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *o = argAt(vm, m, locals, 0);
+    if (!isList(vm, o)) return vm->ioFalse;
+    ListData a = *LIST(self), b = *LIST(o);
+    if (a.size() != b.size()) return vm->ioFalse;
+    for (size_t i = 0; i < a.size(); i++)
+        if (!equalObjects(vm, a[i], b[i])) return vm->ioFalse;
+    return vm->ioTrue;
+}
+
+IoObject *l_with(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *out = newList(vm);
+    setProtos(out, {self});
+    for (int i = 0; i < argCount(m); i++) LIST(out)->push_back(argAt(vm, m, locals, i));
+    return out;
+}
+
+IoObject *l_swapIndices(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    size_t a = indexArg(vm, self, m, locals, 0, false), b = indexArg(vm, self, m, locals, 1, false);
+    std::swap((*LIST(self))[a], (*LIST(self))[b]);
+    return self;
+}
+
+IoObject *l_preallocateToSize(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double n = argNum(vm, m, locals, 0);
+    if (n > 0 && n < 1e8) LIST(self)->reserve(size_t(n));
+    return self;
+}
+
+}  // namespace
+
+IoObject *newList(Vm *vm) { return newList(vm, {}); }
+
+IoObject *newList(Vm *vm, const std::vector<IoObject *> &items) {
+    IoObject *l = allocObject(vm, vm->tags.list);
+    setProtos(l, {vm->listProto});
+    setDataPtr(l, new ListData(items));
+    return l;
+}
+
+void initList(Vm *vm) {
+    vm->tags.list = newTag(vm, "List", listClone, listFree, listMark);
+    IoObject *lp = allocObject(vm, vm->tags.list);
+    setProtos(lp, {vm->objectProto});
+    setDataPtr(lp, new ListData());
+    vm->listProto = lp;
+    slotSet(lp, vm->sym.type, symbol(vm, "List"));
+    struct {
+        const char *name;
+        Fn f;
+    } methods[] = {
+        {"append", l_append}, {"push", l_append}, {"prepend", l_prepend}, {"appendSeq", l_appendSeq},
+        {"pop", l_pop}, {"at", l_at}, {"atPut", l_atPut}, {"atInsert", l_atInsert}, {"removeAt", l_removeAt},
+        {"remove", l_remove}, {"removeAll", l_removeAll}, {"empty", l_removeAll}, {"size", l_size},
+        {"isEmpty", l_isEmpty}, {"first", l_first}, {"last", l_last}, {"indexOf", l_indexOf},
+        {"contains", l_contains}, {"foreach", l_foreach}, {"reverseForeach", l_reverseForeach},
+        {"map", l_map}, {"select", l_select}, {"reject", l_reject}, {"detect", l_detect},
+        {"reduce", l_reduce}, {"sort", l_sort}, {"sortInPlace", l_sortInPlace}, {"sortBy", l_sortBy},
+        {"reverse", l_reverse}, {"reverseInPlace", l_reverseInPlace}, {"join", l_join}, {"slice", l_slice},
+        {"exSlice", l_slice}, {"copy", l_copy}, {"sum", l_sum}, {"average", l_average}, {"min", l_min},
+        {"max", l_max}, {"unique", l_unique}, {"flatten", l_flatten}, {"asString", l_asString}, {"==", l_eq},
+        {"with", l_with}, {"swapIndices", l_swapIndices}, {"preallocateToSize", l_preallocateToSize},
+    };
+    for (auto &x : methods) addMethod(lp, x.name, x.f);
+    slotSet(vm->core, symbol(vm, "List"), lp);
+}
+
+}  // namespace iovm

@@ -1,0 +1,250 @@
+// Map: symbol keys to values, in insertion order.
+#include "vm.hpp"
+
+namespace iovm {
+
+namespace {
+
+void mapFree(void *p) { delete MAP(static_cast<IoObject *>(p)); }
+
+void mapMark(void *p) {
+    IoObject *o = static_cast<IoObject *>(p);
+    if (MapData *d = MAP(o)) {
+        Vm *vm = vmOf(o);
+        for (auto &kv : d->items) {
+            markObject(vm, kv.first);
+            markObject(vm, kv.second);
+        }
+    }
+}
+
+void *mapClone(void *p) {
+    IoObject *proto = static_cast<IoObject *>(p);
+    Vm *vm = vmOf(proto);
+    IoObject *m = allocObject(vm, vm->tags.map);
+    setProtos(m, {proto});
+    setDataPtr(m, new MapData(MAP(proto) ? *MAP(proto) : MapData{}));
+    return m;
+}
+
+Vm *V(IoObject *o) { return vmOf(o); }
+
+IoObject *mapGet(IoObject *map, IoObject *key) {
+    MapData *d = MAP(map);
+    auto it = d->index.find(key);
+    return it == d->index.end() ? nullptr : d->items[it->second].second;
+}
+
+bool mapRemove(IoObject *map, IoObject *key) {
+    MapData *d = MAP(map);
+    auto it = d->index.find(key);
+    if (it == d->index.end()) return false;
+    size_t i = it->second;
+    d->index.erase(it);
+    d->items.erase(d->items.begin() + long(i));
+    for (size_t j = i; j < d->items.size(); j++) d->index[d->items[j].first] = j;
+    return true;
+}
+
+IoObject *p_at(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *v = mapGet(self, argSym(vm, m, locals, 0));
+    if (v) return v;
+    return argCount(m) > 1 ? argAt(vm, m, locals, 1) : nil(vm);
+}
+
+IoObject *p_atPut(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *k = argSym(vm, m, locals, 0);
+    mapPut(self, k, argAt(vm, m, locals, 1));
+    return self;
+}
+
+IoObject *p_atIfAbsentPut(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *k = argSym(vm, m, locals, 0);
+    if (IoObject *v = mapGet(self, k)) return v;
+    IoObject *v = argAt(vm, m, locals, 1);
+    mapPut(self, k, v);
+    return v;
+}
+
+IoObject *p_hasKey(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    return boolean(vm, mapGet(self, argSym(vm, m, locals, 0)) != nullptr);
+}
+
+IoObject *p_hasValue(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *v = argAt(vm, m, locals, 0);
+    auto items = MAP(self)->items;
+    for (auto &kv : items)
+        if (equalObjects(vm, kv.second, v)) return vm->ioTrue;
+    return vm->ioFalse;
+}
+
+IoObject *p_removeAt(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    mapRemove(self, argSym(vm, m, locals, 0));
+    return self;
+}
+
+IoObject *p_keys(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    IoObject *l = newList(vm);
+    for (auto &kv : MAP(self)->items) LIST(l)->push_back(kv.first);
+    return l;
+}
+
+IoObject *p_values(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    IoObject *l = newList(vm);
+    for (auto &kv : MAP(self)->items) LIST(l)->push_back(kv.second);
+    return l;
+}
+
+IoObject *p_size(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(MAP(self)->items.size())); }
+IoObject *p_isEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), MAP(self)->items.empty()); }
+
+IoObject *p_removeAll(IoObject *self, IoObject *, IoObject *) {
+    MAP(self)->items.clear();
+    MAP(self)->index.clear();
+    return self;
+}
+
+// Iterates (key, value, body) or (value, body) over a snapshot of the items.
+template <typename F>
+void eachItem(Vm *vm, IoObject *self, IoObject *locals, IoObject *m, F &&f) {
+    int n = argCount(m);
+    if (n < 2) raise(vm, m, "'%.*s' requires 2 or 3 arguments", int(nameOf(m).size()), nameOf(m).data());
+    IoObject *kName = n >= 3 ? MSG(MSG(m)->args[0])->name : nullptr;
+    IoObject *vName = MSG(MSG(m)->args[size_t(n - 2)])->name;
+    IoObject *snapshot = newList(vm);
+    for (auto &kv : MAP(self)->items) {
+        LIST(snapshot)->push_back(kv.first);
+        LIST(snapshot)->push_back(kv.second);
+    }
+    ListData &items = *LIST(snapshot);
+    for (size_t i = 0; i + 1 < items.size(); i += 2) {
+        RetainScope rs(vm);
+        if (kName) slotSet(locals, kName, items[i]);
+        slotSet(locals, vName, items[i + 1]);
+        IoObject *r = argAt(vm, m, locals, n - 1);
+        bool stop = false;
+        if (vm->stopStatus == STOP_BREAK) {
+            vm->stopStatus = STOP_NORMAL;
+            stop = true;
+        } else if (vm->stopStatus == STOP_CONTINUE) {
+            vm->stopStatus = STOP_NORMAL;
+        } else if (vm->stopStatus == STOP_RETURN) {
+            stop = true;
+        }
+        f(items[i], items[i + 1], r);
+        if (stop) break;
+    }
+}
+
+IoObject *p_foreach(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *result = nil(vm);
+    eachItem(vm, self, locals, m, [&](IoObject *, IoObject *, IoObject *r) { result = r; });
+    return result;
+}
+
+IoObject *p_map(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *out = newList(vm);
+    eachItem(vm, self, locals, m, [&](IoObject *, IoObject *, IoObject *r) { LIST(out)->push_back(r); });
+    return out;
+}
+
+IoObject *p_select(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *out = newMap(vm);
+    eachItem(vm, self, locals, m, [&](IoObject *k, IoObject *v, IoObject *r) {
+        if (truthy(vm, r)) mapPut(out, k, v);
+    });
+    return out;
+}
+
+IoObject *p_asList(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    IoObject *out = newList(vm);
+    for (auto &kv : MapData(*MAP(self)).items) LIST(out)->push_back(newList(vm, {kv.first, kv.second}));
+    return out;
+}
+
+IoObject *p_asObject(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    IoObject *o = newObject(vm, vm->objectProto);
+    for (auto &kv : MAP(self)->items) slotSet(o, kv.first, kv.second);
+    return o;
+}
+
+IoObject *p_asString(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    std::string out = "Map(";
+    MapData snapshot = *MAP(self);
+    IoObject *keep = newList(vm);
+    for (size_t i = 0; i < snapshot.items.size(); i++) {
+        LIST(keep)->push_back(snapshot.items[i].second);
+        if (i) out += ", ";
+        out += std::string(sv(snapshot.items[i].first)) + ": " + asString(vm, snapshot.items[i].second);
+    }
+    out += ")";
+    return newSeq(vm, out, true);
+}
+
+IoObject *p_with(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *out = newMap(vm);
+    setProtos(out, {self});
+    for (int i = 0; i + 1 < argCount(m); i += 2) {
+        IoObject *k = argSym(vm, m, locals, i);
+        mapPut(out, k, argAt(vm, m, locals, i + 1));
+    }
+    return out;
+}
+
+}  // namespace
+
+IoObject *newMap(Vm *vm) {
+    IoObject *m = allocObject(vm, vm->tags.map);
+    setProtos(m, {vm->mapProto});
+    setDataPtr(m, new MapData());
+    return m;
+}
+
+void mapPut(IoObject *map, IoObject *key, IoObject *value) {
+    MapData *d = MAP(map);
+    auto it = d->index.find(key);
+    if (it != d->index.end()) {
+        d->items[it->second].second = value;
+        return;
+    }
+    d->index.emplace(key, d->items.size());
+    d->items.emplace_back(key, value);
+}
+
+void initMap(Vm *vm) {
+    vm->tags.map = newTag(vm, "Map", mapClone, mapFree, mapMark);
+    IoObject *mp = allocObject(vm, vm->tags.map);
+    setProtos(mp, {vm->objectProto});
+    setDataPtr(mp, new MapData());
+    vm->mapProto = mp;
+    slotSet(mp, vm->sym.type, symbol(vm, "Map"));
+    struct {
+        const char *name;
+        Fn f;
+    } methods[] = {
+        {"at", p_at}, {"atPut", p_atPut}, {"atIfAbsentPut", p_atIfAbsentPut}, {"hasKey", p_hasKey},
+        {"hasValue", p_hasValue}, {"removeAt", p_removeAt}, {"keys", p_keys}, {"values", p_values},
+        {"size", p_size}, {"isEmpty", p_isEmpty}, {"removeAll", p_removeAll}, {"empty", p_removeAll},
+        {"foreach", p_foreach}, {"map", p_map}, {"select", p_select}, {"asList", p_asList},
+        {"asObject", p_asObject}, {"asString", p_asString}, {"with", p_with},
+    };
+    for (auto &x : methods) addMethod(mp, x.name, x.f);
+    slotSet(vm->core, symbol(vm, "Map"), mp);
+}
+
+}  // namespace iovm

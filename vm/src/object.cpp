@@ -1,0 +1,907 @@
+// Objects: slot tables, protos, lookup, and the methods of Object.
+#include "vm.hpp"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace iovm {
+
+// ---- slot tables ----------------------------------------------------------
+
+namespace {
+
+inline uint32_t slotHash(IoObject *key) { return key->hash1; }
+
+PHash *newTable(uint32_t capacity) {
+    PHash *h = static_cast<PHash *>(std::malloc(sizeof(PHash)));
+    Slot *e = static_cast<Slot *>(std::calloc(capacity, sizeof(Slot)));
+    if (!h || !e) {
+        std::free(h);
+        std::free(e);
+        throw std::bad_alloc();
+    }
+    h->capacity = capacity;
+    h->count = 0;
+    h->entries = e;
+    return h;
+}
+
+void rawInsert(PHash *h, IoObject *key, IoObject *value) {
+    uint32_t mask = h->capacity - 1;
+    for (uint32_t i = slotHash(key) & mask;; i = (i + 1) & mask) {
+        Slot &s = h->entries[i];
+        if (!s.key) {
+            s.key = key;
+            s.value = value;
+            h->count++;
+            return;
+        }
+        if (s.key == key) {
+            s.value = value;
+            return;
+        }
+    }
+}
+
+void grow(PHash *h) {
+    Slot *old = h->entries;
+    uint32_t oldCap = h->capacity;
+    uint32_t cap = oldCap * 2;
+    Slot *e = static_cast<Slot *>(std::calloc(cap, sizeof(Slot)));
+    if (!e) throw std::bad_alloc();
+    h->entries = e;
+    h->capacity = cap;
+    h->count = 0;
+    for (uint32_t i = 0; i < oldCap; i++)
+        if (old[i].key) rawInsert(h, old[i].key, old[i].value);
+    std::free(old);
+}
+
+}  // namespace
+
+IoObject *slotGet(IoObject *o, IoObject *key) {
+    PHash *h = D(o)->slots;
+    if (!h) return nullptr;
+    uint32_t mask = h->capacity - 1;
+    for (uint32_t i = slotHash(key) & mask;; i = (i + 1) & mask) {
+        Slot &s = h->entries[i];
+        if (s.key == key) return s.value;
+        if (!s.key) return nullptr;
+    }
+}
+
+void slotSet(IoObject *o, IoObject *key, IoObject *value) {
+    PHash *&h = D(o)->slots;
+    if (!h) h = newTable(4);
+    else if ((h->count + 1) * 4 > h->capacity * 3) grow(h);
+    rawInsert(h, key, value);
+}
+
+bool slotRemove(IoObject *o, IoObject *key) {
+    PHash *h = D(o)->slots;
+    if (!h) return false;
+    uint32_t mask = h->capacity - 1;
+    uint32_t i = slotHash(key) & mask;
+    while (h->entries[i].key != key) {
+        if (!h->entries[i].key) return false;
+        i = (i + 1) & mask;
+    }
+    // backward-shift deletion keeps probe chains intact
+    uint32_t j = i;
+    while (true) {
+        h->entries[i].key = nullptr;
+        h->entries[i].value = nullptr;
+        while (true) {
+            j = (j + 1) & mask;
+            if (!h->entries[j].key) {
+                h->count--;
+                return true;
+            }
+            uint32_t home = slotHash(h->entries[j].key) & mask;
+            bool between = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (!between) break;
+        }
+        h->entries[i] = h->entries[j];
+        i = j;
+    }
+}
+
+// ---- protos and lookup ----------------------------------------------------
+
+size_t protoCount(IoObject *o) {
+    size_t n = 0;
+    if (IoObject **p = D(o)->protos)
+        while (p[n]) n++;
+    return n;
+}
+
+void setProtos(IoObject *o, std::initializer_list<IoObject *> ps) {
+    std::free(D(o)->protos);
+    D(o)->protos = nullptr;
+    for (IoObject *p : ps) appendProto(o, p);
+}
+
+void appendProto(IoObject *o, IoObject *p) {
+    size_t n = protoCount(o);
+    IoObject **ps = static_cast<IoObject **>(std::realloc(D(o)->protos, (n + 2) * sizeof(IoObject *)));
+    if (!ps) throw std::bad_alloc();
+    ps[n] = p;
+    ps[n + 1] = nullptr;
+    D(o)->protos = ps;
+}
+
+IoObject *lookup(IoObject *o, IoObject *key, IoObject **context) {
+    // The common case: a chain of single protos without a loop.
+    IoObject *x = o;
+    for (int depth = 0; depth < 8; depth++) {
+        if (IoObject *v = slotGet(x, key)) {
+            if (context) *context = x;
+            return v;
+        }
+        IoObject **ps = D(x)->protos;
+        if (!ps || !ps[0]) return nullptr;
+        if (ps[1]) break;
+        x = ps[0];
+        if (x == o) return nullptr;
+    }
+    // Depth-first through all protos, each object searched once.
+    thread_local std::vector<IoObject *> stack, visited;
+    size_t stackBase = stack.size(), visitedBase = visited.size();
+    stack.push_back(o);
+    IoObject *found = nullptr;
+    while (stack.size() > stackBase) {
+        IoObject *y = stack.back();
+        stack.pop_back();
+        if (hasFlag(y, IOOBJECT_HASDONELOOKUP)) continue;
+        setFlag(y, IOOBJECT_HASDONELOOKUP, true);
+        visited.push_back(y);
+        if (IoObject *v = slotGet(y, key)) {
+            if (context) *context = y;
+            found = v;
+            break;
+        }
+        if (IoObject **ps = D(y)->protos) {
+            size_t n = 0;
+            while (ps[n]) n++;
+            while (n > 0) stack.push_back(ps[--n]);
+        }
+    }
+    for (size_t i = visitedBase; i < visited.size(); i++) setFlag(visited[i], IOOBJECT_HASDONELOOKUP, false);
+    visited.resize(visitedBase);
+    stack.resize(stackBase);
+    return found;
+}
+
+bool isKindOf(IoObject *o, IoObject *proto) {
+    if (o == proto) return true;
+    thread_local std::vector<IoObject *> seen;
+    size_t base = seen.size();
+    std::vector<IoObject *> stack{o};
+    bool found = false;
+    while (!stack.empty() && !found) {
+        IoObject *y = stack.back();
+        stack.pop_back();
+        if (hasFlag(y, IOOBJECT_HASDONELOOKUP)) continue;
+        setFlag(y, IOOBJECT_HASDONELOOKUP, true);
+        seen.push_back(y);
+        if (IoObject **ps = D(y)->protos)
+            for (; *ps; ps++) {
+                if (*ps == proto) found = true;
+                stack.push_back(*ps);
+            }
+    }
+    for (size_t i = base; i < seen.size(); i++) setFlag(seen[i], IOOBJECT_HASDONELOOKUP, false);
+    seen.resize(base);
+    return found;
+}
+
+// ---- objects and tags -----------------------------------------------------
+
+IoObject *newObject(Vm *vm, IoObject *proto) {
+    IoObject *o = allocObject(vm, vm->tags.object);
+    setProtos(o, {proto});
+    return o;
+}
+
+IoObject *cloneObject(IoObject *proto) {
+    IoTag *t = tagOf(proto);
+    if (t->cloneFunc) return static_cast<IoObject *>(t->cloneFunc(proto));
+    return IoObject_rawClonePrimitive(proto);
+}
+
+IoTag *newTag(Vm *vm, const char *name, void *(*clone)(void *), void (*free)(void *), void (*mark)(void *)) {
+    IoTag *t = IoTag_newWithName_(name);
+    t->state = static_cast<IoState *>(vm);
+    t->cloneFunc = clone;
+    t->freeFunc = free;
+    t->markFunc = mark;
+    vm->ownedTags.push_back(t);
+    return t;
+}
+
+std::string typeName(IoObject *o) {
+    Vm *vm = vmOf(o);
+    IoObject *t = lookup(o, vm->sym.type);
+    if (t && isSeq(vm, t)) return std::string(sv(t));
+    return tagOf(o)->name ? tagOf(o)->name : "Object";
+}
+
+IoObject *addMethod(IoObject *o, const char *name, Fn f) {
+    Vm *vm = vmOf(o);
+    IoObject *sym = symbol(vm, name);
+    IoObject *cf = newCFunction(vm, f, sym);
+    slotSet(o, sym, cf);
+    return cf;
+}
+
+// ---- argument helpers -----------------------------------------------------
+
+void argTypeError(Vm *vm, IoObject *m, int i, const char *expected, IoObject *got) {
+    raise(vm, m, "argument %d to method '%.*s' must be a %s, not a '%s'", i, int(nameOf(m).size()), nameOf(m).data(),
+          expected, typeName(got).c_str());
+}
+
+double argNum(Vm *vm, IoObject *m, IoObject *locals, int i) {
+    IoObject *v = argAt(vm, m, locals, i);
+    if (!isNum(vm, v)) argTypeError(vm, m, i, "Number", v);
+    return NUM(v);
+}
+
+IoObject *argSeq(Vm *vm, IoObject *m, IoObject *locals, int i) {
+    IoObject *v = argAt(vm, m, locals, i);
+    if (!isSeq(vm, v)) argTypeError(vm, m, i, "Sequence", v);
+    return v;
+}
+
+IoObject *argSym(Vm *vm, IoObject *m, IoObject *locals, int i) { return toSymbol(vm, argSeq(vm, m, locals, i)); }
+
+IoObject *argList(Vm *vm, IoObject *m, IoObject *locals, int i) {
+    IoObject *v = argAt(vm, m, locals, i);
+    if (!isList(vm, v)) argTypeError(vm, m, i, "List", v);
+    return v;
+}
+
+std::string asString(Vm *vm, IoObject *o) {
+    if (isSeq(vm, o)) return std::string(sv(o));
+    if (isNum(vm, o)) return formatNumber(NUM(o));
+    IoObject *s = send(vm, o, vm->sym.asString);
+    if (isSeq(vm, s)) return std::string(sv(s));
+    if (isNum(vm, s)) return formatNumber(NUM(s));
+    return "<" + typeName(o) + ">";
+}
+
+int compareObjects(Vm *vm, IoObject *a, IoObject *b) {
+    if (isNum(vm, a) && isNum(vm, b)) return NUM(a) < NUM(b) ? -1 : NUM(a) > NUM(b) ? 1 : 0;
+    if (isSeq(vm, a) && isSeq(vm, b)) {
+        int c = sv(a).compare(sv(b));
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    IoObject *r = sendWith(vm, a, vm->sym.compare, {b});
+    if (isNum(vm, r)) return NUM(r) < 0 ? -1 : NUM(r) > 0 ? 1 : 0;
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+bool equalObjects(Vm *vm, IoObject *a, IoObject *b) {
+    if (a == b) return true;
+    if (isNum(vm, a) && isNum(vm, b)) return NUM(a) == NUM(b);
+    if (isSeq(vm, a) && isSeq(vm, b)) return sv(a) == sv(b);
+    if (tagOf(a) == vm->tags.object && tagOf(b) == vm->tags.object) {
+        // plain objects compare by identity unless `==` is overridden
+        IoObject *eq = lookup(a, symbol(vm, "=="));
+        if (eq && tagOf(eq) == vm->tags.cfunction) return false;
+    }
+    return truthy(vm, sendWith(vm, a, symbol(vm, "=="), {b}));
+}
+
+// ---- Object methods -------------------------------------------------------
+
+namespace {
+
+Vm *V(IoObject *o) { return vmOf(o); }
+
+IoObject *o_clone(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    IoObject *c = cloneObject(self);
+    if (lookup(c, vm->sym.init)) send(vm, c, vm->sym.init);
+    return c;
+}
+
+IoObject *o_cloneWithoutInit(IoObject *self, IoObject *, IoObject *) { return cloneObject(self); }
+
+IoObject *o_self(IoObject *self, IoObject *, IoObject *) { return self; }
+
+IoObject *o_proto(IoObject *self, IoObject *, IoObject *) {
+    IoObject **ps = D(self)->protos;
+    return ps && ps[0] ? ps[0] : nil(V(self));
+}
+
+IoObject *o_protos(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    std::vector<IoObject *> items;
+    if (IoObject **ps = D(self)->protos)
+        for (; *ps; ps++) items.push_back(*ps);
+    return newList(vm, items);
+}
+
+IoObject *o_appendProto(IoObject *self, IoObject *locals, IoObject *m) {
+    appendProto(self, argAt(V(self), m, locals, 0));
+    return self;
+}
+
+IoObject *o_prependProto(IoObject *self, IoObject *locals, IoObject *m) {
+    IoObject *p = argAt(V(self), m, locals, 0);
+    std::vector<IoObject *> ps{p};
+    if (IoObject **old = D(self)->protos)
+        for (; *old; old++) ps.push_back(*old);
+    setProtos(self, {});
+    for (IoObject *x : ps) appendProto(self, x);
+    return self;
+}
+
+IoObject *o_setProto(IoObject *self, IoObject *locals, IoObject *m) {
+    setProtos(self, {argAt(V(self), m, locals, 0)});
+    return self;
+}
+
+IoObject *o_setProtos(IoObject *self, IoObject *locals, IoObject *m) {
+    IoObject *l = argList(V(self), m, locals, 0);
+    setProtos(self, {});
+    for (IoObject *p : *LIST(l)) appendProto(self, p);
+    return self;
+}
+
+IoObject *o_removeProto(IoObject *self, IoObject *locals, IoObject *m) {
+    IoObject *p = argAt(V(self), m, locals, 0);
+    std::vector<IoObject *> ps;
+    if (IoObject **old = D(self)->protos)
+        for (; *old; old++)
+            if (*old != p) ps.push_back(*old);
+    setProtos(self, {});
+    for (IoObject *x : ps) appendProto(self, x);
+    return self;
+}
+
+IoObject *o_removeAllProtos(IoObject *self, IoObject *, IoObject *) {
+    setProtos(self, {});
+    return self;
+}
+
+IoObject *o_slotNames(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    std::vector<IoObject *> names;
+    if (PHash *h = D(self)->slots)
+        for (uint32_t i = 0; i < h->capacity; i++)
+            if (h->entries[i].key) names.push_back(h->entries[i].key);
+    return newList(vm, names);
+}
+
+IoObject *o_slotValues(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    std::vector<IoObject *> values;
+    if (PHash *h = D(self)->slots)
+        for (uint32_t i = 0; i < h->capacity; i++)
+            if (h->entries[i].key) values.push_back(h->entries[i].value);
+    return newList(vm, values);
+}
+
+IoObject *o_getSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *v = lookup(self, argSym(vm, m, locals, 0));
+    return v ? v : nil(vm);
+}
+
+IoObject *o_getLocalSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *v = slotGet(self, argSym(vm, m, locals, 0));
+    return v ? v : nil(vm);
+}
+
+IoObject *o_setSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *name = argSym(vm, m, locals, 0);
+    IoObject *v = argAt(vm, m, locals, 1);
+    slotSet(self, name, v);
+    return v;
+}
+
+IoObject *o_setSlotWithType(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *name = argSym(vm, m, locals, 0);
+    IoObject *v = argAt(vm, m, locals, 1);
+    slotSet(self, name, v);
+    if (!slotGet(v, vm->sym.type) && !isNum(vm, v) && !isSeq(vm, v) && v != vm->ioNil && v != vm->ioTrue &&
+        v != vm->ioFalse)
+        slotSet(v, vm->sym.type, name);
+    return v;
+}
+
+IoObject *o_updateSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *name = argSym(vm, m, locals, 0);
+    IoObject *v = argAt(vm, m, locals, 1);
+    IoObject *target = self;
+    // Locals update their own slot, else the object they stand for.
+    while (hasFlag(target, IOOBJECT_ISLOCALS) && !slotGet(target, name)) target = static_cast<IoObject *>(dataPtr(target));
+    if (!slotGet(target, name) && !lookup(target, name))
+        raise(vm, m, "Slot %s not found. Must define slot using := operator before updating.",
+              std::string(sv(name)).c_str());
+    slotSet(target, name, v);
+    return v;
+}
+
+IoObject *o_newSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *name = argSym(vm, m, locals, 0);
+    IoObject *v = argAt(vm, m, locals, 1);
+    slotSet(self, name, v);
+    std::string n(sv(name));
+    if (n.empty()) return v;
+    std::string setter = "set" + n;
+    setter[3] = char(std::toupper(static_cast<unsigned char>(setter[3])));
+    std::string quoted;
+    for (char c : n) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    IoObject *method = doString(vm, "method(v, self setSlot(\"" + quoted + "\", v); self)", "newSlot", vm->lobby);
+    slotSet(self, symbol(vm, setter), method);
+    return v;
+}
+
+IoObject *o_hasSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    return boolean(vm, lookup(self, argSym(vm, m, locals, 0)) != nullptr);
+}
+
+IoObject *o_hasLocalSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    return boolean(vm, slotGet(self, argSym(vm, m, locals, 0)) != nullptr);
+}
+
+IoObject *o_removeSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    for (int i = 0; i < argCount(m); i++) slotRemove(self, argSym(vm, m, locals, i));
+    return self;
+}
+
+IoObject *o_removeAllSlots(IoObject *self, IoObject *, IoObject *) {
+    if (PHash *h = D(self)->slots) {
+        std::free(h->entries);
+        std::free(h);
+        D(self)->slots = nullptr;
+    }
+    return self;
+}
+
+std::vector<IoObject *> argNames(Vm *vm, IoObject *m, int n) {
+    std::vector<IoObject *> names;
+    for (int i = 0; i < n; i++) {
+        Msg *a = MSG(MSG(m)->args[size_t(i)]);
+        if (a->next || !a->args.empty() || a->cached)
+            raise(vm, m, "argument names must be plain names, not '%s'", messageCode(a->self).c_str());
+        names.push_back(a->name);
+    }
+    return names;
+}
+
+IoObject *o_method(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    int n = argCount(m);
+    IoObject *body = n > 0 ? MSG(m)->args[size_t(n - 1)] : nullptr;
+    IoObject *b = newBlock(vm, body, argNames(vm, m, n > 0 ? n - 1 : 0), nullptr);
+    setFlag(b, IOOBJECT_ISACTIVATABLE, true);
+    return b;
+}
+
+IoObject *o_block(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    int n = argCount(m);
+    IoObject *body = n > 0 ? MSG(m)->args[size_t(n - 1)] : nullptr;
+    return newBlock(vm, body, argNames(vm, m, n > 0 ? n - 1 : 0), locals);
+}
+
+IoObject *o_do(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    if (argCount(m) > 0) evalChain(vm, MSG(m)->args[0], self, self);
+    return self;
+}
+
+IoObject *o_doString(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *src = argSeq(vm, m, locals, 0);
+    std::string label = argCount(m) > 1 ? std::string(sv(argSeq(vm, m, locals, 1))) : "doString";
+    return doString(vm, sv(src), label, self);
+}
+
+IoObject *o_doMessage(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *msg = argAt(vm, m, locals, 0);
+    if (tagOf(msg) != vm->tags.message) argTypeError(vm, m, 0, "Message", msg);
+    IoObject *ctx = argCount(m) > 1 ? argAt(vm, m, locals, 1) : self;
+    return evalChain(vm, msg, ctx, self);
+}
+
+IoObject *o_doFile(IoObject *self, IoObject *locals, IoObject *m);
+
+IoObject *o_perform(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *first = argAt(vm, m, locals, 0);
+    if (tagOf(first) == vm->tags.message) return evalChain(vm, first, locals, self);
+    if (!isSeq(vm, first)) argTypeError(vm, m, 0, "Sequence", first);
+    IoObject *msg = newMessage(vm, toSymbol(vm, first), MSG(m)->label, MSG(m)->line);
+    for (int i = 1; i < argCount(m); i++) MSG(msg)->args.push_back(literalMessage(vm, argAt(vm, m, locals, i)));
+    return perform(vm, self, locals, msg);
+}
+
+IoObject *o_performWithArgList(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *name = argSym(vm, m, locals, 0);
+    IoObject *args = argList(vm, m, locals, 1);
+    IoObject *msg = newMessage(vm, name, MSG(m)->label, MSG(m)->line);
+    for (IoObject *a : *LIST(args)) MSG(msg)->args.push_back(literalMessage(vm, a));
+    return perform(vm, self, locals, msg);
+}
+
+IoObject *o_evalArg(IoObject *self, IoObject *locals, IoObject *m) { return argAt(V(self), m, locals, 0); }
+
+// ---- control flow ----
+
+IoObject *o_if(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    bool c = truthy(vm, argAt(vm, m, locals, 0));
+    int branch = c ? 1 : 2;
+    if (argCount(m) > branch) return argAt(vm, m, locals, branch);
+    return argCount(m) > 1 ? nil(vm) : boolean(vm, c);
+}
+
+IoObject *o_while(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *result = nil(vm);
+    RetainScope rs(vm);
+    while (true) {
+        rs.reset();
+        if (!truthy(vm, argAt(vm, m, locals, 0))) break;
+        result = argAt(vm, m, locals, 1);
+        if (vm->stopStatus == STOP_BREAK) {
+            result = static_cast<IoObject *>(vm->returnValue);
+            vm->stopStatus = STOP_NORMAL;
+            break;
+        }
+        if (vm->stopStatus == STOP_CONTINUE) vm->stopStatus = STOP_NORMAL;
+        if (vm->stopStatus == STOP_RETURN) break;
+    }
+    return result;
+}
+
+IoObject *o_loop(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *result = nil(vm);
+    RetainScope rs(vm);
+    while (true) {
+        rs.reset();
+        result = argAt(vm, m, locals, 0);
+        if (vm->stopStatus == STOP_BREAK) {
+            result = static_cast<IoObject *>(vm->returnValue);
+            vm->stopStatus = STOP_NORMAL;
+            break;
+        }
+        if (vm->stopStatus == STOP_CONTINUE) vm->stopStatus = STOP_NORMAL;
+        if (vm->stopStatus == STOP_RETURN) break;
+    }
+    return result;
+}
+
+IoObject *o_for(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    int n = argCount(m);
+    if (n < 4) raise(vm, m, "for requires 4 or 5 arguments");
+    Msg *first = MSG(MSG(m)->args[0]);
+    IoObject *name = first->name;
+    double from = argNum(vm, m, locals, 1);
+    double to = argNum(vm, m, locals, 2);
+    double step = n > 4 ? argNum(vm, m, locals, 3) : 1;
+    if (step == 0) raise(vm, m, "for step must not be zero");
+    IoObject *result = nil(vm);
+    RetainScope rs(vm);
+    for (double i = from; step > 0 ? i <= to : i >= to; i += step) {
+        rs.reset();
+        slotSet(locals, name, num(vm, i));
+        result = argAt(vm, m, locals, n - 1);
+        if (vm->stopStatus == STOP_BREAK) {
+            result = static_cast<IoObject *>(vm->returnValue);
+            vm->stopStatus = STOP_NORMAL;
+            break;
+        }
+        if (vm->stopStatus == STOP_CONTINUE) vm->stopStatus = STOP_NORMAL;
+        if (vm->stopStatus == STOP_RETURN) break;
+    }
+    return result;
+}
+
+IoObject *o_break(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *v = argCount(m) > 0 ? argAt(vm, m, locals, 0) : nil(vm);
+    vm->returnValue = v;
+    vm->stopStatus = STOP_BREAK;
+    return v;
+}
+
+IoObject *o_continue(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    vm->stopStatus = STOP_CONTINUE;
+    return nil(vm);
+}
+
+IoObject *o_return(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *v = argCount(m) > 0 ? argAt(vm, m, locals, 0) : nil(vm);
+    vm->returnValue = v;
+    vm->stopStatus = STOP_RETURN;
+    return v;
+}
+
+IoObject *o_try(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    size_t frames = vm->frames.size();
+    try {
+        argAt(vm, m, locals, 0);
+        return nil(vm);
+    } catch (IoRaise &e) {
+        vm->frames.resize(frames);
+        vm->stopStatus = STOP_NORMAL;
+        IoObject *ex = e.exception;
+        retain(vm, ex);
+        vm->inFlight = nullptr;
+        return ex;
+    }
+}
+
+IoObject *o_ifNil(IoObject *self, IoObject *, IoObject *) { return self; }
+IoObject *o_ifNonNil(IoObject *self, IoObject *locals, IoObject *m) {
+    argAt(V(self), m, locals, 0);
+    return self;
+}
+IoObject *o_isNil(IoObject *self, IoObject *, IoObject *) { return V(self)->ioFalse; }
+IoObject *o_isTrue(IoObject *self, IoObject *, IoObject *) { return V(self)->ioTrue; }
+IoObject *o_not(IoObject *self, IoObject *, IoObject *) { return V(self)->ioFalse; }
+
+IoObject *o_and(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    if (!truthy(vm, self)) return vm->ioFalse;
+    return boolean(vm, truthy(vm, argAt(vm, m, locals, 0)));
+}
+
+IoObject *o_or(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    if (truthy(vm, self)) return vm->ioTrue;
+    return boolean(vm, truthy(vm, argAt(vm, m, locals, 0)));
+}
+
+// ---- printing ----
+
+IoObject *o_write(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    for (int i = 0; i < argCount(m); i++) printText(vm, asString(vm, argAt(vm, m, locals, i)));
+    return nil(vm);
+}
+
+IoObject *o_writeln(IoObject *self, IoObject *locals, IoObject *m) {
+    o_write(self, locals, m);
+    printText(V(self), "\n");
+    return nil(V(self));
+}
+
+IoObject *o_print(IoObject *self, IoObject *, IoObject *) {
+    printText(V(self), asString(V(self), self));
+    return self;
+}
+
+IoObject *o_println(IoObject *self, IoObject *, IoObject *) {
+    printText(V(self), asString(V(self), self) + "\n");
+    return self;
+}
+
+IoObject *o_asString(IoObject *self, IoObject *, IoObject *) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "_0x%" PRIxPTR, reinterpret_cast<uintptr_t>(self));
+    return newSeq(V(self), typeName(self) + buf, true);
+}
+
+// ---- comparison ----
+
+IoObject *o_eq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    return boolean(vm, self == argAt(vm, m, locals, 0));
+}
+IoObject *o_ne(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    return boolean(vm, !equalObjects(vm, self, argAt(vm, m, locals, 0)));
+}
+IoObject *o_compare(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *other = argAt(vm, m, locals, 0);
+    if (isNum(vm, self) || isSeq(vm, self)) return num(vm, compareObjects(vm, self, other));
+    return num(vm, self < other ? -1 : self > other ? 1 : 0);
+}
+int cmpArg(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    return compareObjects(vm, self, argAt(vm, m, locals, 0));
+}
+IoObject *o_lt(IoObject *s, IoObject *l, IoObject *m) { return boolean(V(s), cmpArg(s, l, m) < 0); }
+IoObject *o_gt(IoObject *s, IoObject *l, IoObject *m) { return boolean(V(s), cmpArg(s, l, m) > 0); }
+IoObject *o_le(IoObject *s, IoObject *l, IoObject *m) { return boolean(V(s), cmpArg(s, l, m) <= 0); }
+IoObject *o_ge(IoObject *s, IoObject *l, IoObject *m) { return boolean(V(s), cmpArg(s, l, m) >= 0); }
+
+IoObject *o_isKindOf(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    return boolean(vm, isKindOf(self, argAt(vm, m, locals, 0)));
+}
+
+IoObject *o_uniqueId(IoObject *self, IoObject *, IoObject *) {
+    return num(V(self), double(reinterpret_cast<uintptr_t>(self)));
+}
+
+IoObject *o_list(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::vector<IoObject *> items;
+    for (int i = 0; i < argCount(m); i++) items.push_back(argAt(vm, m, locals, i));
+    return newList(vm, items);
+}
+
+IoObject *o_message(IoObject *self, IoObject *, IoObject *m) {
+    return argCount(m) > 0 ? MSG(m)->args[0] : nil(V(self));
+}
+
+IoObject *o_thisContext(IoObject *self, IoObject *, IoObject *) { return self; }
+
+IoObject *o_question(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    if (argCount(m) == 0) return nil(vm);
+    IoObject *arg = MSG(m)->args[0];
+    if (!lookup(self, MSG(arg)->name)) return nil(vm);
+    return evalChain(vm, arg, locals, self);
+}
+
+IoObject *o_exit(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    int code = argCount(m) > 0 ? int(argNum(vm, m, locals, 0)) : 0;
+    if (vm->exitCallback) {
+        vm->exitCallback(vm->callbackContext, code);
+        return nil(vm);
+    }
+    std::fflush(stdout);
+    std::exit(code);
+}
+
+IoObject *o_ancestors(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    std::vector<IoObject *> out, stack{self};
+    std::vector<IoObject *> seen;
+    while (!stack.empty()) {
+        IoObject *y = stack.back();
+        stack.pop_back();
+        if (hasFlag(y, IOOBJECT_HASDONELOOKUP)) continue;
+        setFlag(y, IOOBJECT_HASDONELOOKUP, true);
+        seen.push_back(y);
+        if (y != self) out.push_back(y);
+        size_t n = protoCount(y);
+        while (n > 0) stack.push_back(D(y)->protos[--n]);
+    }
+    for (IoObject *y : seen) setFlag(y, IOOBJECT_HASDONELOOKUP, false);
+    return newList(vm, out);
+}
+
+IoObject *o_foreachSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    if (argCount(m) < 3) raise(vm, m, "foreachSlot requires 3 arguments");
+    IoObject *kName = MSG(MSG(m)->args[0])->name, *vName = MSG(MSG(m)->args[1])->name;
+    std::vector<std::pair<IoObject *, IoObject *>> slots;
+    if (PHash *h = D(self)->slots)
+        for (uint32_t i = 0; i < h->capacity; i++)
+            if (h->entries[i].key) slots.emplace_back(h->entries[i].key, h->entries[i].value);
+    IoObject *result = nil(vm);
+    IoObject *keep = newList(vm);  // holds the snapshot while the body runs
+    for (auto &kv : slots) {
+        LIST(keep)->push_back(kv.first);
+        LIST(keep)->push_back(kv.second);
+    }
+    RetainScope rs(vm);
+    for (auto &kv : slots) {
+        rs.reset();
+        slotSet(locals, kName, kv.first);
+        slotSet(locals, vName, kv.second);
+        result = argAt(vm, m, locals, 2);
+        if (vm->stopStatus == STOP_BREAK) {
+            vm->stopStatus = STOP_NORMAL;
+            break;
+        }
+        if (vm->stopStatus == STOP_CONTINUE) vm->stopStatus = STOP_NORMAL;
+        if (vm->stopStatus == STOP_RETURN) break;
+    }
+    return result;
+}
+
+IoObject *o_isActivatable(IoObject *self, IoObject *, IoObject *) {
+    return boolean(V(self), hasFlag(self, IOOBJECT_ISACTIVATABLE));
+}
+
+IoObject *o_setIsActivatable(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    setFlag(self, IOOBJECT_ISACTIVATABLE, truthy(vm, argAt(vm, m, locals, 0)));
+    return self;
+}
+
+IoObject *o_switch(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    int n = argCount(m);
+    for (int i = 0; i + 1 < n; i += 2)
+        if (equalObjects(vm, self, argAt(vm, m, locals, i))) return argAt(vm, m, locals, i + 1);
+    return n % 2 ? argAt(vm, m, locals, n - 1) : nil(vm);
+}
+
+IoObject *o_negative(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    if (argCount(m) == 0) raise(vm, m, "%s does not respond to '-'", typeName(self).c_str());
+    IoObject *v = argAt(vm, m, locals, 0);
+    return send(vm, v, symbol(vm, "negate"));
+}
+
+IoObject *o_lazySlot(IoObject *self, IoObject *, IoObject *) { return self; }
+
+IoObject *o_isLocals(IoObject *self, IoObject *, IoObject *) {
+    return boolean(V(self), hasFlag(self, IOOBJECT_ISLOCALS));
+}
+
+IoObject *o_hasProto(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *p = argAt(vm, m, locals, 0);
+    return boolean(vm, self != p && isKindOf(self, p));
+}
+
+IoObject *o_setSlotsFrom(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *other = argAt(vm, m, locals, 0);
+    if (PHash *h = D(other)->slots)
+        for (uint32_t i = 0; i < h->capacity; i++)
+            if (h->entries[i].key) slotSet(self, h->entries[i].key, h->entries[i].value);
+    return self;
+}
+
+}  // namespace
+
+IoObject *o_doFileImpl(IoObject *self, IoObject *locals, IoObject *m);
+
+void initObject(Vm *vm) {
+    IoObject *o = vm->objectProto;
+    struct {
+        const char *name;
+        Fn f;
+    } methods[] = {
+        {"clone", o_clone}, {"cloneWithoutInit", o_cloneWithoutInit}, {"self", o_self}, {"proto", o_proto},
+        {"protos", o_protos}, {"appendProto", o_appendProto}, {"prependProto", o_prependProto},
+        {"setProto", o_setProto}, {"setProtos", o_setProtos}, {"removeProto", o_removeProto},
+        {"removeAllProtos", o_removeAllProtos}, {"slotNames", o_slotNames}, {"slotValues", o_slotValues},
+        {"getSlot", o_getSlot}, {"getLocalSlot", o_getLocalSlot}, {"setSlot", o_setSlot},
+        {"setSlotWithType", o_setSlotWithType}, {"updateSlot", o_updateSlot}, {"newSlot", o_newSlot},
+        {"hasSlot", o_hasSlot}, {"hasLocalSlot", o_hasLocalSlot}, {"removeSlot", o_removeSlot},
+        {"removeAllSlots", o_removeAllSlots}, {"method", o_method}, {"block", o_block}, {"do", o_do},
+        {"doString", o_doString}, {"doMessage", o_doMessage}, {"doFile", o_doFileImpl}, {"perform", o_perform},
+        {"performWithArgList", o_performWithArgList}, {"", o_evalArg}, {"evalArg", o_evalArg}, {"if", o_if},
+        {"while", o_while}, {"loop", o_loop}, {"for", o_for}, {"break", o_break}, {"continue", o_continue},
+        {"return", o_return}, {"try", o_try}, {"ifNil", o_ifNil}, {"ifNonNil", o_ifNonNil},
+        {"isNil", o_isNil}, {"isTrue", o_isTrue}, {"not", o_not}, {"and", o_and}, {"&&", o_and},
+        {"or", o_or}, {"||", o_or}, {"write", o_write}, {"writeln", o_writeln}, {"print", o_print},
+        {"println", o_println}, {"asString", o_asString}, {"==", o_eq}, {"!=", o_ne}, {"compare", o_compare},
+        {"<", o_lt}, {">", o_gt}, {"<=", o_le}, {">=", o_ge}, {"isKindOf", o_isKindOf},
+        {"uniqueId", o_uniqueId}, {"list", o_list}, {"message", o_message}, {"thisContext", o_thisContext},
+        {"?", o_question}, {"exit", o_exit}, {"ancestors", o_ancestors}, {"foreachSlot", o_foreachSlot},
+        {"isActivatable", o_isActivatable}, {"setIsActivatable", o_setIsActivatable}, {"switch", o_switch},
+        {"-", o_negative}, {"isLocals", o_isLocals}, {"hasProto", o_hasProto}, {"setSlotsFrom", o_setSlotsFrom},
+    };
+    for (auto &mth : methods) addMethod(o, mth.name, mth.f);
+    (void)o_lazySlot;
+}
+
+}  // namespace iovm

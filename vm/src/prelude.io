@@ -1,0 +1,20 @@
+// Core methods that are simplest in Io itself.
+Object isError := false
+Exception isError := true
+Object ensure := method(
+    e := try(call evalArgAt(0))
+    call evalArgAt(1)
+    if(e, e pass)
+    self
+)
+Object inspect := method(
+    writeln(self type, "_", self uniqueId asHex, ":")
+    self slotNames sort foreach(n, writeln("  ", n))
+    self
+)
+List asSimpleString := method(asString)
+Sequence asList := method(
+    l := list
+    self foreach(c, l append(c asCharacter))
+    l
+)

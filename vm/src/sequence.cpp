@@ -1,0 +1,758 @@
+// Sequence: byte arrays with an item type and encoding; symbols are the
+// interned immutable ones.
+#include "vm.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+// ---- UArray -----------------------------------------------------------------
+
+namespace iovm {
+
+UArray *newUArray(std::string_view s) {
+    UArray *u = static_cast<UArray *>(std::malloc(sizeof(UArray)));
+    if (!u) throw std::bad_alloc();
+    u->size = s.size();
+    u->capacity = s.size();
+    u->bytes = static_cast<uint8_t *>(std::malloc(s.size() + 1));
+    if (!u->bytes) {
+        std::free(u);
+        throw std::bad_alloc();
+    }
+    if (!s.empty()) std::memcpy(u->bytes, s.data(), s.size());
+    u->bytes[s.size()] = 0;
+    u->itemType = CTYPE_uint8_t;
+    u->encoding = CENCODING_UTF8;
+    u->immutable = false;
+    return u;
+}
+
+void uaFree(UArray *u) {
+    if (!u) return;
+    std::free(u->bytes);
+    std::free(u);
+}
+
+static void uaReserve(UArray *u, size_t n) {
+    if (n <= u->capacity) return;
+    size_t cap = std::max(n, u->capacity * 2);
+    uint8_t *b = static_cast<uint8_t *>(std::realloc(u->bytes, cap + 1));
+    if (!b) throw std::bad_alloc();
+    u->bytes = b;
+    u->capacity = cap;
+}
+
+void uaResize(UArray *u, size_t n) {
+    uaReserve(u, n);
+    if (n > u->size) std::memset(u->bytes + u->size, 0, n - u->size);
+    u->size = n;
+    u->bytes[n] = 0;
+}
+
+void uaAppend(UArray *u, const void *bytes, size_t n) {
+    if (!n) return;
+    uaReserve(u, u->size + n);
+    std::memmove(u->bytes + u->size, bytes, n);
+    u->size += n;
+    u->bytes[u->size] = 0;
+}
+
+// ---- objects ------------------------------------------------------------------
+
+namespace {
+
+void seqFree(void *p) { uaFree(UA(static_cast<IoObject *>(p))); }
+
+void *seqClone(void *p) {
+    IoObject *proto = static_cast<IoObject *>(p);
+    Vm *vm = vmOf(proto);
+    IoObject *s = allocObject(vm, vm->tags.sequence);
+    setProtos(s, {vm->sequenceProto});
+    UArray *src = UA(proto);
+    UArray *u = newUArray(src ? std::string_view(reinterpret_cast<char *>(src->bytes), src->size) : "");
+    if (src) {
+        u->itemType = src->itemType;
+        u->encoding = src->encoding;
+    }
+    setDataPtr(s, u);
+    return s;
+}
+
+}  // namespace
+
+IoObject *newSeq(Vm *vm, std::string_view s, bool immutable) {
+    IoObject *o = allocObject(vm, vm->tags.sequence);
+    setProtos(o, {vm->sequenceProto});
+    UArray *u = newUArray(s);
+    u->immutable = immutable;
+    setDataPtr(o, u);
+    return o;
+}
+
+IoObject *symbol(Vm *vm, std::string_view s) {
+    auto it = vm->symbolTable.find(s);
+    if (it != vm->symbolTable.end()) return it->second;
+    IoObject *o = newSeq(vm, s, true);
+    setFlag(o, IOOBJECT_ISSYMBOL, true);
+    vm->symbolTable.emplace(sv(o), o);
+    return o;
+}
+
+IoObject *toSymbol(Vm *vm, IoObject *seq) {
+    if (hasFlag(seq, IOOBJECT_ISSYMBOL)) return seq;
+    return symbol(vm, sv(seq));
+}
+
+namespace {
+
+Vm *V(IoObject *o) { return vmOf(o); }
+
+void mutableOnly(Vm *vm, IoObject *self, IoObject *m) {
+    if (UA(self)->immutable)
+        raise(vm, m, "'%.*s' cannot be called on an immutable Sequence", int(nameOf(m).size()), nameOf(m).data());
+}
+
+size_t itemSize(const UArray *u) {
+    switch (u->itemType) {
+    case CTYPE_uint16_t: case CTYPE_int16_t: return 2;
+    case CTYPE_uint32_t: case CTYPE_int32_t: case CTYPE_float32_t: return 4;
+    case CTYPE_uint64_t: case CTYPE_int64_t: case CTYPE_float64_t: return 8;
+    case CTYPE_uintptr_t: return sizeof(uintptr_t);
+    default: return 1;
+    }
+}
+
+size_t itemCount(const UArray *u) { return u->size / itemSize(u); }
+
+double itemAt(const UArray *u, size_t i) {
+    const uint8_t *p = u->bytes + i * itemSize(u);
+    switch (u->itemType) {
+    case CTYPE_uint8_t: return *p;
+    case CTYPE_int8_t: return int8_t(*p);
+    case CTYPE_uint16_t: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+    case CTYPE_int16_t: { int16_t v; std::memcpy(&v, p, 2); return v; }
+    case CTYPE_uint32_t: { uint32_t v; std::memcpy(&v, p, 4); return v; }
+    case CTYPE_int32_t: { int32_t v; std::memcpy(&v, p, 4); return v; }
+    case CTYPE_uint64_t: { uint64_t v; std::memcpy(&v, p, 8); return double(v); }
+    case CTYPE_int64_t: { int64_t v; std::memcpy(&v, p, 8); return double(v); }
+    case CTYPE_float32_t: { float v; std::memcpy(&v, p, 4); return v; }
+    case CTYPE_float64_t: { double v; std::memcpy(&v, p, 8); return v; }
+    case CTYPE_uintptr_t: { uintptr_t v; std::memcpy(&v, p, sizeof v); return double(v); }
+    }
+    return 0;
+}
+
+// Result of a method that makes a new Sequence from the receiver.
+IoObject *like(Vm *vm, IoObject *self, std::string_view s) { return newSeq(vm, s, UA(self)->immutable); }
+
+// Index argument, negative counting from the end, clamped to [0, size].
+long clampIndex(double d, size_t size) {
+    long i = std::isnan(d) ? 0 : d < -1e15 ? -long(size) - 1 : d > 1e15 ? long(size) : long(d);
+    if (i < 0) i += long(size);
+    if (i < 0) i = 0;
+    if (i > long(size)) i = long(size);
+    return i;
+}
+
+IoObject *s_size(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(itemCount(UA(self)))); }
+
+IoObject *s_at(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double d = argNum(vm, m, locals, 0);
+    UArray *u = UA(self);
+    if (d < 0) d += double(itemCount(u));
+    if (d < 0 || d >= double(itemCount(u))) return nil(vm);
+    return num(vm, itemAt(u, size_t(d)));
+}
+
+IoObject *s_concat(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *o = argAt(vm, m, locals, 0);
+    std::string r(sv(self));
+    r += asString(vm, o);
+    return like(vm, self, r);
+}
+
+IoObject *s_appendSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    mutableOnly(vm, self, m);
+    for (int i = 0; i < argCount(m); i++) {
+        IoObject *o = argAt(vm, m, locals, i);
+        std::string s = isSeq(vm, o) ? std::string(sv(o)) : asString(vm, o);
+        uaAppend(UA(self), s.data(), s.size());
+    }
+    return self;
+}
+
+IoObject *s_append(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    mutableOnly(vm, self, m);
+    for (int i = 0; i < argCount(m); i++) {
+        IoObject *o = argAt(vm, m, locals, i);
+        if (isNum(vm, o)) {
+            uint8_t b = uint8_t(int(NUM(o)));
+            uaAppend(UA(self), &b, 1);
+        } else if (isSeq(vm, o)) {
+            uaAppend(UA(self), UA(o)->bytes, UA(o)->size);
+        } else {
+            argTypeError(vm, m, i, "Number", o);
+        }
+    }
+    return self;
+}
+
+IoObject *s_atPut(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    mutableOnly(vm, self, m);
+    double i = argNum(vm, m, locals, 0);
+    double v = argNum(vm, m, locals, 1);
+    UArray *u = UA(self);
+    if (i < 0 || i >= double(u->size)) raise(vm, m, "index out of bounds");
+    u->bytes[size_t(i)] = uint8_t(int(v));
+    return self;
+}
+
+IoObject *s_asString(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    if (UA(self)->immutable) return self;
+    return newSeq(vm, sv(self), true);
+}
+
+IoObject *s_asSymbol(IoObject *self, IoObject *, IoObject *) { return toSymbol(V(self), self); }
+
+IoObject *s_asMutable(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    IoObject *c = newSeq(vm, sv(self), false);
+    UA(c)->itemType = UA(self)->itemType;
+    UA(c)->encoding = UA(self)->encoding;
+    return c;
+}
+
+IoObject *s_isMutable(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), !UA(self)->immutable); }
+IoObject *s_isSymbol(IoObject *self, IoObject *, IoObject *) {
+    return boolean(V(self), hasFlag(self, IOOBJECT_ISSYMBOL));
+}
+
+IoObject *s_asNumber(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    std::string s(sv(self));
+    const char *p = s.c_str();
+    while (std::isspace(static_cast<unsigned char>(*p))) p++;
+    if (!*p) return num(vm, NAN);
+    char *end = nullptr;
+    double d;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) d = double(std::strtoull(p + 2, &end, 16));
+    else d = std::strtod(p, &end);
+    while (end && std::isspace(static_cast<unsigned char>(*end))) end++;
+    if (end == p || (end && *end)) return num(vm, NAN);
+    return num(vm, d);
+}
+
+IoObject *s_eq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *o = argAt(vm, m, locals, 0);
+    return boolean(vm, isSeq(vm, o) && sv(o) == sv(self));
+}
+
+IoObject *s_ne(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *o = argAt(vm, m, locals, 0);
+    return boolean(vm, !(isSeq(vm, o) && sv(o) == sv(self)));
+}
+
+IoObject *s_compare(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *o = argAt(vm, m, locals, 0);
+    if (!isSeq(vm, o)) return num(vm, self < o ? -1 : 1);
+    int c = sv(self).compare(sv(o));
+    return num(vm, c < 0 ? -1 : c > 0 ? 1 : 0);
+}
+
+std::string printable(IoObject *self) {
+    UArray *u = UA(self);
+    if (u->encoding != CENCODING_NUMBER) return std::string(sv(self));
+    std::string out;
+    for (size_t i = 0; i < itemCount(u); i++) {
+        if (i) out += ", ";
+        out += formatNumber(itemAt(u, i));
+    }
+    return out;
+}
+
+IoObject *s_print(IoObject *self, IoObject *, IoObject *) {
+    printText(V(self), printable(self));
+    return self;
+}
+
+IoObject *s_println(IoObject *self, IoObject *, IoObject *) {
+    printText(V(self), printable(self) + "\n");
+    return self;
+}
+
+template <int (*F)(int)>
+IoObject *mapBytes(IoObject *self, IoObject *, IoObject *) {
+    std::string s(sv(self));
+    for (char &c : s) c = char(F(static_cast<unsigned char>(c)));
+    return like(V(self), self, s);
+}
+
+IoObject *s_asCapitalized(IoObject *self, IoObject *, IoObject *) {
+    std::string s(sv(self));
+    if (!s.empty()) s[0] = char(std::toupper(static_cast<unsigned char>(s[0])));
+    return like(V(self), self, s);
+}
+
+std::vector<std::string> separators(Vm *vm, IoObject *m, IoObject *locals) {
+    std::vector<std::string> seps;
+    for (int i = 0; i < argCount(m); i++) seps.emplace_back(sv(argSeq(vm, m, locals, i)));
+    if (seps.empty()) seps.emplace_back(" ");
+    return seps;
+}
+
+IoObject *splitImpl(IoObject *self, IoObject *locals, IoObject *m, bool keepEmpty) {
+    Vm *vm = V(self);
+    std::vector<std::string> seps = separators(vm, m, locals);
+    std::string_view s = sv(self);
+    IoObject *l = newList(vm);
+    size_t start = 0, i = 0;
+    auto push = [&](std::string_view part) {
+        if (keepEmpty || !part.empty()) LIST(l)->push_back(like(vm, self, part));
+    };
+    while (i < s.size()) {
+        size_t hit = 0;
+        for (const std::string &sep : seps)
+            if (!sep.empty() && s.substr(i, sep.size()) == sep) {
+                hit = sep.size();
+                break;
+            }
+        if (hit) {
+            push(s.substr(start, i - start));
+            i += hit;
+            start = i;
+        } else {
+            i++;
+        }
+    }
+    push(s.substr(start));
+    return l;
+}
+
+IoObject *s_split(IoObject *self, IoObject *locals, IoObject *m) { return splitImpl(self, locals, m, true); }
+IoObject *s_splitNoEmpties(IoObject *self, IoObject *locals, IoObject *m) {
+    return splitImpl(self, locals, m, false);
+}
+
+IoObject *s_findSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string_view needle = sv(argSeq(vm, m, locals, 0));
+    size_t from = argCount(m) > 1 ? size_t(clampIndex(argNum(vm, m, locals, 1), sv(self).size())) : 0;
+    size_t pos = sv(self).find(needle, from);
+    return pos == std::string_view::npos ? nil(vm) : num(vm, double(pos));
+}
+
+IoObject *s_reverseFindSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    size_t pos = sv(self).rfind(sv(argSeq(vm, m, locals, 0)));
+    return pos == std::string_view::npos ? nil(vm) : num(vm, double(pos));
+}
+
+IoObject *s_containsSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    return boolean(vm, sv(self).find(sv(argSeq(vm, m, locals, 0))) != std::string_view::npos);
+}
+
+IoObject *s_contains(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *o = argAt(vm, m, locals, 0);
+    if (isSeq(vm, o)) return boolean(vm, sv(self).find(sv(o)) != std::string_view::npos);
+    if (!isNum(vm, o)) argTypeError(vm, m, 0, "Number", o);
+    UArray *u = UA(self);
+    for (size_t i = 0; i < itemCount(u); i++)
+        if (itemAt(u, i) == NUM(o)) return vm->ioTrue;
+    return vm->ioFalse;
+}
+
+IoObject *s_beginsWithSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string_view p = sv(argSeq(vm, m, locals, 0));
+    return boolean(vm, sv(self).substr(0, p.size()) == p);
+}
+
+IoObject *s_endsWithSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string_view p = sv(argSeq(vm, m, locals, 0));
+    std::string_view s = sv(self);
+    return boolean(vm, s.size() >= p.size() && s.substr(s.size() - p.size()) == p);
+}
+
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
+    if (from.empty()) return std::string(s);
+    std::string out;
+    size_t i = 0;
+    while (true) {
+        size_t pos = s.find(from, i);
+        if (pos == std::string_view::npos) break;
+        out += s.substr(i, pos - i);
+        out += to;
+        i = pos + from.size();
+    }
+    out += s.substr(i);
+    return out;
+}
+
+void setContents(IoObject *self, std::string_view s) {
+    UArray *u = UA(self);
+    uaResize(u, 0);
+    uaAppend(u, s.data(), s.size());
+}
+
+IoObject *s_replaceSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    mutableOnly(vm, self, m);
+    std::string from(sv(argSeq(vm, m, locals, 0)));
+    std::string to(sv(argSeq(vm, m, locals, 1)));
+    setContents(self, replaceAll(sv(self), from, to));
+    return self;
+}
+
+IoObject *s_removeSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    mutableOnly(vm, self, m);
+    std::string from(sv(argSeq(vm, m, locals, 0)));
+    setContents(self, replaceAll(sv(self), from, ""));
+    return self;
+}
+
+std::string_view stripChars(Vm *vm, IoObject *m, IoObject *locals) {
+    return argCount(m) > 0 ? sv(argSeq(vm, m, locals, 0)) : std::string_view(" \t\r\n\f\v");
+}
+
+IoObject *stripImpl(IoObject *self, IoObject *locals, IoObject *m, bool left, bool right) {
+    Vm *vm = V(self);
+    mutableOnly(vm, self, m);
+    std::string chars(stripChars(vm, m, locals));
+    std::string s(sv(self));
+    size_t b = 0, e = s.size();
+    if (left)
+        while (b < e && chars.find(s[b]) != std::string::npos) b++;
+    if (right)
+        while (e > b && chars.find(s[e - 1]) != std::string::npos) e--;
+    setContents(self, std::string_view(s).substr(b, e - b));
+    return self;
+}
+
+IoObject *s_strip(IoObject *self, IoObject *l, IoObject *m) { return stripImpl(self, l, m, true, true); }
+IoObject *s_lstrip(IoObject *self, IoObject *l, IoObject *m) { return stripImpl(self, l, m, true, false); }
+IoObject *s_rstrip(IoObject *self, IoObject *l, IoObject *m) { return stripImpl(self, l, m, false, true); }
+
+IoObject *s_exSlice(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string_view s = sv(self);
+    long b = clampIndex(argNum(vm, m, locals, 0), s.size());
+    long e = argCount(m) > 1 ? clampIndex(argNum(vm, m, locals, 1), s.size()) : long(s.size());
+    if (e < b) e = b;
+    return like(vm, self, s.substr(size_t(b), size_t(e - b)));
+}
+
+IoObject *s_inclusiveSlice(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string_view s = sv(self);
+    long b = clampIndex(argNum(vm, m, locals, 0), s.size());
+    double ed = argCount(m) > 1 ? argNum(vm, m, locals, 1) : -1;
+    long e = ed < 0 ? long(s.size()) + long(ed) + 1 : long(ed) + 1;
+    if (e > long(s.size())) e = long(s.size());
+    if (e < b) e = b;
+    return like(vm, self, s.substr(size_t(b), size_t(e - b)));
+}
+
+IoObject *s_reverse(IoObject *self, IoObject *, IoObject *) {
+    std::string s(sv(self));
+    std::reverse(s.begin(), s.end());
+    return like(V(self), self, s);
+}
+
+IoObject *s_isEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), UA(self)->size == 0); }
+
+IoObject *s_foreach(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    int n = argCount(m);
+    if (n < 2) raise(vm, m, "foreach requires 2 or 3 arguments");
+    IoObject *indexName = n == 3 ? MSG(MSG(m)->args[0])->name : nullptr;
+    IoObject *valueName = MSG(MSG(m)->args[size_t(n - 2)])->name;
+    IoObject *result = nil(vm);
+    RetainScope rs(vm);
+    for (size_t i = 0; i < itemCount(UA(self)); i++) {
+        rs.reset();
+        if (indexName) slotSet(locals, indexName, num(vm, double(i)));
+        slotSet(locals, valueName, num(vm, itemAt(UA(self), i)));
+        result = argAt(vm, m, locals, n - 1);
+        if (vm->stopStatus == STOP_BREAK) {
+            vm->stopStatus = STOP_NORMAL;
+            break;
+        }
+        if (vm->stopStatus == STOP_CONTINUE) vm->stopStatus = STOP_NORMAL;
+        if (vm->stopStatus == STOP_RETURN) break;
+    }
+    return result;
+}
+
+IoObject *s_repeated(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double n = argNum(vm, m, locals, 0);
+    if (n < 0 || n * double(UA(self)->size) > 1e9) raise(vm, m, "repeat count out of range");
+    std::string out;
+    for (long i = 0; i < long(n); i++) out += sv(self);
+    return like(vm, self, out);
+}
+
+IoObject *alignImpl(IoObject *self, IoObject *locals, IoObject *m, bool left) {
+    Vm *vm = V(self);
+    double width = argNum(vm, m, locals, 0);
+    std::string pad = argCount(m) > 1 ? std::string(sv(argSeq(vm, m, locals, 1))) : " ";
+    std::string s(sv(self));
+    if (pad.empty() || width > 1e8) return like(vm, self, s);
+    std::string fill;
+    while (double(s.size() + fill.size()) < width) fill += pad;
+    if (double(s.size() + fill.size()) > width && width > double(s.size())) fill.resize(size_t(width) - s.size());
+    return like(vm, self, left ? s + fill : fill + s);
+}
+
+IoObject *s_alignLeft(IoObject *self, IoObject *l, IoObject *m) { return alignImpl(self, l, m, true); }
+IoObject *s_alignRight(IoObject *self, IoObject *l, IoObject *m) { return alignImpl(self, l, m, false); }
+
+IoObject *s_asList(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    IoObject *l = newList(vm);
+    std::string_view s = sv(self);
+    for (size_t i = 0; i < s.size(); i++) LIST(l)->push_back(like(vm, self, s.substr(i, 1)));
+    return l;
+}
+
+IoObject *s_asHex(IoObject *self, IoObject *, IoObject *) {
+    static const char *digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : sv(self)) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return newSeq(V(self), out, true);
+}
+
+IoObject *s_occurancesOfSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string_view needle = sv(argSeq(vm, m, locals, 0));
+    std::string_view s = sv(self);
+    if (needle.empty()) return num(vm, 0);
+    size_t count = 0;
+    for (size_t pos = s.find(needle); pos != std::string_view::npos; pos = s.find(needle, pos + needle.size())) count++;
+    return num(vm, double(count));
+}
+
+IoObject *s_beforeSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string_view s = sv(self);
+    size_t pos = s.find(sv(argSeq(vm, m, locals, 0)));
+    return pos == std::string_view::npos ? self : like(vm, self, s.substr(0, pos));
+}
+
+IoObject *s_afterSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string_view s = sv(self);
+    std::string_view needle = sv(argSeq(vm, m, locals, 0));
+    size_t pos = s.find(needle);
+    return pos == std::string_view::npos ? nil(vm) : like(vm, self, s.substr(pos + needle.size()));
+}
+
+const char *typeNames[] = {"uint8", "uint16", "uint32", "uint64", "int8", "int16", "int32", "int64",
+                           "float32", "float64", "uintptr"};
+const char *encodingNames[] = {"ascii", "utf8", "ucs2", "ucs4", "number"};
+
+IoObject *s_itemType(IoObject *self, IoObject *, IoObject *) {
+    return symbol(V(self), typeNames[UA(self)->itemType]);
+}
+
+IoObject *s_encoding(IoObject *self, IoObject *, IoObject *) {
+    return symbol(V(self), encodingNames[UA(self)->encoding]);
+}
+
+IoObject *s_setItemType(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string_view t = sv(argSeq(vm, m, locals, 0));
+    for (int i = 0; i <= CTYPE_uintptr_t; i++)
+        if (t == typeNames[i]) {
+            UA(self)->itemType = CTYPE(i);
+            return self;
+        }
+    raise(vm, m, "invalid item type '%.*s'", int(t.size()), t.data());
+}
+
+IoObject *s_setEncoding(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string_view t = sv(argSeq(vm, m, locals, 0));
+    for (int i = 0; i <= CENCODING_NUMBER; i++)
+        if (t == encodingNames[i]) {
+            UA(self)->encoding = CENCODING(i);
+            return self;
+        }
+    raise(vm, m, "invalid encoding '%.*s'", int(t.size()), t.data());
+}
+
+IoObject *s_with(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string out(sv(self));
+    for (int i = 0; i < argCount(m); i++) out += sv(argSeq(vm, m, locals, i));
+    return like(vm, self, out);
+}
+
+IoObject *s_fromBase(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    int base = int(argNum(vm, m, locals, 0));
+    if (base < 2 || base > 36) raise(vm, m, "base must be between 2 and 36");
+    std::string s(sv(self));
+    char *end = nullptr;
+    long long v = std::strtoll(s.c_str(), &end, base);
+    if (s.empty() || *end) raise(vm, m, "'%s' is not a number in base %d", s.c_str(), base);
+    return num(vm, double(v));
+}
+
+IoObject *s_toBase(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *n = send(vm, self, symbol(vm, "asNumber"));
+    return sendWith(vm, n, symbol(vm, "toBase"), {num(vm, argNum(vm, m, locals, 0))});
+}
+
+IoObject *s_interpolate(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *ctx = argCount(m) > 0 ? argAt(vm, m, locals, 0) : locals;
+    std::string_view s = sv(self);
+    std::string out;
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t open = s.find("#{", i);
+        if (open == std::string_view::npos) break;
+        size_t close = s.find('}', open + 2);
+        if (close == std::string_view::npos) break;
+        out += s.substr(i, open - i);
+        IoObject *v = doString(vm, s.substr(open + 2, close - open - 2), "interpolate", ctx);
+        out += asString(vm, v);
+        i = close + 1;
+    }
+    out += s.substr(i);
+    return like(vm, self, out);
+}
+
+IoObject *s_lessThan(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    return boolean(vm, compareObjects(vm, self, argAt(vm, m, locals, 0)) < 0);
+}
+
+IoObject *s_greaterThan(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    return boolean(vm, compareObjects(vm, self, argAt(vm, m, locals, 0)) > 0);
+}
+
+IoObject *s_setSize(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    mutableOnly(vm, self, m);
+    double n = argNum(vm, m, locals, 0);
+    if (n < 0 || n > 1e9) raise(vm, m, "size out of range");
+    uaResize(UA(self), size_t(n));
+    return self;
+}
+
+IoObject *s_copy(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    mutableOnly(vm, self, m);
+    setContents(self, sv(argSeq(vm, m, locals, 0)));
+    return self;
+}
+
+IoObject *s_uppercaseInPlace(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    mutableOnly(vm, self, m);
+    for (size_t i = 0; i < UA(self)->size; i++) UA(self)->bytes[i] = uint8_t(std::toupper(UA(self)->bytes[i]));
+    return self;
+}
+
+IoObject *s_lowercaseInPlace(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    mutableOnly(vm, self, m);
+    for (size_t i = 0; i < UA(self)->size; i++) UA(self)->bytes[i] = uint8_t(std::tolower(UA(self)->bytes[i]));
+    return self;
+}
+
+IoObject *s_hash(IoObject *self, IoObject *, IoObject *) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : sv(self)) h = (h ^ c) * 16777619u;
+    return num(V(self), h);
+}
+
+IoObject *s_asJson(IoObject *self, IoObject *, IoObject *) {
+    std::string out = "\"";
+    for (unsigned char c : sv(self)) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    out += '"';
+    return newSeq(V(self), out, true);
+}
+
+}  // namespace
+
+void initSequence(Vm *vm) {
+    vm->tags.sequence = newTag(vm, "Sequence", seqClone, seqFree, nullptr);
+    // The proto exists before any symbol; symbols made now get it later.
+    IoObject *sp = allocObject(vm, vm->tags.sequence);
+    setDataPtr(sp, newUArray(""));
+    vm->sequenceProto = sp;
+}
+
+void initSequenceMethods(Vm *vm) {
+    IoObject *sp = vm->sequenceProto;
+    setProtos(sp, {vm->objectProto});
+    slotSet(sp, vm->sym.type, symbol(vm, "Sequence"));
+    struct {
+        const char *name;
+        Fn f;
+    } methods[] = {
+        {"size", s_size}, {"at", s_at}, {"..", s_concat}, {"append", s_append}, {"appendSeq", s_appendSeq},
+        {"atPut", s_atPut}, {"asString", s_asString}, {"asSymbol", s_asSymbol}, {"asMutable", s_asMutable},
+        {"isMutable", s_isMutable}, {"isSymbol", s_isSymbol}, {"asNumber", s_asNumber}, {"==", s_eq},
+        {"!=", s_ne}, {"compare", s_compare}, {"<", s_lessThan}, {">", s_greaterThan}, {"print", s_print},
+        {"println", s_println}, {"asUppercase", mapBytes<std::toupper>}, {"asLowercase", mapBytes<std::tolower>},
+        {"asCapitalized", s_asCapitalized}, {"split", s_split}, {"splitNoEmpties", s_splitNoEmpties},
+        {"findSeq", s_findSeq}, {"reverseFindSeq", s_reverseFindSeq}, {"contains", s_contains},
+        {"containsSeq", s_containsSeq}, {"beginsWithSeq", s_beginsWithSeq}, {"endsWithSeq", s_endsWithSeq},
+        {"replaceSeq", s_replaceSeq}, {"removeSeq", s_removeSeq}, {"strip", s_strip}, {"lstrip", s_lstrip},
+        {"rstrip", s_rstrip}, {"slice", s_exSlice}, {"exSlice", s_exSlice}, {"inclusiveSlice", s_inclusiveSlice},
+        {"reverse", s_reverse}, {"foreach", s_foreach}, {"isEmpty", s_isEmpty}, {"interpolate", s_interpolate},
+        {"repeated", s_repeated}, {"alignLeft", s_alignLeft}, {"alignRight", s_alignRight}, {"asList", s_asList},
+        {"asHex", s_asHex}, {"occurancesOfSeq", s_occurancesOfSeq}, {"beforeSeq", s_beforeSeq},
+        {"afterSeq", s_afterSeq}, {"itemType", s_itemType}, {"encoding", s_encoding},
+        {"setItemType", s_setItemType}, {"setEncoding", s_setEncoding}, {"with", s_with},
+        {"fromBase", s_fromBase}, {"toBase", s_toBase}, {"setSize", s_setSize}, {"copy", s_copy},
+        {"uppercase", s_uppercaseInPlace}, {"lowercase", s_lowercaseInPlace}, {"hash", s_hash},
+        {"asJson", s_asJson},
+    };
+    for (auto &x : methods) addMethod(sp, x.name, x.f);
+    slotSet(vm->core, symbol(vm, "Sequence"), sp);
+    slotSet(vm->core, symbol(vm, "String"), sp);
+}
+
+}  // namespace iovm

@@ -1,0 +1,303 @@
+// Internal interface of the VM: object model, state, evaluator and helpers
+// shared by the core protos.
+#pragma once
+
+#include "iovm.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct UArray {
+    uint8_t *bytes;      // always NUL-terminated at bytes[size]
+    size_t size;         // in bytes
+    size_t capacity;     // allocated bytes, excluding the terminator
+    CTYPE itemType;
+    CENCODING encoding;
+    bool immutable;
+};
+
+namespace iovm {
+
+struct Vm;
+using Fn = IoMethodFunc *;
+
+// A marker and its body, allocated together from the pool.
+struct Cell {
+    CollectorMarker marker;
+    IoObjectData body;
+};
+
+// Open-addressing slot table keyed by symbol pointer.
+struct Slot {
+    IoObject *key;
+    IoObject *value;
+};
+
+}  // namespace iovm
+
+struct PHash {
+    uint32_t capacity;  // power of two
+    uint32_t count;
+    iovm::Slot *entries;
+};
+
+namespace iovm {
+
+// ---- object bodies --------------------------------------------------------
+
+inline IoObjectData *D(IoObject *o) { return o->object; }
+inline void *dataPtr(IoObject *o) { return o->object->data.pointers.ptr; }
+inline void setDataPtr(IoObject *o, void *p) { o->object->data.pointers.ptr = p; }
+inline uint8_t &flags(IoObject *o) { return o->object->hasDoneLookupisActivatableisDirtyownsSlotsisSymbolisLocalsisReferencedsentWillFree; }
+inline bool hasFlag(IoObject *o, uint8_t f) { return (flags(o) & f) != 0; }
+inline void setFlag(IoObject *o, uint8_t f, bool on) {
+    if (on) flags(o) |= f; else flags(o) &= uint8_t(~f);
+}
+inline IoTag *tagOf(IoObject *o) { return o->object->tag; }
+
+struct Msg {
+    IoObject *self;               // the Message object holding this
+    IoObject *name;               // symbol
+    std::vector<IoObject *> args; // Message objects
+    IoObject *next;               // Message object or null
+    IoObject *cached;             // literal value or null
+    IoObject *label;              // symbol: file name
+    int line;
+};
+inline Msg *MSG(IoObject *m) { return static_cast<Msg *>(dataPtr(m)); }
+
+struct BlockData {
+    IoObject *body;                  // Message or null
+    std::vector<IoObject *> argNames; // symbols
+    IoObject *scope;                 // null for a method
+    bool needsCall;
+};
+inline BlockData *BLOCK(IoObject *b) { return static_cast<BlockData *>(dataPtr(b)); }
+
+struct CallData {
+    IoObject *sender, *message, *target, *slotContext, *activated;
+    int32_t stopStatus;
+};
+inline CallData *CALL(IoObject *c) { return static_cast<CallData *>(dataPtr(c)); }
+
+using ListData = std::vector<IoObject *>;
+inline ListData *LIST(IoObject *l) { return static_cast<ListData *>(dataPtr(l)); }
+
+struct MapData {
+    std::vector<std::pair<IoObject *, IoObject *>> items;  // symbol -> value, insertion order
+    std::unordered_map<IoObject *, size_t> index;
+};
+inline MapData *MAP(IoObject *m) { return static_cast<MapData *>(dataPtr(m)); }
+
+inline UArray *UA(IoObject *s) { return static_cast<UArray *>(dataPtr(s)); }
+inline std::string_view sv(IoObject *s) { UArray *u = UA(s); return {reinterpret_cast<const char *>(u->bytes), u->size}; }
+inline double NUM(IoObject *n) { return n->object->data.d; }
+
+enum StopStatus : int32_t { STOP_NORMAL = 0, STOP_BREAK = 1, STOP_CONTINUE = 2, STOP_RETURN = 3 };
+
+// The Io exception in flight: a VM-private type, outside std::exception.
+struct IoRaise {
+    IoObject *exception;
+};
+
+// One activation of a method or block, for error reports.
+struct Frame {
+    IoObject *target;
+    IoObject *message;
+    IoObject *locals;
+};
+
+struct TagSet {
+    IoTag *object, *number, *sequence, *list, *map, *block, *message, *cfunction, *call, *locals, *file, *date;
+};
+
+struct Vm : IoState {
+    TagSet tags{};
+    // core protos beyond the public record
+    IoObject *numberProto = nullptr, *sequenceProto = nullptr, *listProto = nullptr, *mapProto = nullptr,
+             *blockProto = nullptr, *messageProto = nullptr, *cfunctionProto = nullptr, *callProto = nullptr,
+             *exceptionProto = nullptr, *errorProto = nullptr, *fileProto = nullptr, *dateProto = nullptr,
+             *systemProto = nullptr, *protos = nullptr, *addons = nullptr, *operatorTable = nullptr;
+    // common symbols
+    struct Syms {
+        IoObject *type, *self, *call, *forward, *semicolon, *setSlot, *setSlotWithType, *updateSlot, *newSlot,
+            *init, *asString, *error, *caughtMessage, *nil, *compare, *return_, *lt, *message, *stackLines,
+            *activate, *thisContext, *doString, *getSlot, *sender, *evalArgAt;
+    } sym{};
+
+    // collector
+    CollectorMarker allObjects{};  // sentinel of the marker list
+    std::vector<Cell *> chunks;
+    Cell *freeCells = nullptr;
+    size_t liveObjects = 0;
+    size_t allocsSinceCollect = 0;
+    size_t collectThreshold = 10000;
+    uint32_t epoch = 1;
+    bool stress = false;
+    bool collecting = false;
+    std::vector<IoObject *> markStack;
+
+    // roots held by running native code and the evaluator
+    std::vector<IoObject *> retained;
+    std::vector<Frame> frames;
+    std::unordered_map<void *, IoObject *> registeredProtos;
+    std::vector<IoTag *> ownedTags;
+    IoObject *inFlight = nullptr;       // exception being raised
+    IoObject *uncaught = nullptr;       // left by the last top-level call
+    IoObject *currentMessage = nullptr; // message whose native method is running
+    IoObject *cachedNums[1024 + 10] = {};
+
+    // symbols, weak: swept symbols leave the table
+    std::unordered_map<std::string_view, IoObject *> symbolTable;
+
+    // stack limit for deep recursion
+    char *stackLimit = nullptr;
+    int32_t doDepth = 0;
+};
+
+inline Vm *VM(IoState *s) { return static_cast<Vm *>(s); }
+inline Vm *vmOf(IoObject *o) { return static_cast<Vm *>(static_cast<IoState *>(o->object->tag->state)); }
+
+// ---- collector (collector.cpp) --------------------------------------------
+
+IoObject *allocObject(Vm *vm, IoTag *tag);  // retained, zeroed, no protos
+void collect(Vm *vm);
+void markObject(Vm *vm, IoObject *o);
+inline void markNullable(Vm *vm, IoObject *o) { if (o) markObject(vm, o); }
+void freeAllObjects(Vm *vm);
+
+inline void retain(Vm *vm, IoObject *o) { vm->retained.push_back(o); }
+
+// Pops objects retained during a scope; the evaluator and natives use it to
+// drop temporaries.
+struct RetainScope {
+    Vm *vm;
+    size_t mark;
+    explicit RetainScope(Vm *v) : vm(v), mark(v->retained.size()) {}
+    ~RetainScope() { vm->retained.resize(mark); }
+    void reset() { vm->retained.resize(mark); }
+    RetainScope(const RetainScope &) = delete;
+    RetainScope &operator=(const RetainScope &) = delete;
+};
+
+// ---- slots and objects (object.cpp) ---------------------------------------
+
+IoObject *slotGet(IoObject *o, IoObject *sym);          // own slot or null
+void slotSet(IoObject *o, IoObject *sym, IoObject *v);
+bool slotRemove(IoObject *o, IoObject *sym);
+IoObject *lookup(IoObject *o, IoObject *sym, IoObject **context = nullptr);
+void setProtos(IoObject *o, std::initializer_list<IoObject *> ps);
+void appendProto(IoObject *o, IoObject *p);
+size_t protoCount(IoObject *o);
+IoObject *newObject(Vm *vm, IoObject *proto);           // plain clone without init
+IoObject *cloneObject(IoObject *proto);                 // through the tag, without init
+IoTag *newTag(Vm *vm, const char *name, void *(*clone)(void *), void (*free)(void *), void (*mark)(void *));
+std::string typeName(IoObject *o);                      // the `type` slot, or the tag name
+IoObject *addMethod(IoObject *o, const char *name, Fn f);
+bool isKindOf(IoObject *o, IoObject *proto);
+void initObject(Vm *vm);
+
+// ---- symbols and sequences (sequence.cpp) -----------------------------------
+
+IoObject *symbol(Vm *vm, std::string_view s);
+IoObject *newSeq(Vm *vm, std::string_view s, bool immutable = false);
+IoObject *toSymbol(Vm *vm, IoObject *seq);
+UArray *newUArray(std::string_view s);
+void uaFree(UArray *u);
+void uaAppend(UArray *u, const void *bytes, size_t n);
+void uaResize(UArray *u, size_t n);
+inline bool isSeq(Vm *vm, IoObject *o) { return tagOf(o) == vm->tags.sequence; }
+void initSequence(Vm *vm);
+
+// ---- numbers (number.cpp) ----------------------------------------------------
+
+IoObject *num(Vm *vm, double d);
+std::string formatNumber(double d);
+inline bool isNum(Vm *vm, IoObject *o) { return tagOf(o) == vm->tags.number; }
+void initNumber(Vm *vm);
+
+// ---- lists and maps (list.cpp, map.cpp) ----------------------------------------
+
+IoObject *newList(Vm *vm);
+IoObject *newList(Vm *vm, const std::vector<IoObject *> &items);
+inline bool isList(Vm *vm, IoObject *o) { return tagOf(o) == vm->tags.list; }
+void initList(Vm *vm);
+IoObject *newMap(Vm *vm);
+void mapPut(IoObject *map, IoObject *key, IoObject *value);
+void initMap(Vm *vm);
+
+// ---- messages, parsing (message.cpp, lexer.cpp, parser.cpp) --------------------
+
+IoObject *newMessage(Vm *vm, IoObject *name, IoObject *label, int line);
+IoObject *parse(Vm *vm, std::string_view source, std::string_view label);  // raises on syntax errors
+std::string messageCode(IoObject *m);
+bool isOperatorName(std::string_view name);
+void initOperatorTable(Vm *vm);
+void initMessage(Vm *vm);
+
+// ---- evaluator (eval.cpp) -----------------------------------------------------
+
+IoObject *evalChain(Vm *vm, IoObject *m, IoObject *locals, IoObject *target);
+IoObject *perform(Vm *vm, IoObject *target, IoObject *locals, IoObject *m);
+IoObject *activate(Vm *vm, IoObject *value, IoObject *target, IoObject *locals, IoObject *m, IoObject *context);
+IoObject *argAt(Vm *vm, IoObject *m, IoObject *locals, int i);  // evaluated, nil past the end
+IoObject *send(Vm *vm, IoObject *target, IoObject *sym);          // message without arguments
+IoObject *sendWith(Vm *vm, IoObject *target, IoObject *sym, std::initializer_list<IoObject *> args);
+IoObject *callBlock(Vm *vm, IoObject *block, std::initializer_list<IoObject *> args);
+IoObject *literalMessage(Vm *vm, IoObject *value);
+void checkStack(Vm *vm);
+void initEval(Vm *vm);
+
+// ---- blocks and calls (block.cpp, call.cpp) ----------------------------------------
+
+IoObject *newBlock(Vm *vm, IoObject *body, std::vector<IoObject *> argNames, IoObject *scope);
+IoObject *newCFunction(Vm *vm, Fn f, IoObject *name);
+IoObject *newCall(Vm *vm, IoObject *sender, IoObject *message, IoObject *target, IoObject *slotContext, IoObject *activated);
+void initBlock(Vm *vm);
+void initCall(Vm *vm);
+
+// ---- errors (exception.cpp) ----------------------------------------------------
+
+[[noreturn]] void raise(Vm *vm, IoObject *m, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+[[noreturn]] void vraise(Vm *vm, IoObject *m, const char *fmt, va_list ap);
+[[noreturn]] void raiseException(Vm *vm, IoObject *exception, IoObject *m, const std::string &frame);
+[[noreturn]] void raiseText(Vm *vm, IoObject *m, const std::string &text, const std::string &frame);
+[[noreturn]] void raiseAt(Vm *vm, const std::string &text, const std::string &frame, std::string_view label, int line);
+std::string errorReport(Vm *vm, IoObject *exception);
+void initException(Vm *vm);
+
+// ---- the rest of the core -----------------------------------------------------
+
+void initSystem(Vm *vm);
+void initFile(Vm *vm);
+void initDate(Vm *vm);
+void initPrelude(Vm *vm);
+void printText(Vm *vm, std::string_view text);
+IoObject *doString(Vm *vm, std::string_view source, std::string_view label, IoObject *context);
+
+// ---- helpers for native methods -----------------------------------------------
+
+inline IoObject *nil(Vm *vm) { return vm->ioNil; }
+inline IoObject *boolean(Vm *vm, bool b) { return b ? vm->ioTrue : vm->ioFalse; }
+inline bool truthy(Vm *vm, IoObject *o) { return o != vm->ioNil && o != vm->ioFalse; }
+inline std::string_view nameOf(IoObject *m) { return sv(MSG(m)->name); }
+inline int argCount(IoObject *m) { return int(MSG(m)->args.size()); }
+
+// Argument i evaluated and checked; raise the usual argument error otherwise.
+double argNum(Vm *vm, IoObject *m, IoObject *locals, int i);
+IoObject *argSeq(Vm *vm, IoObject *m, IoObject *locals, int i);
+IoObject *argList(Vm *vm, IoObject *m, IoObject *locals, int i);
+IoObject *argSym(Vm *vm, IoObject *m, IoObject *locals, int i);  // a Sequence, as a symbol
+[[noreturn]] void argTypeError(Vm *vm, IoObject *m, int i, const char *expected, IoObject *got);
+// Text of `asString` sent to o.
+std::string asString(Vm *vm, IoObject *o);
+// Value of o compared with p through `compare` (numbers and sequences directly).
+int compareObjects(Vm *vm, IoObject *a, IoObject *b);
+bool equalObjects(Vm *vm, IoObject *a, IoObject *b);
+
+}  // namespace iovm
