@@ -255,6 +255,7 @@ void IoState_init(IoState *state) {
     slotSet(vm->core, vm->sym.type, S("Core"));
     slotSet(vm->addons, vm->sym.type, S("Addons"));
     slotSet(vm->protos, vm->sym.type, S("Protos"));
+    slotSet(vm->lobby, vm->sym.type, S("Object"));
     slotSet(vm->protos, S("Core"), vm->core);
     slotSet(vm->protos, S("Addons"), vm->addons);
     slotSet(vm->core, S("Object"), vm->objectProto);
