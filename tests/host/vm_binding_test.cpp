@@ -1,0 +1,122 @@
+// The binding on the real VM while its collector runs: after records and
+// class instances cross over in a loop, every piece of pinned storage is
+// pointed at by live objects with exactly one pin each, and freeing the
+// state releases all of it.
+#include "iowrap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+using namespace iowrap;
+
+namespace {
+
+// Counts the native storage alive.
+struct Live {
+    static inline int count = 0;
+    Live() { ++count; }
+    Live(const Live &) { ++count; }
+    Live &operator=(const Live &) = default;
+    ~Live() { --count; }
+};
+
+struct Tracked {
+    std::int32_t i = 0;
+    std::string s;
+    Live live;
+};
+
+class Shared {
+public:
+    void inc() { ++n; }
+    std::int32_t value() const { return n; }
+    std::int32_t n = 0;
+    Live live;
+};
+
+Tracked bump(Tracked t) {
+    ++t.i;
+    return t;
+}
+
+std::string printed;
+extern "C" void capturePrint(void *, const UArray *s) { printed += UArray_asCString(s); }
+
+bool stressed() {
+    const char *v = std::getenv("IO_GC_STRESS");
+    return v && *v && *v != '0';
+}
+
+// One VM state with the print callback captured and binding output muted.
+class RealVm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        printed.clear();
+        state = IoState_new();
+        IoState_init(state);
+        IoState_printCallback_(state, capturePrint);
+        testing::internal::CaptureStdout();
+    }
+    void TearDown() override {
+        if (state)
+            IoState_free(state);
+        bindingOutput = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(0u, nativeRoots().size());
+        EXPECT_EQ(0, Live::count);
+    }
+    std::string run(const std::string &source) {
+        printed.clear();
+        IoState_doCString_(state, source.c_str());
+        return printed;
+    }
+    void expectOnePinPerStorage() {
+        EXPECT_EQ(nativeRoots().size(), nativeRoots().totalPins());
+        EXPECT_EQ(static_cast<std::size_t>(Live::count), nativeRoots().size());
+    }
+
+    IoState *state = nullptr;
+    std::string bindingOutput;
+    const int rounds = stressed() ? 300 : 8000;
+};
+
+} // namespace
+
+template <>
+struct iowrap::Binding<Tracked> : Record<"Tracked", Field<"i", &Tracked::i>, Field<"s", &Tracked::s>> {};
+template <>
+struct iowrap::Binding<Shared> : Class<"Shared", Method<"inc", &Shared::inc>, Method<"value", &Shared::value>> {};
+
+TEST_F(RealVm, RecordConversionsInALoopLeaveNoPinsBehind) {
+    IoObject *lobby = IoState_lobby(state);
+    IoObject_addMethod_(lobby, IOSYMBOL(state, "bump"), IoFunctionWrap<bump>);
+    IoObject_setSlot_to_(lobby, IOSYMBOL(state, "t"), IoObjectFrom<Tracked>(state, Tracked{0, "x", {}}));
+
+    const std::string n = std::to_string(rounds);
+    EXPECT_EQ(n + "\nx\n", run("for(k, 1, " + n + ", t = bump(t)); t i println; t s println"));
+    expectOnePinPerStorage();
+    // The collector has freed most of the dropped clones, and with them their storage.
+    EXPECT_LT(Live::count, rounds / 2);
+
+    // Freeing the state gives back every pin (checked in TearDown).
+    IoState_free(state);
+    state = nullptr;
+}
+
+TEST_F(RealVm, ClassClonesAndOwnInstancesLeaveNoPinsBehind) {
+    IoDStruct<Shared>::registerProto(state);
+    IoObject *proto = IoState_protoWithInitFunction_(state, &IoDStruct<Shared>::proto);
+    Shared *shared = IoDStruct<Shared>::data(proto);
+    for (int k = 0; k < 50; ++k)
+        IoDStruct<Shared>::newWithData(state, new Shared);
+
+    const std::string n = std::to_string(rounds);
+    EXPECT_EQ(n + "\n", run("for(k, 1, " + n + ", Shared clone inc); Shared value println"));
+    EXPECT_EQ(rounds, shared->n);
+    // Every instance alive is pinned, own instances once each; the shared
+    // one holds a pin per object not yet collected, most of them gone.
+    EXPECT_EQ(static_cast<std::size_t>(Live::count), nativeRoots().size());
+    EXPECT_EQ(nativeRoots().size() - 1, nativeRoots().totalPins() - nativeRoots().pins(shared));
+    EXPECT_LT(nativeRoots().pins(shared), static_cast<std::size_t>(rounds / 2));
+}
