@@ -36,6 +36,12 @@ public:
     Live live;
 };
 
+struct Mixed {
+    bool b = false;
+    double d = 0;
+    std::int64_t l = 0;
+};
+
 Tracked bump(Tracked t) {
     ++t.i;
     return t;
@@ -86,6 +92,8 @@ protected:
 template <>
 struct iowrap::Binding<Tracked> : Record<"Tracked", Field<"i", &Tracked::i>, Field<"s", &Tracked::s>> {};
 template <>
+struct iowrap::Binding<Mixed> : Record<"Mixed", Field<"b", &Mixed::b>, Field<"d", &Mixed::d>, Field<"l", &Mixed::l>> {};
+template <>
 struct iowrap::Binding<Shared> : Class<"Shared", Method<"inc", &Shared::inc>, Method<"value", &Shared::value>> {};
 
 TEST_F(RealVm, RecordConversionsInALoopLeaveNoPinsBehind) {
@@ -119,4 +127,15 @@ TEST_F(RealVm, ClassClonesAndOwnInstancesLeaveNoPinsBehind) {
     EXPECT_EQ(static_cast<std::size_t>(Live::count), nativeRoots().size());
     EXPECT_EQ(nativeRoots().size() - 1, nativeRoots().totalPins() - nativeRoots().pins(shared));
     EXPECT_LT(nativeRoots().pins(shared), static_cast<std::size_t>(rounds / 2));
+}
+
+TEST_F(RealVm, BoolDoubleAndInt64FieldsUseTheVmsValues) {
+    IoDStruct<Mixed>::registerProto(state);
+    EXPECT_EQ("true\n2.5\ntrue\n-7\nfalse\nfalse\n",
+              run(R"(m := Mixed clone setB(true) setD("2.5") setL(1e10)
+m b println; m d println; (m l == 1e10) println
+m setL(-7.9) l println
+m setB(nil) b println; m setB(0) b println)"));
+    EXPECT_EQ("Unsupported type 'Sequence'\ntrue\n",
+              run(R"(m := Mixed clone setB(true); e := try(m setB("yes")); e error println; m b println)"));
 }
