@@ -377,9 +377,7 @@ public:
     NativeRoots &operator=(const NativeRoots &) = delete;
 
     void addRoot(void *p, Release release) {
-        auto [it, fresh] = entries_.try_emplace(p, Entry{0, release});
-        ++it->second.pins;
-        (void)fresh;
+        ++entries_.try_emplace(p, Entry{0, release}).first->second.pins;
     }
 
     // One more pin on storage that is already pinned.
