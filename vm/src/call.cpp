@@ -16,41 +16,59 @@ void callMark(void *p) {
 }
 
 Vm *V(IoObject *o) { return vmOf(o); }
-IoObject *orNil(IoObject *self, IoObject *o) { return o ? o : nil(V(self)); }
+IoObject *field(IoObject *self, IoObject *CallData::*f) {
+    CallData *c = CALL(self);
+    IoObject *o = c ? c->*f : nullptr;
+    return o ? o : nil(V(self));
+}
 
-IoObject *c_sender(IoObject *self, IoObject *, IoObject *) { return orNil(self, CALL(self)->sender); }
-IoObject *c_message(IoObject *self, IoObject *, IoObject *) { return orNil(self, CALL(self)->message); }
-IoObject *c_target(IoObject *self, IoObject *, IoObject *) { return orNil(self, CALL(self)->target); }
-IoObject *c_slotContext(IoObject *self, IoObject *, IoObject *) { return orNil(self, CALL(self)->slotContext); }
-IoObject *c_activated(IoObject *self, IoObject *, IoObject *) { return orNil(self, CALL(self)->activated); }
+IoObject *c_sender(IoObject *self, IoObject *, IoObject *) { return field(self, &CallData::sender); }
+IoObject *c_message(IoObject *self, IoObject *, IoObject *) { return field(self, &CallData::message); }
+IoObject *c_target(IoObject *self, IoObject *, IoObject *) { return field(self, &CallData::target); }
+IoObject *c_slotContext(IoObject *self, IoObject *, IoObject *) { return field(self, &CallData::slotContext); }
+IoObject *c_activated(IoObject *self, IoObject *, IoObject *) { return field(self, &CallData::activated); }
+
+// The arguments of the activation's message; none on the bare Call proto.
+const std::vector<IoObject *> *callArgs(IoObject *self) {
+    CallData *c = CALL(self);
+    return c && c->message ? &MSG(c->message)->args : nullptr;
+}
 
 IoObject *c_argAt(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     double i = argNum(vm, m, locals, 0);
-    Msg *md = MSG(CALL(self)->message);
-    if (i < 0 || i >= double(md->args.size())) return nil(vm);
-    return md->args[size_t(i)];
+    const std::vector<IoObject *> *args = callArgs(self);
+    if (!args || !(i >= 0 && i < double(args->size()))) return nil(vm);
+    return (*args)[size_t(i)];
 }
 
 IoObject *c_evalArgAt(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
+    double i = argNum(vm, m, locals, 0);
+    const std::vector<IoObject *> *args = callArgs(self);
+    if (!args || !(i >= 0 && i < double(args->size()))) return nil(vm);
     CallData *c = CALL(self);
-    return argAt(vm, c->message, c->sender, int(argNum(vm, m, locals, 0)));
+    return argAt(vm, c->message, c->sender ? c->sender : vm->lobby, int(i));
 }
 
 IoObject *c_argCount(IoObject *self, IoObject *, IoObject *) {
-    return num(V(self), double(MSG(CALL(self)->message)->args.size()));
+    const std::vector<IoObject *> *args = callArgs(self);
+    return num(V(self), args ? double(args->size()) : 0);
 }
 
 IoObject *c_evalArgs(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
-    CallData *c = CALL(self);
     IoObject *l = newList(vm);
-    for (size_t i = 0; i < MSG(c->message)->args.size(); i++) LIST(l)->push_back(argAt(vm, c->message, c->sender, int(i)));
+    CallData *c = CALL(self);
+    // the message's argument list may change while arguments run
+    for (size_t i = 0; callArgs(self) && i < callArgs(self)->size(); i++)
+        LIST(l)->push_back(argAt(vm, c->message, c->sender ? c->sender : vm->lobby, int(i)));
     return l;
 }
 
-IoObject *c_stopStatus(IoObject *self, IoObject *, IoObject *) { return num(V(self), CALL(self)->stopStatus); }
+IoObject *c_stopStatus(IoObject *self, IoObject *, IoObject *) {
+    return num(V(self), CALL(self) ? CALL(self)->stopStatus : 0);
+}
 
 IoObject *c_relayStopStatus(IoObject *self, IoObject *locals, IoObject *m) {
     return argAt(V(self), m, locals, 0);

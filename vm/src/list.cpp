@@ -121,6 +121,27 @@ IoObject *l_remove(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
+IoObject *l_removeFirst(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    ListData *l = LIST(self);
+    if (l->empty()) return nil(vm);
+    IoObject *v = l->front();
+    l->erase(l->begin());
+    retain(vm, v);
+    return v;
+}
+
+IoObject *l_appendIfAbsent(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    for (int a = 0; a < argCount(m); a++) {
+        IoObject *v = argAt(vm, m, locals, a);
+        bool found = false;
+        for (size_t i = 0; i < LIST(self)->size() && !found; i++) found = equalObjects(vm, (*LIST(self))[i], v);
+        if (!found) LIST(self)->push_back(v);
+    }
+    return self;
+}
+
 IoObject *l_removeAll(IoObject *self, IoObject *, IoObject *) {
     LIST(self)->clear();
     return self;
@@ -167,19 +188,40 @@ IoObject *l_contains(IoObject *self, IoObject *locals, IoObject *m) {
     return vm->ioFalse;
 }
 
+}  // namespace
+
+// True when the single argument of an iterating method names a Block to call
+// (`block(...)`, or a name whose value in the sender is a plain Block) rather
+// than a message to send to each item (`map(* 2)`, `select(isEven)`).
+bool blockArgument(Vm *vm, IoObject *arg, IoObject *locals) {
+    Msg *am = MSG(arg);
+    if (am->next || am->cached) return false;
+    std::string_view name = sv(am->name);
+    if (name == "block" || name == "method") return true;
+    if (!am->args.empty()) return false;
+    IoObject *v = lookup(locals, am->name);
+    return v && tagOf(v) == vm->tags.block && !hasFlag(v, IOOBJECT_ISACTIVATABLE);
+}
+
+namespace {
+
 // Runs the body of an iterating method for each item: the forms
-// (value, body), (index, value, body) and (block).
+// (value, body), (index, value, body), (block) and (message sent to the item).
 struct Each {
     Vm *vm;
     IoObject *m, *locals;
-    IoObject *indexName = nullptr, *valueName = nullptr, *block = nullptr;
+    IoObject *indexName = nullptr, *valueName = nullptr, *block = nullptr, *itemMessage = nullptr;
     int bodyArg = 0;
 
     Each(Vm *v, IoObject *msg, IoObject *l) : vm(v), m(msg), locals(l) {
         int n = argCount(m);
         if (n == 1) {
-            block = argAt(vm, m, locals, 0);
-            if (tagOf(block) != vm->tags.block) argTypeError(vm, m, 0, "Block", block);
+            if (blockArgument(vm, MSG(m)->args[0], locals)) {
+                block = argAt(vm, m, locals, 0);
+                if (tagOf(block) != vm->tags.block) argTypeError(vm, m, 0, "Block", block);
+            } else {
+                itemMessage = MSG(m)->args[0];
+            }
         } else if (n == 2) {
             valueName = MSG(MSG(m)->args[0])->name;
             bodyArg = 1;
@@ -197,6 +239,11 @@ struct Each {
             BlockData *b = BLOCK(block);
             if (b->argNames.size() >= 2) return callBlock(vm, block, {num(vm, double(index)), value});
             return callBlock(vm, block, {value});
+        }
+        if (itemMessage) {
+            IoObject *r = evalChain(vm, itemMessage, locals, value);
+            retain(vm, r);
+            return r;
         }
         if (indexName) slotSet(locals, indexName, num(vm, double(index)));
         slotSet(locals, valueName, value);
@@ -284,84 +331,95 @@ IoObject *l_detect(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *l_reduce(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    ListData items = *LIST(self);
     int n = argCount(m);
-    IoObject *keep = newList(vm, items);
-    (void)keep;
-    if (n == 1 || n == 2) {
-        // reduce(block) or reduce(block, initial)
-        IoObject *block = argAt(vm, m, locals, 0);
-        size_t start = 0;
-        IoObject *acc;
-        if (n == 2) {
-            acc = argAt(vm, m, locals, 1);
-        } else {
-            if (items.empty()) return nil(vm);
-            acc = items[0];
-            start = 1;
-        }
-        if (tagOf(block) == vm->tags.block) {
-            for (size_t i = start; i < items.size(); i++) acc = callBlock(vm, block, {acc, items[i]});
-            return acc;
-        }
-        // reduce(+) style: send the message to the accumulator
-        IoObject *msg = MSG(m)->args[0];
-        for (size_t i = start; i < items.size(); i++)
-            acc = sendWith(vm, acc, MSG(msg)->name, {items[i]});
-        return acc;
+    if (n == 0) raise(vm, m, "reduce requires arguments");
+    // a snapshot: the body may change the list
+    IoObject *snapshot = newList(vm, *LIST(self));
+    const ListData &items = *LIST(snapshot);
+    bool named = n >= 3;
+    bool hasInitial = named ? n >= 4 : n == 2;
+    IoObject *acc;
+    size_t start = 0;
+    if (hasInitial) {
+        acc = argAt(vm, m, locals, named ? 3 : 1);
+    } else {
+        if (items.empty()) return nil(vm);
+        acc = items[0];
+        start = 1;
     }
-    if (n >= 3) {
-        // reduce(acc, x, body[, initial])
-        IoObject *accName = MSG(MSG(m)->args[0])->name, *xName = MSG(MSG(m)->args[1])->name;
-        size_t start = 0;
-        IoObject *acc;
-        if (n >= 4) {
-            acc = argAt(vm, m, locals, 3);
+    IoObject *block = nullptr, *opName = nullptr;
+    if (!named) {
+        if (blockArgument(vm, MSG(m)->args[0], locals)) {
+            block = argAt(vm, m, locals, 0);
+            if (tagOf(block) != vm->tags.block) argTypeError(vm, m, 0, "Block", block);
         } else {
-            if (items.empty()) return nil(vm);
-            acc = items[0];
-            start = 1;
+            opName = MSG(MSG(m)->args[0])->name;  // reduce(+): send it to the accumulator
         }
-        for (size_t i = start; i < items.size(); i++) {
+    }
+    IoObject *accName = named ? MSG(MSG(m)->args[0])->name : nullptr;
+    IoObject *xName = named ? MSG(MSG(m)->args[1])->name : nullptr;
+    RetainScope rs(vm);
+    for (size_t i = start; i < items.size(); i++) {
+        IoObject *next;
+        if (block) {
+            next = callBlock(vm, block, {acc, items[i]});
+        } else if (opName) {
+            next = sendWith(vm, acc, opName, {items[i]});
+        } else {
             slotSet(locals, accName, acc);
             slotSet(locals, xName, items[i]);
-            acc = argAt(vm, m, locals, 2);
+            next = argAt(vm, m, locals, 2);
         }
-        return acc;
+        rs.reset();
+        retain(vm, next);
+        acc = next;
     }
-    raise(vm, m, "reduce requires arguments");
+    return acc;
 }
 
-void sortItems(Vm *vm, ListData &items, IoObject *block) {
+// Sorts the list's items; a copy keeps every item reachable while the
+// comparisons run, whatever they do to the list.
+void sortItems(Vm *vm, IoObject *list, IoObject *block) {
+    IoObject *keep = newList(vm, *LIST(list));
+    ListData items = *LIST(keep);
     std::stable_sort(items.begin(), items.end(), [&](IoObject *a, IoObject *b) {
+        RetainScope rs(vm);
         if (block) return truthy(vm, callBlock(vm, block, {a, b}));
         return compareObjects(vm, a, b) < 0;
     });
+    *LIST(list) = std::move(items);
+}
+
+IoObject *blockArg(Vm *vm, IoObject *m, IoObject *locals) {
+    IoObject *block = argAt(vm, m, locals, 0);
+    if (tagOf(block) != vm->tags.block) argTypeError(vm, m, 0, "Block", block);
+    return block;
 }
 
 IoObject *l_sort(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
-    ListData items = *LIST(self);
-    IoObject *out = newList(vm, items);
-    sortItems(vm, *LIST(out), nullptr);
+    IoObject *out = newList(vm, *LIST(self));
+    sortItems(vm, out, nullptr);
     return out;
 }
 
 IoObject *l_sortInPlace(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
-    IoObject *copy = newList(vm, *LIST(self));
-    sortItems(vm, *LIST(copy), nullptr);
-    *LIST(self) = *LIST(copy);
+    sortItems(V(self), self, nullptr);
     return self;
 }
 
 IoObject *l_sortBy(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    IoObject *block = argAt(vm, m, locals, 0);
-    if (tagOf(block) != vm->tags.block) argTypeError(vm, m, 0, "Block", block);
+    IoObject *block = blockArg(vm, m, locals);
     IoObject *out = newList(vm, *LIST(self));
-    sortItems(vm, *LIST(out), block);
+    sortItems(vm, out, block);
     return out;
+}
+
+IoObject *l_sortInPlaceBy(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    sortItems(vm, self, blockArg(vm, m, locals));
+    return self;
 }
 
 IoObject *l_reverse(IoObject *self, IoObject *, IoObject *) {
@@ -374,16 +432,25 @@ IoObject *l_reverseInPlace(IoObject *self, IoObject *, IoObject *) {
     return self;
 }
 
-IoObject *l_join(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    std::string sep = argCount(m) > 0 ? std::string(sv(argSeq(vm, m, locals, 0))) : "";
+// Text of the items' asString joined by sep, over a snapshot of the list.
+std::string joined(Vm *vm, IoObject *self, std::string_view sep) {
+    checkStack(vm);  // a list may contain itself
+    IoObject *keep = newList(vm, *LIST(self));
+    const ListData &items = *LIST(keep);
     std::string out;
-    ListData items = *LIST(self);
+    RetainScope rs(vm);
     for (size_t i = 0; i < items.size(); i++) {
         if (i) out += sep;
         out += asString(vm, items[i]);
+        rs.reset();
     }
-    return newSeq(vm, out, true);
+    return out;
+}
+
+IoObject *l_join(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string sep = argCount(m) > 0 ? std::string(sv(argSeq(vm, m, locals, 0))) : "";
+    return newSeq(vm, joined(vm, self, sep), true);
 }
 
 IoObject *l_slice(IoObject *self, IoObject *locals, IoObject *m) {
@@ -459,20 +526,12 @@ IoObject *l_flatten(IoObject *self, IoObject *, IoObject *) {
 
 IoObject *l_asString(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
-    std::string out = "list(";
-    ListData items = *LIST(self);
-    IoObject *keep = newList(vm, items);
-    (void)keep;
-    for (size_t i = 0; i < items.size(); i++) {
-        if (i) out += ", ";
-        out += asString(vm, items[i]);
-    }
-    out += ")";
-    return newSeq(vm, out, true);
+    return newSeq(vm, "list(" + joined(vm, self, ", ") + ")", true);
 }
 
 IoObject *l_eq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
+    checkStack(vm);
     IoObject *o = argAt(vm, m, locals, 0);
     if (!isList(vm, o)) return vm->ioFalse;
     ListData a = *LIST(self), b = *LIST(o);
@@ -527,7 +586,8 @@ void initList(Vm *vm) {
         Fn f;
     } methods[] = {
         {"append", l_append}, {"push", l_append}, {"prepend", l_prepend}, {"appendSeq", l_appendSeq},
-        {"pop", l_pop}, {"at", l_at}, {"atPut", l_atPut}, {"atInsert", l_atInsert}, {"removeAt", l_removeAt},
+        {"pop", l_pop}, {"removeLast", l_pop}, {"removeFirst", l_removeFirst},
+        {"appendIfAbsent", l_appendIfAbsent}, {"sortInPlaceBy", l_sortInPlaceBy}, {"at", l_at}, {"atPut", l_atPut}, {"atInsert", l_atInsert}, {"removeAt", l_removeAt},
         {"remove", l_remove}, {"removeAll", l_removeAll}, {"empty", l_removeAll}, {"size", l_size},
         {"isEmpty", l_isEmpty}, {"first", l_first}, {"last", l_last}, {"indexOf", l_indexOf},
         {"contains", l_contains}, {"foreach", l_foreach}, {"reverseForeach", l_reverseForeach},

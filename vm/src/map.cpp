@@ -12,8 +12,8 @@ void mapMark(void *p) {
     if (MapData *d = MAP(o)) {
         Vm *vm = vmOf(o);
         for (auto &kv : d->items) {
-            markObject(vm, kv.first);
-            markObject(vm, kv.second);
+            markNullable(vm, kv.first);
+            markNullable(vm, kv.second);
         }
     }
 }
@@ -25,6 +25,16 @@ void *mapClone(void *p) {
     setProtos(m, {proto});
     setDataPtr(m, new MapData(MAP(proto) ? *MAP(proto) : MapData{}));
     return m;
+}
+
+// Removed items leave a null key behind; they are squeezed out once they
+// outnumber the live ones, so removal costs O(1) amortised.
+void compact(MapData *d) {
+    size_t j = 0;
+    for (auto &kv : d->items)
+        if (kv.first) d->items[j++] = kv;
+    d->items.resize(j);
+    for (size_t i = 0; i < j; i++) d->index[d->items[i].first] = i;
 }
 
 Vm *V(IoObject *o) { return vmOf(o); }
@@ -39,10 +49,10 @@ bool mapRemove(IoObject *map, IoObject *key) {
     MapData *d = MAP(map);
     auto it = d->index.find(key);
     if (it == d->index.end()) return false;
-    size_t i = it->second;
+    d->items[it->second] = {nullptr, nullptr};
     d->index.erase(it);
-    d->items.erase(d->items.begin() + long(i));
-    for (size_t j = i; j < d->items.size(); j++) d->index[d->items[j].first] = j;
+    if (d->index.empty()) d->items.clear();
+    else if (d->items.size() - d->index.size() > d->index.size()) compact(d);
     return true;
 }
 
@@ -74,12 +84,28 @@ IoObject *p_hasKey(IoObject *self, IoObject *locals, IoObject *m) {
     return boolean(vm, mapGet(self, argSym(vm, m, locals, 0)) != nullptr);
 }
 
+IoObject *keyList(Vm *vm, IoObject *self) {
+    IoObject *l = newList(vm);
+    LIST(l)->reserve(MAP(self)->index.size());
+    for (auto &kv : MAP(self)->items)
+        if (kv.first) LIST(l)->push_back(kv.first);
+    return l;
+}
+
+IoObject *valueList(Vm *vm, IoObject *self) {
+    IoObject *l = newList(vm);
+    LIST(l)->reserve(MAP(self)->index.size());
+    for (auto &kv : MAP(self)->items)
+        if (kv.first) LIST(l)->push_back(kv.second);
+    return l;
+}
+
 IoObject *p_hasValue(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *v = argAt(vm, m, locals, 0);
-    auto items = MAP(self)->items;
-    for (auto &kv : items)
-        if (equalObjects(vm, kv.second, v)) return vm->ioTrue;
+    IoObject *values = valueList(vm, self);
+    for (IoObject *x : *LIST(values))
+        if (equalObjects(vm, x, v)) return vm->ioTrue;
     return vm->ioFalse;
 }
 
@@ -89,22 +115,10 @@ IoObject *p_removeAt(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *p_keys(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
-    IoObject *l = newList(vm);
-    for (auto &kv : MAP(self)->items) LIST(l)->push_back(kv.first);
-    return l;
-}
-
-IoObject *p_values(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
-    IoObject *l = newList(vm);
-    for (auto &kv : MAP(self)->items) LIST(l)->push_back(kv.second);
-    return l;
-}
-
-IoObject *p_size(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(MAP(self)->items.size())); }
-IoObject *p_isEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), MAP(self)->items.empty()); }
+IoObject *p_keys(IoObject *self, IoObject *, IoObject *) { return keyList(V(self), self); }
+IoObject *p_values(IoObject *self, IoObject *, IoObject *) { return valueList(V(self), self); }
+IoObject *p_size(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(MAP(self)->index.size())); }
+IoObject *p_isEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), MAP(self)->index.empty()); }
 
 IoObject *p_removeAll(IoObject *self, IoObject *, IoObject *) {
     MAP(self)->items.clear();
@@ -121,6 +135,7 @@ void eachItem(Vm *vm, IoObject *self, IoObject *locals, IoObject *m, F &&f) {
     IoObject *vName = MSG(MSG(m)->args[size_t(n - 2)])->name;
     IoObject *snapshot = newList(vm);
     for (auto &kv : MAP(self)->items) {
+        if (!kv.first) continue;
         LIST(snapshot)->push_back(kv.first);
         LIST(snapshot)->push_back(kv.second);
     }
@@ -170,26 +185,29 @@ IoObject *p_select(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *p_asList(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
     IoObject *out = newList(vm);
-    for (auto &kv : MapData(*MAP(self)).items) LIST(out)->push_back(newList(vm, {kv.first, kv.second}));
+    for (auto &kv : MAP(self)->items)
+        if (kv.first) LIST(out)->push_back(newList(vm, {kv.first, kv.second}));
     return out;
 }
 
 IoObject *p_asObject(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
     IoObject *o = newObject(vm, vm->objectProto);
-    for (auto &kv : MAP(self)->items) slotSet(o, kv.first, kv.second);
+    for (auto &kv : MAP(self)->items)
+        if (kv.first) slotSet(o, kv.first, kv.second);
     return o;
 }
 
 IoObject *p_asString(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
+    checkStack(vm);  // a map may contain itself
     std::string out = "Map(";
-    MapData snapshot = *MAP(self);
-    IoObject *keep = newList(vm);
-    for (size_t i = 0; i < snapshot.items.size(); i++) {
-        LIST(keep)->push_back(snapshot.items[i].second);
+    IoObject *keys = keyList(vm, self), *values = valueList(vm, self);
+    RetainScope rs(vm);
+    for (size_t i = 0; i < LIST(keys)->size(); i++) {
         if (i) out += ", ";
-        out += std::string(sv(snapshot.items[i].first)) + ": " + asString(vm, snapshot.items[i].second);
+        out += std::string(sv((*LIST(keys))[i])) + ": " + asString(vm, (*LIST(values))[i]);
+        rs.reset();
     }
     out += ")";
     return newSeq(vm, out, true);

@@ -89,7 +89,7 @@ using ListData = std::vector<IoObject *>;
 inline ListData *LIST(IoObject *l) { return static_cast<ListData *>(dataPtr(l)); }
 
 struct MapData {
-    std::vector<std::pair<IoObject *, IoObject *>> items;  // symbol -> value, insertion order
+    std::vector<std::pair<IoObject *, IoObject *>> items;  // symbol -> value, insertion order; null key: removed
     std::unordered_map<IoObject *, size_t> index;
 };
 inline MapData *MAP(IoObject *m) { return static_cast<MapData *>(dataPtr(m)); }
