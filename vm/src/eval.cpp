@@ -34,6 +34,7 @@ IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sende
     checkStack(vm);
     BlockData *b = BLOCK(blk);
     RetainScope rs(vm);
+    retain(vm, blk);  // its body runs even if the slot holding it is replaced
     IoObject *scope = b->scope ? b->scope : target;
     IoObject *locals = allocObject(vm, vm->tags.locals);
     setProtos(locals, {scope});
@@ -61,6 +62,7 @@ IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sende
 IoObject *activate(Vm *vm, IoObject *value, IoObject *target, IoObject *locals, IoObject *m, IoObject *context) {
     IoTag *t = tagOf(value);
     if (t == vm->tags.cfunction) {
+        checkStack(vm);  // natives may recurse without evaluating a chain
         RetainScope rs(vm);
         CurrentMessage cm(vm, m);
         return reinterpret_cast<Fn>(dataPtr(value))(target, locals, m);

@@ -562,6 +562,7 @@ IoObject *o_while(IoObject *self, IoObject *locals, IoObject *m) {
     RetainScope rs(vm);
     while (true) {
         rs.reset();
+        retain(vm, result);  // the last body value outlives the next condition
         if (!truthy(vm, argAt(vm, m, locals, 0))) break;
         result = argAt(vm, m, locals, 1);
         if (vm->stopStatus == STOP_BREAK) {
