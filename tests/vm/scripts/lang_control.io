@@ -1,0 +1,63 @@
+// Locals and `=`, blocks, return/break/continue in loops, truthiness, init.
+o := Object clone do(v := 1)
+o setV := method(x, v = x; self)
+o shadow := method(v := 99; v = v + 1; v)
+o setV(5) v println
+o shadow println
+o v println
+o hasLocalSlot("x") println
+c := o clone
+c setV(8)
+list(c v, o v, c hasLocalSlot("v")) println
+// blocks are lexically scoped values; methods are activatable
+adder := method(n, block(k, n + k))
+add5 := adder(5)
+add5 call(3) println
+counter := block(count := 0; block(count = count + 1))
+tick := counter call
+tick call; tick call
+tick call println
+b := block(x, x * 2)
+list(getSlot("b") isActivatable, getSlot("b") type, b call(21)) println
+o selfInBlock := method(block(self))
+(o selfInBlock call == o) println
+// return ends the method from any depth of loop
+f := method(x, if(x > 3, return "big"); "small")
+list(f(5), f(1)) println
+inFor := method(for(i, 1, 10, if(i == 4, return i)); "none")
+inWhile := method(while(true, return "while"); "none")
+inLoop := method(loop(return "loop"); "none")
+inRepeat := method(5 repeat(j, if(j == 2, return j * 10)); "none")
+inForeach := method(list(1, 2, 3) foreach(v, if(v == 2, return v * 100)); "none")
+list(inFor, inWhile, inLoop, inRepeat, inForeach) println
+// break(x) and continue act on the innermost loop
+(for(i, 1, 10, if(i == 3, break(i * 100)))) println
+s := list
+for(i, 1, 6, if(i % 2 == 0, continue); s append(i))
+s println
+i := 0; s := list
+while(i < 10, i = i + 1; if(i == 3, continue); if(i == 6, break); s append(i))
+s println
+i := 0
+(loop(i = i + 1; if(i > 4, break(i)))) println
+s := list
+5 repeat(j, if(j == 1, continue); if(j == 3, break); s append(j))
+s println
+s := list
+list(1, 2, 3, 4) foreach(v, if(v == 2, continue); if(v == 4, break); s append(v))
+s println
+s := list
+for(i, 1, 3, for(j, 1, 3, if(j == 2, break)); s append(i))
+s println
+// a method's value is its last expression
+last := method(1; 2; 3)
+last println
+// only nil and false are false
+list(0, "", list, nil, false, true) map(v, if(v, "t", "f")) println
+(nil or false) println
+(0 and "") println
+// clone sends init
+Counted := Object clone do(init := method(self items := list))
+one := Counted clone; two := Counted clone
+one items append(1)
+list(one items, two items) println

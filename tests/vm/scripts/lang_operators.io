@@ -1,0 +1,65 @@
+// Operator precedence, associativity, unary minus and the assignment forms.
+(1 + 2 * 3) println
+(2 ** 3 ** 2) println
+(2 * 3 ** 2) println
+(10 - 3 - 2) println
+(100 / 10 / 5) println
+(7 % 3 * 2) println
+(1 + 2 << 1) println
+(1 << 2 < 5) println
+(1 < 2 == true) println
+(2 | 4 ^ 6 & 3) println
+(true or false and false) println
+("a" .. 1 + 2) println
+message(1 + 2 * 3 - 4) println
+message(a := b + 1) println
+message(a = 1) println
+message(a ::= 1) println
+message(Foo := 1) println
+message(x := y := 2) println
+f := method(return 1 + 2; 99)
+f println
+// unary minus
+a := 4
+list(-5 abs, a - 1, a -1, 3-1, -a, - a + 1, 2 * -a, 3 - -2, - 1) println
+// := sets, = updates, ::= also makes a setter
+x := y := 4
+(x + y) println
+x = 5
+x println
+e := try(undefinedSlot = 1)
+e error println
+P := Object clone
+P size ::= 10
+p := P clone
+(p setSize(20) == p) println
+list(p size, P size, P hasLocalSlot("setSize")) println
+// an upper-case name names the type of an object that has none of its own
+Foo := Object clone
+Foo type println
+Foo clone type println
+Bar := Foo
+Bar type println
+plain := Object clone
+plain type println
+Foo Inner := Object clone
+Foo Inner type println
+Things := list(1)
+Things type println
+// assignment to a message with arguments is a parse error
+e := try(doString("a(x) := 5"))
+e error println
+// level-13 operators are ordinary messages
+n := 1
+e := try(n += 1)
+e error println
+n println
+Acc := Object clone do(total := 0)
+Acc setSlot("+=", method(v, total = total + v; self))
+acc := Acc clone
+acc += 5
+acc += 2 * 3
+acc total println
+// the operator table can be read
+OperatorTable type println
+list(OperatorTable operators at("**"), OperatorTable operators at("+"), OperatorTable operators at("||")) println
