@@ -34,7 +34,7 @@ void *fileClone(void *p) {
     return f;
 }
 
-IoObject *newFile(Vm *vm, IoObject *proto, std::string path) {
+IoObject *newFile(IoObject *proto, std::string path) {
     IoObject *f = cloneObject(proto);
     FD(f)->path = std::move(path);
     return f;
@@ -46,7 +46,7 @@ IoObject *newFile(Vm *vm, IoObject *proto, std::string path) {
 
 IoObject *f_with(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    return newFile(vm, self, std::string(sv(argSeq(vm, m, locals, 0))));
+    return newFile(self, std::string(sv(argSeq(vm, m, locals, 0))));
 }
 
 IoObject *f_path(IoObject *self, IoObject *, IoObject *) { return newSeq(V(self), FD(self)->path, true); }
@@ -167,6 +167,41 @@ IoObject *f_setContents(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
+IoObject *f_name(IoObject *self, IoObject *, IoObject *) {
+    const std::string &p = FD(self)->path;
+    size_t slash = p.rfind('/');
+    return newSeq(V(self), slash == std::string::npos ? p : p.substr(slash + 1), true);
+}
+
+IoObject *f_isOpen(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), FD(self)->fp != nullptr); }
+
+IoObject *f_isDirectory(IoObject *self, IoObject *, IoObject *) {
+    struct stat st;
+    return boolean(V(self), ::stat(FD(self)->path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+// The rest of an open file, or nil at its end.
+IoObject *f_readToEnd(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    FileData *f = FD(self);
+    if (!f->fp) openMode(self, m, "rb");
+    std::string out;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f->fp)) > 0) out.append(buf, n);
+    if (std::ferror(f->fp)) fileError(vm, m, f->path);
+    return out.empty() ? nil(vm) : newSeq(vm, out);
+}
+
+IoObject *f_atEnd(IoObject *self, IoObject *, IoObject *) {
+    FileData *f = FD(self);
+    if (!f->fp) return V(self)->ioTrue;
+    int c = std::fgetc(f->fp);
+    if (c == EOF) return V(self)->ioTrue;
+    std::ungetc(c, f->fp);
+    return V(self)->ioFalse;
+}
+
 }  // namespace
 
 void initFile(Vm *vm) {
@@ -184,7 +219,8 @@ void initFile(Vm *vm) {
         {"contents", f_contents}, {"readLines", f_readLines}, {"openForReading", f_openForReading},
         {"openForUpdating", f_openForUpdating}, {"openForAppending", f_openForUpdating},
         {"openForWriting", f_openForWriting}, {"write", f_write}, {"readLine", f_readLine}, {"close", f_close},
-        {"remove", f_remove}, {"setContents", f_setContents},
+        {"remove", f_remove}, {"setContents", f_setContents}, {"name", f_name}, {"isOpen", f_isOpen},
+        {"isDirectory", f_isDirectory}, {"readToEnd", f_readToEnd}, {"atEnd", f_atEnd},
     };
     for (auto &x : methods) addMethod(fp, x.name, x.f);
     slotSet(vm->core, symbol(vm, "File"), fp);

@@ -250,10 +250,12 @@ struct Each {
         return argAt(vm, m, locals, bodyArg);
     }
 
-    // True when the loop must stop; consumes break and continue.
-    bool stop() {
+    // True when the loop must stop; consumes break (its value goes to
+    // *result) and continue.
+    bool stop(IoObject **result = nullptr) {
         if (vm->stopStatus == STOP_BREAK) {
             vm->stopStatus = STOP_NORMAL;
+            if (result && vm->returnValue) *result = static_cast<IoObject *>(vm->returnValue);
             return true;
         }
         if (vm->stopStatus == STOP_CONTINUE) vm->stopStatus = STOP_NORMAL;
@@ -269,7 +271,7 @@ IoObject *l_foreach(IoObject *self, IoObject *locals, IoObject *m) {
     for (size_t i = 0; i < LIST(self)->size(); i++) {
         rs.reset();
         result = each.run(i, (*LIST(self))[i]);
-        if (each.stop()) break;
+        if (each.stop(&result)) break;
     }
     return result;
 }
@@ -283,7 +285,7 @@ IoObject *l_reverseForeach(IoObject *self, IoObject *locals, IoObject *m) {
         if (i >= LIST(self)->size()) continue;
         rs.reset();
         result = each.run(i, (*LIST(self))[i]);
-        if (each.stop()) break;
+        if (each.stop(&result)) break;
     }
     return result;
 }

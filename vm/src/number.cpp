@@ -42,12 +42,8 @@ IoObject *binary(IoObject *self, IoObject *locals, IoObject *m) {
 double add(double a, double b) { return a + b; }
 double sub(double a, double b) { return a - b; }
 double mul(double a, double b) { return a * b; }
-double divide(double a, double b) { return a / b; }
-double modulo(double a, double b) {
-    double r = std::fmod(a, b);
-    if (r != 0 && ((r < 0) != (b < 0))) r += b;
-    return r;
-}
+// C's fmod: the result has the sign of the dividend (-7 % 3 is -1).
+double modulo(double a, double b) { return std::fmod(a, b); }
 double power(double a, double b) { return std::pow(a, b); }
 double minOf(double a, double b) { return a < b ? a : b; }
 double maxOf(double a, double b) { return a > b ? a : b; }

@@ -13,8 +13,3 @@ Object inspect := method(
     self
 )
 List asSimpleString := method(asString)
-Sequence asList := method(
-    l := list
-    self foreach(c, l append(c asCharacter))
-    l
-)

@@ -94,7 +94,11 @@ IoObject *newSeq(Vm *vm, std::string_view s, bool immutable) {
 
 IoObject *symbol(Vm *vm, std::string_view s) {
     auto it = vm->symbolTable.find(s);
-    if (it != vm->symbolTable.end()) return it->second;
+    if (it != vm->symbolTable.end()) {
+        // An existing symbol may be held by garbage only: keep it for the caller.
+        retain(vm, it->second);
+        return it->second;
+    }
     IoObject *o = newSeq(vm, s, true);
     setFlag(o, IOOBJECT_ISSYMBOL, true);
     vm->symbolTable.emplace(sv(o), o);
@@ -145,8 +149,44 @@ double itemAt(const UArray *u, size_t i) {
     return 0;
 }
 
-// Result of a method that makes a new Sequence from the receiver.
-IoObject *like(Vm *vm, IoObject *self, std::string_view s) { return newSeq(vm, s, UA(self)->immutable); }
+void setItem(UArray *u, size_t i, double d) {
+    uint8_t *p = u->bytes + i * itemSize(u);
+    auto put = [p](auto v) { std::memcpy(p, &v, sizeof v); };
+    switch (u->itemType) {
+    case CTYPE_uint8_t: put(uint8_t(int64_t(d))); break;
+    case CTYPE_int8_t: put(int8_t(int64_t(d))); break;
+    case CTYPE_uint16_t: put(uint16_t(int64_t(d))); break;
+    case CTYPE_int16_t: put(int16_t(int64_t(d))); break;
+    case CTYPE_uint32_t: put(uint32_t(int64_t(d))); break;
+    case CTYPE_int32_t: put(int32_t(int64_t(d))); break;
+    case CTYPE_uint64_t: put(d <= 0 ? uint64_t(0) : d >= 1.8446744073709552e19 ? ~uint64_t(0) : uint64_t(d)); break;
+    case CTYPE_int64_t: put(d >= -9.2e18 && d <= 9.2e18 ? int64_t(d) : int64_t(0)); break;
+    case CTYPE_float32_t: put(float(d)); break;
+    case CTYPE_float64_t: put(d); break;
+    case CTYPE_uintptr_t: put(uintptr_t(d >= 0 && d < 1.8e19 ? uint64_t(d) : 0)); break;
+    }
+}
+
+void appendItem(UArray *u, double d) {
+    size_t n = itemCount(u);
+    uaResize(u, (n + 1) * itemSize(u));
+    setItem(u, n, d);
+}
+
+// Result of a method that makes a new Sequence from the receiver: same
+// mutability, item type and encoding.
+IoObject *like(Vm *vm, IoObject *self, std::string_view s) {
+    IoObject *o = newSeq(vm, s, UA(self)->immutable);
+    UA(o)->itemType = UA(self)->itemType;
+    UA(o)->encoding = UA(self)->encoding;
+    return o;
+}
+
+// Items [b, e) of the receiver as a new Sequence.
+IoObject *itemSlice(Vm *vm, IoObject *self, size_t b, size_t e) {
+    size_t w = itemSize(UA(self));
+    return like(vm, self, sv(self).substr(b * w, (e - b) * w));
+}
 
 // Index argument, negative counting from the end, clamped to [0, size].
 long clampIndex(double d, size_t size) {
@@ -193,8 +233,7 @@ IoObject *s_append(IoObject *self, IoObject *locals, IoObject *m) {
     for (int i = 0; i < argCount(m); i++) {
         IoObject *o = argAt(vm, m, locals, i);
         if (isNum(vm, o)) {
-            uint8_t b = uint8_t(int(NUM(o)));
-            uaAppend(UA(self), &b, 1);
+            appendItem(UA(self), NUM(o));
         } else if (isSeq(vm, o)) {
             uaAppend(UA(self), UA(o)->bytes, UA(o)->size);
         } else {
@@ -210,8 +249,9 @@ IoObject *s_atPut(IoObject *self, IoObject *locals, IoObject *m) {
     double i = argNum(vm, m, locals, 0);
     double v = argNum(vm, m, locals, 1);
     UArray *u = UA(self);
-    if (i < 0 || i >= double(u->size)) raise(vm, m, "index out of bounds");
-    u->bytes[size_t(i)] = uint8_t(int(v));
+    if (i < 0) i += double(itemCount(u));
+    if (!(i >= 0 && i < double(itemCount(u)))) raise(vm, m, "index out of bounds");
+    setItem(u, size_t(i), v);
     return self;
 }
 
@@ -450,28 +490,40 @@ IoObject *s_rstrip(IoObject *self, IoObject *l, IoObject *m) { return stripImpl(
 
 IoObject *s_exSlice(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    std::string_view s = sv(self);
-    long b = clampIndex(argNum(vm, m, locals, 0), s.size());
-    long e = argCount(m) > 1 ? clampIndex(argNum(vm, m, locals, 1), s.size()) : long(s.size());
+    size_t n = itemCount(UA(self));
+    long b = clampIndex(argNum(vm, m, locals, 0), n);
+    long e = argCount(m) > 1 ? clampIndex(argNum(vm, m, locals, 1), n) : long(n);
     if (e < b) e = b;
-    return like(vm, self, s.substr(size_t(b), size_t(e - b)));
+    return itemSlice(vm, self, size_t(b), size_t(e));
 }
 
 IoObject *s_inclusiveSlice(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    std::string_view s = sv(self);
-    long b = clampIndex(argNum(vm, m, locals, 0), s.size());
+    size_t n = itemCount(UA(self));
+    long b = clampIndex(argNum(vm, m, locals, 0), n);
     double ed = argCount(m) > 1 ? argNum(vm, m, locals, 1) : -1;
-    long e = ed < 0 ? long(s.size()) + long(ed) + 1 : long(ed) + 1;
-    if (e > long(s.size())) e = long(s.size());
+    long e = std::isnan(ed) ? b : ed < -1e15 ? 0 : ed > 1e15 ? long(n) : ed < 0 ? long(n) + long(ed) + 1 : long(ed) + 1;
+    if (e > long(n)) e = long(n);
     if (e < b) e = b;
-    return like(vm, self, s.substr(size_t(b), size_t(e - b)));
+    return itemSlice(vm, self, size_t(b), size_t(e));
+}
+
+void reverseItems(UArray *u) {
+    size_t w = itemSize(u), n = itemCount(u);
+    for (size_t i = 0; i < n / 2; i++)
+        std::swap_ranges(u->bytes + i * w, u->bytes + (i + 1) * w, u->bytes + (n - 1 - i) * w);
 }
 
 IoObject *s_reverse(IoObject *self, IoObject *, IoObject *) {
-    std::string s(sv(self));
-    std::reverse(s.begin(), s.end());
-    return like(V(self), self, s);
+    IoObject *r = like(V(self), self, sv(self));
+    reverseItems(UA(r));
+    return r;
+}
+
+IoObject *s_reverseInPlace(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(V(self), self, m);
+    reverseItems(UA(self));
+    return self;
 }
 
 IoObject *s_isEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), UA(self)->size == 0); }
@@ -526,8 +578,7 @@ IoObject *s_alignRight(IoObject *self, IoObject *l, IoObject *m) { return alignI
 IoObject *s_asList(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
     IoObject *l = newList(vm);
-    std::string_view s = sv(self);
-    for (size_t i = 0; i < s.size(); i++) LIST(l)->push_back(like(vm, self, s.substr(i, 1)));
+    for (size_t i = 0; i < itemCount(UA(self)); i++) LIST(l)->push_back(itemSlice(vm, self, i, i + 1));
     return l;
 }
 
@@ -580,6 +631,7 @@ IoObject *s_encoding(IoObject *self, IoObject *, IoObject *) {
 
 IoObject *s_setItemType(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
+    mutableOnly(vm, self, m);
     std::string_view t = sv(argSeq(vm, m, locals, 0));
     for (int i = 0; i <= CTYPE_uintptr_t; i++)
         if (t == typeNames[i]) {
@@ -591,6 +643,7 @@ IoObject *s_setItemType(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *s_setEncoding(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
+    mutableOnly(vm, self, m);
     std::string_view t = sv(argSeq(vm, m, locals, 0));
     for (int i = 0; i <= CENCODING_NUMBER; i++)
         if (t == encodingNames[i]) {
@@ -684,6 +737,137 @@ IoObject *s_lowercaseInPlace(IoObject *self, IoObject *, IoObject *m) {
     return self;
 }
 
+IoObject *s_capitalize(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(V(self), self, m);
+    UArray *u = UA(self);
+    if (u->size) u->bytes[0] = uint8_t(std::toupper(u->bytes[0]));
+    return self;
+}
+
+IoObject *s_replaceFirstSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    mutableOnly(vm, self, m);
+    std::string from(sv(argSeq(vm, m, locals, 0)));
+    std::string to(sv(argSeq(vm, m, locals, 1)));
+    size_t start = argCount(m) > 2 ? size_t(clampIndex(argNum(vm, m, locals, 2), UA(self)->size)) : 0;
+    std::string s(sv(self));
+    size_t pos = s.find(from, start);
+    if (pos != std::string::npos) {
+        s.replace(pos, from.size(), to);
+        setContents(self, s);
+    }
+    return self;
+}
+
+IoObject *s_atInsertSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    mutableOnly(vm, self, m);
+    double i = argNum(vm, m, locals, 0);
+    std::string ins = asString(vm, argAt(vm, m, locals, 1));
+    std::string s(sv(self));
+    if (!(i >= 0 && i <= double(s.size()))) raise(vm, m, "index out of bounds");
+    s.insert(size_t(i), ins);
+    setContents(self, s);
+    return self;
+}
+
+// Removes items [b, e) in place.
+void eraseItems(IoObject *self, size_t b, size_t e) {
+    UArray *u = UA(self);
+    size_t w = itemSize(u);
+    std::memmove(u->bytes + b * w, u->bytes + e * w, u->size - e * w);
+    uaResize(u, u->size - (e - b) * w);
+}
+
+IoObject *s_removeAt(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    mutableOnly(vm, self, m);
+    double i = argNum(vm, m, locals, 0);
+    size_t n = itemCount(UA(self));
+    if (i < 0) i += double(n);
+    if (!(i >= 0 && i < double(n))) raise(vm, m, "index out of bounds");
+    eraseItems(self, size_t(i), size_t(i) + 1);
+    return self;
+}
+
+IoObject *s_removeSlice(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    mutableOnly(vm, self, m);
+    size_t n = itemCount(UA(self));
+    long b = clampIndex(argNum(vm, m, locals, 0), n);
+    double ed = argNum(vm, m, locals, 1);
+    long e = std::isnan(ed) ? b : ed < -1e15 ? 0 : ed > 1e15 ? long(n) : ed < 0 ? long(n) + long(ed) + 1 : long(ed) + 1;
+    if (e > long(n)) e = long(n);
+    if (e > b) eraseItems(self, size_t(b), size_t(e));
+    return self;
+}
+
+IoObject *s_removeLast(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    mutableOnly(vm, self, m);
+    size_t n = itemCount(UA(self));
+    if (!n) return nil(vm);
+    double v = itemAt(UA(self), n - 1);
+    eraseItems(self, n - 1, n);
+    return num(vm, v);
+}
+
+IoObject *s_removePrefix(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    mutableOnly(vm, self, m);
+    std::string p(sv(argSeq(vm, m, locals, 0)));
+    if (sv(self).substr(0, p.size()) == p) setContents(self, std::string(sv(self).substr(p.size())));
+    return self;
+}
+
+IoObject *s_removeSuffix(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    mutableOnly(vm, self, m);
+    std::string p(sv(argSeq(vm, m, locals, 0)));
+    std::string_view s = sv(self);
+    if (s.size() >= p.size() && s.substr(s.size() - p.size()) == p) uaResize(UA(self), s.size() - p.size());
+    return self;
+}
+
+IoObject *s_empty(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(V(self), self, m);
+    uaResize(UA(self), 0);
+    return self;
+}
+
+IoObject *s_alignCenter(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double width = argNum(vm, m, locals, 0);
+    std::string pad = argCount(m) > 1 ? std::string(sv(argSeq(vm, m, locals, 1))) : " ";
+    std::string s(sv(self));
+    if (pad.empty() || !(width > double(s.size())) || width > 1e8) return like(vm, self, s);
+    size_t total = size_t(width) - s.size(), left = total / 2;
+    auto fill = [&](size_t k) {
+        std::string f;
+        while (f.size() < k) f += pad;
+        f.resize(k);
+        return f;
+    };
+    return like(vm, self, fill(left) + s + fill(total - left));
+}
+
+IoObject *s_lastPathComponent(IoObject *self, IoObject *, IoObject *) {
+    std::string_view s = sv(self);
+    while (s.size() > 1 && s.back() == '/') s.remove_suffix(1);
+    size_t slash = s.rfind('/');
+    return like(V(self), self, slash == std::string_view::npos || s.size() == 1 ? s : s.substr(slash + 1));
+}
+
+IoObject *s_pathExtension(IoObject *self, IoObject *, IoObject *) {
+    std::string_view s = sv(self);
+    size_t dot = s.rfind('.'), slash = s.rfind('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return like(V(self), self, "");
+    return like(V(self), self, s.substr(dot + 1));
+}
+
+IoObject *s_itemSize(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(itemSize(UA(self)))); }
+IoObject *s_sizeInBytes(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(UA(self)->size)); }
+
 IoObject *s_hash(IoObject *self, IoObject *, IoObject *) {
     uint32_t h = 2166136261u;
     for (unsigned char c : sv(self)) h = (h ^ c) * 16777619u;
@@ -748,7 +932,12 @@ void initSequenceMethods(Vm *vm) {
         {"setItemType", s_setItemType}, {"setEncoding", s_setEncoding}, {"with", s_with},
         {"fromBase", s_fromBase}, {"toBase", s_toBase}, {"setSize", s_setSize}, {"copy", s_copy},
         {"uppercase", s_uppercaseInPlace}, {"lowercase", s_lowercaseInPlace}, {"hash", s_hash},
-        {"asJson", s_asJson},
+        {"asJson", s_asJson}, {"capitalize", s_capitalize}, {"replaceFirstSeq", s_replaceFirstSeq},
+        {"atInsertSeq", s_atInsertSeq}, {"removeAt", s_removeAt}, {"removeSlice", s_removeSlice},
+        {"removeLast", s_removeLast}, {"removePrefix", s_removePrefix}, {"removeSuffix", s_removeSuffix},
+        {"empty", s_empty}, {"reverseInPlace", s_reverseInPlace}, {"alignCenter", s_alignCenter},
+        {"lastPathComponent", s_lastPathComponent}, {"pathExtension", s_pathExtension},
+        {"itemSize", s_itemSize}, {"sizeInBytes", s_sizeInBytes},
     };
     for (auto &x : methods) addMethod(sp, x.name, x.f);
     slotSet(vm->core, symbol(vm, "Sequence"), sp);

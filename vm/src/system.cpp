@@ -44,6 +44,15 @@ IoObject *sys_getenv(IoObject *self, IoObject *locals, IoObject *m) {
     return v ? newSeq(vm, v, true) : nil(vm);
 }
 
+IoObject *sys_setenv(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string name(sv(argSeq(vm, m, locals, 0)));
+    IoObject *v = argAt(vm, m, locals, 1);
+    int r = v == vm->ioNil ? ::unsetenv(name.c_str()) : ::setenv(name.c_str(), asString(vm, v).c_str(), 1);
+    if (r != 0) raise(vm, m, "cannot set environment variable '%s'", name.c_str());
+    return self;
+}
+
 IoObject *sys_version(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), "1.0"); }
 
 IoObject *sys_collect(IoObject *self, IoObject *, IoObject *) {
@@ -66,6 +75,7 @@ void initSystem(Vm *vm) {
     addMethod(sys, "platform", sys_platform);
     addMethod(sys, "sleep", sys_sleep);
     addMethod(sys, "getEnvironmentVariable", sys_getenv);
+    addMethod(sys, "setEnvironmentVariable", sys_setenv);
     addMethod(sys, "version", sys_version);
     addMethod(sys, "collectGarbage", sys_collect);
     addMethod(sys, "objectCount", sys_objectCount);
