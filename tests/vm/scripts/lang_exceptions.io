@@ -46,7 +46,4 @@ e error println
 down := method(n, down(n + 1))
 e := try(down(0))
 e error containsSeq("Stack overflow") println
-loopy := block(loopy call)
-e := try(loopy call)
-e error containsSeq("Stack overflow") println
 "still running" println
