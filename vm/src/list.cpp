@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_set>
 
 namespace iovm {
 
@@ -111,12 +113,12 @@ IoObject *l_remove(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     for (int a = 0; a < argCount(m); a++) {
         IoObject *v = argAt(vm, m, locals, a);
-        ListData *l = LIST(self);
-        for (size_t i = 0; i < l->size();) {
-            if (equalObjects(vm, (*l)[i], v)) l->erase(l->begin() + long(i));
-            else i++;
-            l = LIST(self);
-        }
+        // compares over a snapshot, then keeps the rest in one pass
+        IoObject *snapshot = newList(vm, *LIST(self));
+        ListData kept;
+        for (IoObject *x : *LIST(snapshot))
+            if (!equalObjects(vm, x, v)) kept.push_back(x);
+        *LIST(self) = std::move(kept);
     }
     return self;
 }
@@ -310,6 +312,7 @@ IoObject *filter(IoObject *self, IoObject *locals, IoObject *m, bool keep) {
     for (size_t i = 0; i < LIST(self)->size(); i++) {
         RetainScope rs(vm);
         IoObject *item = (*LIST(self))[i];
+        retain(vm, item);  // the body may remove it from the list
         if (truthy(vm, each.run(i, item)) == keep) LIST(out)->push_back(item);
         if (each.stop()) break;
     }
@@ -325,6 +328,7 @@ IoObject *l_detect(IoObject *self, IoObject *locals, IoObject *m) {
     for (size_t i = 0; i < LIST(self)->size(); i++) {
         RetainScope rs(vm);
         IoObject *item = (*LIST(self))[i];
+        retain(vm, item);  // the body may remove it from the list
         if (truthy(vm, each.run(i, item))) return item;
         if (each.stop()) break;
     }
@@ -498,15 +502,28 @@ IoObject *l_max(IoObject *self, IoObject *, IoObject *m) { return numericFold(se
 
 IoObject *l_unique(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
+    IoObject *snapshot = newList(vm, *LIST(self));
     IoObject *out = newList(vm);
-    for (IoObject *x : ListData(*LIST(self))) {
-        bool seen = false;
-        for (IoObject *y : *LIST(out))
-            if (equalObjects(vm, x, y)) {
-                seen = true;
-                break;
-            }
-        if (!seen) LIST(out)->push_back(x);
+    // numbers and sequences by value in hash sets; other objects by `==`
+    std::unordered_set<double> numbers;
+    std::unordered_set<std::string> texts;
+    ListData others;
+    for (IoObject *x : *LIST(snapshot)) {
+        bool fresh;
+        if (isNum(vm, x)) {
+            fresh = numbers.insert(NUM(x)).second;
+        } else if (isSeq(vm, x)) {
+            fresh = texts.emplace(sv(x)).second;
+        } else {
+            fresh = true;
+            for (IoObject *y : others)
+                if (equalObjects(vm, x, y)) {
+                    fresh = false;
+                    break;
+                }
+            if (fresh) others.push_back(x);
+        }
+        if (fresh) LIST(out)->push_back(x);
     }
     return out;
 }

@@ -387,7 +387,7 @@ IoObject *s_splitNoEmpties(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *s_findSeq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    std::string_view needle = sv(argSeq(vm, m, locals, 0));
+    std::string needle(sv(argSeq(vm, m, locals, 0)));
     size_t from = argCount(m) > 1 ? size_t(clampIndex(argNum(vm, m, locals, 1), sv(self).size())) : 0;
     size_t pos = sv(self).find(needle, from);
     return pos == std::string_view::npos ? nil(vm) : num(vm, double(pos));
@@ -604,15 +604,16 @@ IoObject *s_occurancesOfSeq(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *s_beforeSeq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
+    std::string needle(sv(argSeq(vm, m, locals, 0)));  // before reading self: the argument may change it
     std::string_view s = sv(self);
-    size_t pos = s.find(sv(argSeq(vm, m, locals, 0)));
+    size_t pos = s.find(needle);
     return pos == std::string_view::npos ? self : like(vm, self, s.substr(0, pos));
 }
 
 IoObject *s_afterSeq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
+    std::string needle(sv(argSeq(vm, m, locals, 0)));
     std::string_view s = sv(self);
-    std::string_view needle = sv(argSeq(vm, m, locals, 0));
     size_t pos = s.find(needle);
     return pos == std::string_view::npos ? nil(vm) : like(vm, self, s.substr(pos + needle.size()));
 }
@@ -680,7 +681,8 @@ IoObject *s_toBase(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *s_interpolate(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *ctx = argCount(m) > 0 ? argAt(vm, m, locals, 0) : locals;
-    std::string_view s = sv(self);
+    std::string text(sv(self));  // the code run may change self
+    std::string_view s = text;
     std::string out;
     size_t i = 0;
     while (i < s.size()) {
@@ -690,6 +692,7 @@ IoObject *s_interpolate(IoObject *self, IoObject *locals, IoObject *m) {
         if (close == std::string_view::npos) break;
         out += s.substr(i, open - i);
         IoObject *v = doString(vm, s.substr(open + 2, close - open - 2), "interpolate", ctx);
+        retain(vm, v);
         out += asString(vm, v);
         i = close + 1;
     }

@@ -47,3 +47,11 @@ try(list(1) sortBy(3)) error println
 f := method(list(1, 2, 3) foreach(v, if(v == 2, return v * 100)); 0)
 g := method(list(1, 2, 3) map(v, if(v == 2, return "early"); v))
 writeln(f, " ", g)
+writeln(list(1, "a", 1, "a" .. "", nil, nil, 2.5, 2.5, list(1), list(1)) unique, " ", list(1, 2, 1, 3, 1) remove(1, 3))
+// bodies that change the list while it is walked
+z := list("a" .. 1, "b" .. 2, "c" .. 3)
+z select(size; z removeFirst; list(1); true) println
+z = list("a" .. 1, "b" .. 2)
+z detect(size; z removeFirst; list(1); true) println
+z = list(1, 2, 3)
+z sortBy(block(a, b, z removeAll; a < b)) println
