@@ -216,13 +216,30 @@ IoObject *s_concat(IoObject *self, IoObject *locals, IoObject *m) {
     return like(vm, self, r);
 }
 
+// Appends the items of o, converted to the receiver's item type.
+void appendItems(IoObject *self, IoObject *o) {
+    UArray *u = UA(self), *src = UA(o);
+    if (src->itemType == u->itemType) {
+        std::string copy(sv(o));  // o may be self, whose bytes move as they grow
+        uaAppend(u, copy.data(), copy.size());
+        return;
+    }
+    size_t n = itemCount(src), base = itemCount(u);
+    uaResize(u, (base + n) * itemSize(u));
+    for (size_t i = 0; i < n; i++) setItem(u, base + i, itemAt(src, i));
+}
+
 IoObject *s_appendSeq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     mutableOnly(vm, self, m);
     for (int i = 0; i < argCount(m); i++) {
         IoObject *o = argAt(vm, m, locals, i);
-        std::string s = isSeq(vm, o) ? std::string(sv(o)) : asString(vm, o);
-        uaAppend(UA(self), s.data(), s.size());
+        if (isSeq(vm, o)) {
+            appendItems(self, o);
+        } else {
+            std::string s = asString(vm, o);
+            uaAppend(UA(self), s.data(), s.size());
+        }
     }
     return self;
 }
@@ -235,7 +252,7 @@ IoObject *s_append(IoObject *self, IoObject *locals, IoObject *m) {
         if (isNum(vm, o)) {
             appendItem(UA(self), NUM(o));
         } else if (isSeq(vm, o)) {
-            uaAppend(UA(self), UA(o)->bytes, UA(o)->size);
+            appendItems(self, o);
         } else {
             argTypeError(vm, m, i, "Number", o);
         }

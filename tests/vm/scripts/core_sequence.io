@@ -66,3 +66,10 @@ i append(200, -1) println
 try(i setItemType("int128")) error println
 try(w append(nil)) error println
 try(w atPut(5, 1)) error println
+// appending converts items to the receiver's type; a sequence may append itself
+w appendSeq("ab") append(Sequence clone setItemType("uint16") append(1000))
+w appendSeq(w)
+w size println
+w println
+b := "x" asMutable
+b appendSeq(b) append(b) appendSeq(3, nil) println
