@@ -135,6 +135,10 @@ IoObject *newCFunction(Vm *vm, Fn f, IoObject *name) {
     return cf;
 }
 
+// Methods that read the receiver's data check its tag first.
+template <Fn F>
+constexpr Fn T = typed<F, &TagSet::block>;
+
 void initBlock(Vm *vm) {
     vm->tags.block = newTag(vm, "Block", blockClone, blockFree, blockMark);
     IoObject *bp = allocObject(vm, vm->tags.block);
@@ -146,15 +150,15 @@ void initBlock(Vm *vm) {
     vm->cfunctionProto = cp;
     slotSet(bp, vm->sym.type, symbol(vm, "Block"));
     slotSet(cp, vm->sym.type, symbol(vm, "CFunction"));
-    addMethod(bp, "call", b_call);
-    addMethod(bp, "argumentNames", b_argumentNames);
-    addMethod(bp, "code", b_code);
-    addMethod(bp, "message", b_message);
-    addMethod(bp, "setMessage", b_setMessage);
-    addMethod(bp, "scope", b_scope);
-    addMethod(bp, "setScope", b_setScope);
-    addMethod(bp, "performOn", b_performOn);
-    addMethod(bp, "asString", b_asString);
+    addMethod(bp, "call", T<b_call>);
+    addMethod(bp, "argumentNames", T<b_argumentNames>);
+    addMethod(bp, "code", T<b_code>);
+    addMethod(bp, "message", T<b_message>);
+    addMethod(bp, "setMessage", T<b_setMessage>);
+    addMethod(bp, "scope", T<b_scope>);
+    addMethod(bp, "setScope", T<b_setScope>);
+    addMethod(bp, "performOn", T<b_performOn>);
+    addMethod(bp, "asString", T<b_asString>);
     addMethod(cp, "asString", cf_asString);
     slotSet(vm->core, symbol(vm, "Block"), bp);
     slotSet(vm->core, symbol(vm, "CFunction"), cp);

@@ -15,6 +15,15 @@ void callMark(void *p) {
     for (IoObject *x : {c->sender, c->message, c->target, c->slotContext, c->activated}) markNullable(vm, x);
 }
 
+void *callClone(void *p) {
+    IoObject *proto = static_cast<IoObject *>(p);
+    Vm *vm = vmOf(proto);
+    IoObject *c = allocObject(vm, vm->tags.call);
+    setProtos(c, {proto});
+    setDataPtr(c, new CallData(CALL(proto) ? *CALL(proto) : CallData{}));
+    return c;
+}
+
 Vm *V(IoObject *o) { return vmOf(o); }
 IoObject *field(IoObject *self, IoObject *CallData::*f) {
     CallData *c = CALL(self);
@@ -84,8 +93,12 @@ IoObject *newCall(Vm *vm, IoObject *sender, IoObject *message, IoObject *target,
     return c;
 }
 
+// Methods that read the receiver's data check its tag first.
+template <Fn F>
+constexpr Fn T = typed<F, &TagSet::call>;
+
 void initCall(Vm *vm) {
-    vm->tags.call = newTag(vm, "Call", nullptr, callFree, callMark);
+    vm->tags.call = newTag(vm, "Call", callClone, callFree, callMark);
     IoObject *cp = allocObject(vm, vm->tags.call);
     setProtos(cp, {vm->objectProto});
     setDataPtr(cp, new CallData{nullptr, nullptr, nullptr, nullptr, nullptr, 0});
@@ -95,9 +108,9 @@ void initCall(Vm *vm) {
         const char *name;
         Fn f;
     } methods[] = {
-        {"sender", c_sender}, {"message", c_message}, {"target", c_target}, {"slotContext", c_slotContext},
-        {"activated", c_activated}, {"argAt", c_argAt}, {"evalArgAt", c_evalArgAt}, {"argCount", c_argCount},
-        {"evalArgs", c_evalArgs}, {"stopStatus", c_stopStatus}, {"relayStopStatus", c_relayStopStatus},
+        {"sender", T<c_sender>}, {"message", T<c_message>}, {"target", T<c_target>}, {"slotContext", T<c_slotContext>},
+        {"activated", T<c_activated>}, {"argAt", T<c_argAt>}, {"evalArgAt", T<c_evalArgAt>}, {"argCount", T<c_argCount>},
+        {"evalArgs", T<c_evalArgs>}, {"stopStatus", T<c_stopStatus>}, {"relayStopStatus", T<c_relayStopStatus>},
     };
     for (auto &x : methods) addMethod(cp, x.name, x.f);
     slotSet(vm->core, symbol(vm, "Call"), cp);

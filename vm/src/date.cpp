@@ -68,6 +68,10 @@ IoObject *field(IoObject *self, IoObject *, IoObject *) {
 
 }  // namespace
 
+// Methods that read the receiver's data check its tag first.
+template <Fn F>
+constexpr Fn T = typed<F, &TagSet::date>;
+
 void initDate(Vm *vm) {
     vm->tags.date = newTag(vm, "Date", dateClone, nullptr, nullptr);
     IoObject *dp = allocObject(vm, vm->tags.date);
@@ -75,18 +79,18 @@ void initDate(Vm *vm) {
     D(dp)->data.d = nowSeconds();
     vm->dateProto = dp;
     slotSet(dp, vm->sym.type, symbol(vm, "Date"));
-    addMethod(dp, "now", d_now);
-    addMethod(dp, "asNumber", d_asNumber);
-    addMethod(dp, "secondsSince", d_secondsSince);
-    addMethod(dp, "secondsSinceNow", d_secondsSinceNow);
-    addMethod(dp, "fromNumber", d_fromNumber);
-    addMethod(dp, "asString", d_asString);
-    addMethod(dp, "year", field<&std::tm::tm_year, 1900>);
-    addMethod(dp, "month", field<&std::tm::tm_mon, 1>);
-    addMethod(dp, "day", field<&std::tm::tm_mday, 0>);
-    addMethod(dp, "hour", field<&std::tm::tm_hour, 0>);
-    addMethod(dp, "minute", field<&std::tm::tm_min, 0>);
-    addMethod(dp, "second", field<&std::tm::tm_sec, 0>);
+    addMethod(dp, "now", T<d_now>);
+    addMethod(dp, "asNumber", T<d_asNumber>);
+    addMethod(dp, "secondsSince", T<d_secondsSince>);
+    addMethod(dp, "secondsSinceNow", T<d_secondsSinceNow>);
+    addMethod(dp, "fromNumber", T<d_fromNumber>);
+    addMethod(dp, "asString", T<d_asString>);
+    addMethod(dp, "year", T<field<&std::tm::tm_year, 1900>>);
+    addMethod(dp, "month", T<field<&std::tm::tm_mon, 1>>);
+    addMethod(dp, "day", T<field<&std::tm::tm_mday, 0>>);
+    addMethod(dp, "hour", T<field<&std::tm::tm_hour, 0>>);
+    addMethod(dp, "minute", T<field<&std::tm::tm_min, 0>>);
+    addMethod(dp, "second", T<field<&std::tm::tm_sec, 0>>);
     slotSet(vm->core, symbol(vm, "Date"), dp);
 }
 

@@ -204,6 +204,10 @@ IoObject *f_atEnd(IoObject *self, IoObject *, IoObject *) {
 
 }  // namespace
 
+// Methods that read the receiver's data check its tag first.
+template <Fn F>
+constexpr Fn T = typed<F, &TagSet::file>;
+
 void initFile(Vm *vm) {
     vm->tags.file = newTag(vm, "File", fileClone, fileFree, nullptr);
     IoObject *fp = allocObject(vm, vm->tags.file);
@@ -215,12 +219,12 @@ void initFile(Vm *vm) {
         const char *name;
         Fn f;
     } methods[] = {
-        {"with", f_with}, {"path", f_path}, {"setPath", f_setPath}, {"exists", f_exists}, {"size", f_size},
-        {"contents", f_contents}, {"readLines", f_readLines}, {"openForReading", f_openForReading},
-        {"openForUpdating", f_openForUpdating}, {"openForAppending", f_openForUpdating},
-        {"openForWriting", f_openForWriting}, {"write", f_write}, {"readLine", f_readLine}, {"close", f_close},
-        {"remove", f_remove}, {"setContents", f_setContents}, {"name", f_name}, {"isOpen", f_isOpen},
-        {"isDirectory", f_isDirectory}, {"readToEnd", f_readToEnd}, {"atEnd", f_atEnd},
+        {"with", T<f_with>}, {"path", T<f_path>}, {"setPath", T<f_setPath>}, {"exists", T<f_exists>}, {"size", T<f_size>},
+        {"contents", T<f_contents>}, {"readLines", T<f_readLines>}, {"openForReading", T<f_openForReading>},
+        {"openForUpdating", T<f_openForUpdating>}, {"openForAppending", T<f_openForUpdating>},
+        {"openForWriting", T<f_openForWriting>}, {"write", T<f_write>}, {"readLine", T<f_readLine>}, {"close", T<f_close>},
+        {"remove", T<f_remove>}, {"setContents", T<f_setContents>}, {"name", T<f_name>}, {"isOpen", T<f_isOpen>},
+        {"isDirectory", T<f_isDirectory>}, {"readToEnd", T<f_readToEnd>}, {"atEnd", T<f_atEnd>},
     };
     for (auto &x : methods) addMethod(fp, x.name, x.f);
     slotSet(vm->core, symbol(vm, "File"), fp);

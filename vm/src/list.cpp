@@ -593,6 +593,10 @@ IoObject *newList(Vm *vm, const std::vector<IoObject *> &items) {
     return l;
 }
 
+// Methods that read the receiver's data check its tag first.
+template <Fn F>
+constexpr Fn T = typed<F, &TagSet::list>;
+
 void initList(Vm *vm) {
     vm->tags.list = newTag(vm, "List", listClone, listFree, listMark);
     IoObject *lp = allocObject(vm, vm->tags.list);
@@ -604,18 +608,18 @@ void initList(Vm *vm) {
         const char *name;
         Fn f;
     } methods[] = {
-        {"append", l_append}, {"push", l_append}, {"prepend", l_prepend}, {"appendSeq", l_appendSeq},
-        {"pop", l_pop}, {"removeLast", l_pop}, {"removeFirst", l_removeFirst},
-        {"appendIfAbsent", l_appendIfAbsent}, {"sortInPlaceBy", l_sortInPlaceBy}, {"at", l_at}, {"atPut", l_atPut}, {"atInsert", l_atInsert}, {"removeAt", l_removeAt},
-        {"remove", l_remove}, {"removeAll", l_removeAll}, {"empty", l_removeAll}, {"size", l_size},
-        {"isEmpty", l_isEmpty}, {"first", l_first}, {"last", l_last}, {"indexOf", l_indexOf},
-        {"contains", l_contains}, {"foreach", l_foreach}, {"reverseForeach", l_reverseForeach},
-        {"map", l_map}, {"select", l_select}, {"reject", l_reject}, {"detect", l_detect},
-        {"reduce", l_reduce}, {"sort", l_sort}, {"sortInPlace", l_sortInPlace}, {"sortBy", l_sortBy},
-        {"reverse", l_reverse}, {"reverseInPlace", l_reverseInPlace}, {"join", l_join}, {"slice", l_slice},
-        {"exSlice", l_slice}, {"copy", l_copy}, {"sum", l_sum}, {"average", l_average}, {"min", l_min},
-        {"max", l_max}, {"unique", l_unique}, {"flatten", l_flatten}, {"asString", l_asString}, {"==", l_eq},
-        {"with", l_with}, {"swapIndices", l_swapIndices}, {"preallocateToSize", l_preallocateToSize},
+        {"append", T<l_append>}, {"push", T<l_append>}, {"prepend", T<l_prepend>}, {"appendSeq", T<l_appendSeq>},
+        {"pop", T<l_pop>}, {"removeLast", T<l_pop>}, {"removeFirst", T<l_removeFirst>},
+        {"appendIfAbsent", T<l_appendIfAbsent>}, {"sortInPlaceBy", T<l_sortInPlaceBy>}, {"at", T<l_at>}, {"atPut", T<l_atPut>}, {"atInsert", T<l_atInsert>}, {"removeAt", T<l_removeAt>},
+        {"remove", T<l_remove>}, {"removeAll", T<l_removeAll>}, {"empty", T<l_removeAll>}, {"size", T<l_size>},
+        {"isEmpty", T<l_isEmpty>}, {"first", T<l_first>}, {"last", T<l_last>}, {"indexOf", T<l_indexOf>},
+        {"contains", T<l_contains>}, {"foreach", T<l_foreach>}, {"reverseForeach", T<l_reverseForeach>},
+        {"map", T<l_map>}, {"select", T<l_select>}, {"reject", T<l_reject>}, {"detect", T<l_detect>},
+        {"reduce", T<l_reduce>}, {"sort", T<l_sort>}, {"sortInPlace", T<l_sortInPlace>}, {"sortBy", T<l_sortBy>},
+        {"reverse", T<l_reverse>}, {"reverseInPlace", T<l_reverseInPlace>}, {"join", T<l_join>}, {"slice", T<l_slice>},
+        {"exSlice", T<l_slice>}, {"copy", T<l_copy>}, {"sum", T<l_sum>}, {"average", T<l_average>}, {"min", T<l_min>},
+        {"max", T<l_max>}, {"unique", T<l_unique>}, {"flatten", T<l_flatten>}, {"asString", T<l_asString>}, {"==", T<l_eq>},
+        {"with", T<l_with>}, {"swapIndices", T<l_swapIndices>}, {"preallocateToSize", T<l_preallocateToSize>},
     };
     for (auto &x : methods) addMethod(lp, x.name, x.f);
     slotSet(vm->core, symbol(vm, "List"), lp);

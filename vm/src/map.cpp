@@ -244,6 +244,10 @@ void mapPut(IoObject *map, IoObject *key, IoObject *value) {
     d->items.emplace_back(key, value);
 }
 
+// Methods that read the receiver's data check its tag first.
+template <Fn F>
+constexpr Fn T = typed<F, &TagSet::map>;
+
 void initMap(Vm *vm) {
     vm->tags.map = newTag(vm, "Map", mapClone, mapFree, mapMark);
     IoObject *mp = allocObject(vm, vm->tags.map);
@@ -255,11 +259,11 @@ void initMap(Vm *vm) {
         const char *name;
         Fn f;
     } methods[] = {
-        {"at", p_at}, {"atPut", p_atPut}, {"atIfAbsentPut", p_atIfAbsentPut}, {"hasKey", p_hasKey},
-        {"hasValue", p_hasValue}, {"removeAt", p_removeAt}, {"keys", p_keys}, {"values", p_values},
-        {"size", p_size}, {"isEmpty", p_isEmpty}, {"removeAll", p_removeAll}, {"empty", p_removeAll},
-        {"foreach", p_foreach}, {"map", p_map}, {"select", p_select}, {"asList", p_asList},
-        {"asObject", p_asObject}, {"asString", p_asString}, {"with", p_with},
+        {"at", T<p_at>}, {"atPut", T<p_atPut>}, {"atIfAbsentPut", T<p_atIfAbsentPut>}, {"hasKey", T<p_hasKey>},
+        {"hasValue", T<p_hasValue>}, {"removeAt", T<p_removeAt>}, {"keys", T<p_keys>}, {"values", T<p_values>},
+        {"size", T<p_size>}, {"isEmpty", T<p_isEmpty>}, {"removeAll", T<p_removeAll>}, {"empty", T<p_removeAll>},
+        {"foreach", T<p_foreach>}, {"map", T<p_map>}, {"select", T<p_select>}, {"asList", T<p_asList>},
+        {"asObject", T<p_asObject>}, {"asString", T<p_asString>}, {"with", T<p_with>},
     };
     for (auto &x : methods) addMethod(mp, x.name, x.f);
     slotSet(vm->core, symbol(vm, "Map"), mp);

@@ -161,6 +161,10 @@ IoObject *newMessage(Vm *vm, IoObject *name, IoObject *label, int line) {
     return m;
 }
 
+// Methods that read the receiver's data check its tag first.
+template <Fn F>
+constexpr Fn T = typed<F, &TagSet::message>;
+
 void initMessage(Vm *vm) {
     vm->tags.message = newTag(vm, "Message", messageClone, messageFree, messageMark);
     IoObject *mp = allocObject(vm, vm->tags.message);
@@ -172,12 +176,12 @@ void initMessage(Vm *vm) {
         const char *name;
         Fn f;
     } methods[] = {
-        {"name", m_name}, {"setName", m_setName}, {"arguments", m_arguments}, {"setArguments", m_setArguments},
-        {"argAt", m_argAt}, {"argCount", m_argCount}, {"next", m_next}, {"setNext", m_setNext},
-        {"code", m_code}, {"asString", m_code}, {"doInContext", m_doInContext}, {"fromString", m_fromString},
-        {"lineNumber", m_lineNumber}, {"label", m_label}, {"setLabel", m_setLabel},
-        {"cachedResult", m_cachedResult}, {"setCachedResult", m_setCachedResult},
-        {"isEndOfLine", m_isEndOfLine}, {"last", m_last},
+        {"name", T<m_name>}, {"setName", T<m_setName>}, {"arguments", T<m_arguments>}, {"setArguments", T<m_setArguments>},
+        {"argAt", T<m_argAt>}, {"argCount", T<m_argCount>}, {"next", T<m_next>}, {"setNext", T<m_setNext>},
+        {"code", T<m_code>}, {"asString", T<m_code>}, {"doInContext", T<m_doInContext>}, {"fromString", T<m_fromString>},
+        {"lineNumber", T<m_lineNumber>}, {"label", T<m_label>}, {"setLabel", T<m_setLabel>},
+        {"cachedResult", T<m_cachedResult>}, {"setCachedResult", T<m_setCachedResult>},
+        {"isEndOfLine", T<m_isEndOfLine>}, {"last", T<m_last>},
     };
     for (auto &x : methods) addMethod(mp, x.name, x.f);
     slotSet(vm->core, symbol(vm, "Message"), mp);

@@ -315,6 +315,10 @@ std::string formatNumber(double d) {
     return s;
 }
 
+// Methods that read the receiver's data check its tag first.
+template <Fn F>
+constexpr Fn T = typed<F, &TagSet::number>;
+
 void initNumber(Vm *vm) {
     vm->tags.number = newTag(vm, "Number", numberClone, nullptr, nullptr);
     IoObject *np = allocObject(vm, vm->tags.number);
@@ -325,25 +329,25 @@ void initNumber(Vm *vm) {
         const char *name;
         Fn f;
     } methods[] = {
-        {"+", binary<add>}, {"-", binary<sub>}, {"*", binary<mul>}, {"/", n_div}, {"%", n_mod}, {"mod", n_mod},
-        {"**", binary<power>}, {"pow", binary<power>}, {"min", binary<minOf>}, {"max", binary<maxOf>},
-        {"atan2", binary<atan2Of>}, {"&", binary<bitAnd>}, {"|", binary<bitOr>}, {"^", binary<bitXor>},
-        {"<<", binary<shiftLeft>}, {">>", binary<shiftRight>}, {"bitwiseAnd", binary<bitAnd>},
-        {"bitwiseOr", binary<bitOr>}, {"bitwiseXor", binary<bitXor>}, {"bitwiseComplement", n_bitNot},
-        {"abs", unary<absOf>}, {"sqrt", n_sqrt}, {"squared", unary<square>}, {"cubed", unary<cube>},
-        {"floor", n_floor}, {"ceil", n_ceil}, {"round", n_round}, {"sin", unary<std::sin>},
-        {"cos", unary<std::cos>}, {"tan", unary<std::tan>}, {"asin", unary<std::asin>},
-        {"acos", unary<std::acos>}, {"atan", unary<std::atan>}, {"exp", unary<std::exp>}, {"log", n_log},
-        {"log2", unary<log2Of>}, {"log10", unary<std::log10>}, {"negate", unary<negate>},
-        {"toggle", unary<toggle>}, {"isEven", n_isEven}, {"isOdd", n_isOdd}, {"isNan", n_isNan},
-        {"isInteger", n_isInteger}, {"asString", n_asString}, {"asNumber", n_asNumber},
-        {"asCharacter", n_asCharacter}, {"between", n_between}, {"clip", n_clip}, {"repeat", n_repeat},
-        {"to", n_to}, {"factorial", n_factorial}, {"asHex", n_asHex}, {"asBinary", n_asBinary},
-        {"toBase", n_toBase}, {"integerMax", n_integerMax}, {"integerMin", n_integerMin},
-        {"floatMax", n_floatMax}, {"floatMin", n_floatMin}, {"==", n_eq}, {"!=", n_ne},
-        {"<", compareOp<lt>}, {">", compareOp<gt>}, {"<=", compareOp<le>}, {">=", compareOp<ge>},
-        {"compare", n_compare}, {"sign", n_sign}, {"asInt", n_asInt}, {"truncate", n_asInt},
-        {"roundDown", n_floor}, {"isInRange", n_isInRange},
+        {"+", T<binary<add>>}, {"-", T<binary<sub>>}, {"*", T<binary<mul>>}, {"/", T<n_div>}, {"%", T<n_mod>}, {"mod", T<n_mod>},
+        {"**", T<binary<power>>}, {"pow", T<binary<power>>}, {"min", T<binary<minOf>>}, {"max", T<binary<maxOf>>},
+        {"atan2", T<binary<atan2Of>>}, {"&", T<binary<bitAnd>>}, {"|", T<binary<bitOr>>}, {"^", T<binary<bitXor>>},
+        {"<<", T<binary<shiftLeft>>}, {">>", T<binary<shiftRight>>}, {"bitwiseAnd", T<binary<bitAnd>>},
+        {"bitwiseOr", T<binary<bitOr>>}, {"bitwiseXor", T<binary<bitXor>>}, {"bitwiseComplement", T<n_bitNot>},
+        {"abs", T<unary<absOf>>}, {"sqrt", T<n_sqrt>}, {"squared", T<unary<square>>}, {"cubed", T<unary<cube>>},
+        {"floor", T<n_floor>}, {"ceil", T<n_ceil>}, {"round", T<n_round>}, {"sin", T<unary<std::sin>>},
+        {"cos", T<unary<std::cos>>}, {"tan", T<unary<std::tan>>}, {"asin", T<unary<std::asin>>},
+        {"acos", T<unary<std::acos>>}, {"atan", T<unary<std::atan>>}, {"exp", T<unary<std::exp>>}, {"log", T<n_log>},
+        {"log2", T<unary<log2Of>>}, {"log10", T<unary<std::log10>>}, {"negate", T<unary<negate>>},
+        {"toggle", T<unary<toggle>>}, {"isEven", T<n_isEven>}, {"isOdd", T<n_isOdd>}, {"isNan", T<n_isNan>},
+        {"isInteger", T<n_isInteger>}, {"asString", T<n_asString>}, {"asNumber", T<n_asNumber>},
+        {"asCharacter", T<n_asCharacter>}, {"between", T<n_between>}, {"clip", T<n_clip>}, {"repeat", T<n_repeat>},
+        {"to", T<n_to>}, {"factorial", T<n_factorial>}, {"asHex", T<n_asHex>}, {"asBinary", T<n_asBinary>},
+        {"toBase", T<n_toBase>}, {"integerMax", T<n_integerMax>}, {"integerMin", T<n_integerMin>},
+        {"floatMax", T<n_floatMax>}, {"floatMin", T<n_floatMin>}, {"==", T<n_eq>}, {"!=", T<n_ne>},
+        {"<", T<compareOp<lt>>}, {">", T<compareOp<gt>>}, {"<=", T<compareOp<le>>}, {">=", T<compareOp<ge>>},
+        {"compare", T<n_compare>}, {"sign", T<n_sign>}, {"asInt", T<n_asInt>}, {"truncate", T<n_asInt>},
+        {"roundDown", T<n_floor>}, {"isInRange", T<n_isInRange>},
     };
     for (auto &x : methods) addMethod(np, x.name, x.f);
     IoObject *constants = newObject(vm, vm->objectProto);

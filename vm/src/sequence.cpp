@@ -927,6 +927,10 @@ void initSequence(Vm *vm) {
     vm->sequenceProto = sp;
 }
 
+// Methods that read the receiver's data check its tag first.
+template <Fn F>
+constexpr Fn T = typed<F, &TagSet::sequence>;
+
 void initSequenceMethods(Vm *vm) {
     IoObject *sp = vm->sequenceProto;
     setProtos(sp, {vm->objectProto});
@@ -935,29 +939,29 @@ void initSequenceMethods(Vm *vm) {
         const char *name;
         Fn f;
     } methods[] = {
-        {"size", s_size}, {"at", s_at}, {"..", s_concat}, {"append", s_append}, {"appendSeq", s_appendSeq},
-        {"atPut", s_atPut}, {"asString", s_asString}, {"asSymbol", s_asSymbol}, {"asMutable", s_asMutable},
-        {"isMutable", s_isMutable}, {"isSymbol", s_isSymbol}, {"asNumber", s_asNumber}, {"==", s_eq},
-        {"!=", s_ne}, {"compare", s_compare}, {"<", s_lessThan}, {">", s_greaterThan}, {"print", s_print},
-        {"println", s_println}, {"asUppercase", mapBytes<std::toupper>}, {"asLowercase", mapBytes<std::tolower>},
-        {"asCapitalized", s_asCapitalized}, {"split", s_split}, {"splitNoEmpties", s_splitNoEmpties},
-        {"findSeq", s_findSeq}, {"reverseFindSeq", s_reverseFindSeq}, {"contains", s_contains},
-        {"containsSeq", s_containsSeq}, {"beginsWithSeq", s_beginsWithSeq}, {"endsWithSeq", s_endsWithSeq},
-        {"replaceSeq", s_replaceSeq}, {"removeSeq", s_removeSeq}, {"strip", s_strip}, {"lstrip", s_lstrip},
-        {"rstrip", s_rstrip}, {"slice", s_exSlice}, {"exSlice", s_exSlice}, {"inclusiveSlice", s_inclusiveSlice},
-        {"reverse", s_reverse}, {"foreach", s_foreach}, {"isEmpty", s_isEmpty}, {"interpolate", s_interpolate},
-        {"repeated", s_repeated}, {"alignLeft", s_alignLeft}, {"alignRight", s_alignRight}, {"asList", s_asList},
-        {"asHex", s_asHex}, {"occurancesOfSeq", s_occurancesOfSeq}, {"beforeSeq", s_beforeSeq},
-        {"afterSeq", s_afterSeq}, {"itemType", s_itemType}, {"encoding", s_encoding},
-        {"setItemType", s_setItemType}, {"setEncoding", s_setEncoding}, {"with", s_with},
-        {"fromBase", s_fromBase}, {"toBase", s_toBase}, {"setSize", s_setSize}, {"copy", s_copy},
-        {"uppercase", s_uppercaseInPlace}, {"lowercase", s_lowercaseInPlace}, {"hash", s_hash},
-        {"asJson", s_asJson}, {"capitalize", s_capitalize}, {"replaceFirstSeq", s_replaceFirstSeq},
-        {"atInsertSeq", s_atInsertSeq}, {"removeAt", s_removeAt}, {"removeSlice", s_removeSlice},
-        {"removeLast", s_removeLast}, {"removePrefix", s_removePrefix}, {"removeSuffix", s_removeSuffix},
-        {"empty", s_empty}, {"reverseInPlace", s_reverseInPlace}, {"alignCenter", s_alignCenter},
-        {"lastPathComponent", s_lastPathComponent}, {"pathExtension", s_pathExtension},
-        {"itemSize", s_itemSize}, {"sizeInBytes", s_sizeInBytes},
+        {"size", T<s_size>}, {"at", T<s_at>}, {"..", T<s_concat>}, {"append", T<s_append>}, {"appendSeq", T<s_appendSeq>},
+        {"atPut", T<s_atPut>}, {"asString", T<s_asString>}, {"asSymbol", T<s_asSymbol>}, {"asMutable", T<s_asMutable>},
+        {"isMutable", T<s_isMutable>}, {"isSymbol", T<s_isSymbol>}, {"asNumber", T<s_asNumber>}, {"==", T<s_eq>},
+        {"!=", T<s_ne>}, {"compare", T<s_compare>}, {"<", T<s_lessThan>}, {">", T<s_greaterThan>}, {"print", T<s_print>},
+        {"println", T<s_println>}, {"asUppercase", T<mapBytes<std::toupper>>}, {"asLowercase", T<mapBytes<std::tolower>>},
+        {"asCapitalized", T<s_asCapitalized>}, {"split", T<s_split>}, {"splitNoEmpties", T<s_splitNoEmpties>},
+        {"findSeq", T<s_findSeq>}, {"reverseFindSeq", T<s_reverseFindSeq>}, {"contains", T<s_contains>},
+        {"containsSeq", T<s_containsSeq>}, {"beginsWithSeq", T<s_beginsWithSeq>}, {"endsWithSeq", T<s_endsWithSeq>},
+        {"replaceSeq", T<s_replaceSeq>}, {"removeSeq", T<s_removeSeq>}, {"strip", T<s_strip>}, {"lstrip", T<s_lstrip>},
+        {"rstrip", T<s_rstrip>}, {"slice", T<s_exSlice>}, {"exSlice", T<s_exSlice>}, {"inclusiveSlice", T<s_inclusiveSlice>},
+        {"reverse", T<s_reverse>}, {"foreach", T<s_foreach>}, {"isEmpty", T<s_isEmpty>}, {"interpolate", T<s_interpolate>},
+        {"repeated", T<s_repeated>}, {"alignLeft", T<s_alignLeft>}, {"alignRight", T<s_alignRight>}, {"asList", T<s_asList>},
+        {"asHex", T<s_asHex>}, {"occurancesOfSeq", T<s_occurancesOfSeq>}, {"beforeSeq", T<s_beforeSeq>},
+        {"afterSeq", T<s_afterSeq>}, {"itemType", T<s_itemType>}, {"encoding", T<s_encoding>},
+        {"setItemType", T<s_setItemType>}, {"setEncoding", T<s_setEncoding>}, {"with", T<s_with>},
+        {"fromBase", T<s_fromBase>}, {"toBase", T<s_toBase>}, {"setSize", T<s_setSize>}, {"copy", T<s_copy>},
+        {"uppercase", T<s_uppercaseInPlace>}, {"lowercase", T<s_lowercaseInPlace>}, {"hash", T<s_hash>},
+        {"asJson", T<s_asJson>}, {"capitalize", T<s_capitalize>}, {"replaceFirstSeq", T<s_replaceFirstSeq>},
+        {"atInsertSeq", T<s_atInsertSeq>}, {"removeAt", T<s_removeAt>}, {"removeSlice", T<s_removeSlice>},
+        {"removeLast", T<s_removeLast>}, {"removePrefix", T<s_removePrefix>}, {"removeSuffix", T<s_removeSuffix>},
+        {"empty", T<s_empty>}, {"reverseInPlace", T<s_reverseInPlace>}, {"alignCenter", T<s_alignCenter>},
+        {"lastPathComponent", T<s_lastPathComponent>}, {"pathExtension", T<s_pathExtension>},
+        {"itemSize", T<s_itemSize>}, {"sizeInBytes", T<s_sizeInBytes>},
     };
     for (auto &x : methods) addMethod(sp, x.name, x.f);
     slotSet(vm->core, symbol(vm, "Sequence"), sp);

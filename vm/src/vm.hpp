@@ -300,4 +300,15 @@ std::string asString(Vm *vm, IoObject *o);
 int compareObjects(Vm *vm, IoObject *a, IoObject *b);
 bool equalObjects(Vm *vm, IoObject *a, IoObject *b);
 
+// Native method F of a proto whose receivers must carry tag T: any other
+// receiver (an object that merely inherits from the proto) raises.
+template <Fn F, IoTag *TagSet::*T>
+IoObject *typed(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
+    IoTag *want = vm->tags.*T;
+    if (tagOf(self) != want)
+        raise(vm, m, "CFunction defined for type %s but called on type %s", want->name, tagOf(self)->name);
+    return F(self, locals, m);
+}
+
 }  // namespace iovm
