@@ -34,23 +34,23 @@ void compact(MapData *d) {
     for (auto &kv : d->items)
         if (kv.first) d->items[j++] = kv;
     d->items.resize(j);
-    for (size_t i = 0; i < j; i++) d->index[d->items[i].first] = i;
+    for (size_t i = 0; i < j; i++) d->index.set(d->items[i].first, i);
 }
 
 Vm *V(IoObject *o) { return vmOf(o); }
 
 IoObject *mapGet(IoObject *map, IoObject *key) {
     MapData *d = MAP(map);
-    auto it = d->index.find(key);
-    return it == d->index.end() ? nullptr : d->items[it->second].second;
+    size_t *i = d->index.find(key);
+    return i ? d->items[*i].second : nullptr;
 }
 
 bool mapRemove(IoObject *map, IoObject *key) {
     MapData *d = MAP(map);
-    auto it = d->index.find(key);
-    if (it == d->index.end()) return false;
-    d->items[it->second] = {nullptr, nullptr};
-    d->index.erase(it);
+    size_t *i = d->index.find(key);
+    if (!i) return false;
+    d->items[*i] = {nullptr, nullptr};
+    d->index.erase(key);
     if (d->index.empty()) d->items.clear();
     else if (d->items.size() - d->index.size() > d->index.size()) compact(d);
     return true;
@@ -235,12 +235,11 @@ IoObject *newMap(Vm *vm) {
 
 void mapPut(IoObject *map, IoObject *key, IoObject *value) {
     MapData *d = MAP(map);
-    auto it = d->index.find(key);
-    if (it != d->index.end()) {
-        d->items[it->second].second = value;
+    if (size_t *i = d->index.find(key)) {
+        d->items[*i].second = value;
         return;
     }
-    d->index.emplace(key, d->items.size());
+    d->index.set(key, d->items.size());
     d->items.emplace_back(key, value);
 }
 

@@ -93,15 +93,14 @@ IoObject *newSeq(Vm *vm, std::string_view s, bool immutable) {
 }
 
 IoObject *symbol(Vm *vm, std::string_view s) {
-    auto it = vm->symbolTable.find(s);
-    if (it != vm->symbolTable.end()) {
+    if (IoObject *existing = vm->symbolTable.find(s)) {
         // An existing symbol may be held by garbage only: keep it for the caller.
-        retain(vm, it->second);
-        return it->second;
+        retain(vm, existing);
+        return existing;
     }
     IoObject *o = newSeq(vm, s, true);
     setFlag(o, IOOBJECT_ISSYMBOL, true);
-    vm->symbolTable.emplace(sv(o), o);
+    vm->symbolTable.insert(o);
     return o;
 }
 

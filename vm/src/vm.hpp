@@ -3,6 +3,7 @@
 #pragma once
 
 #include "iovm.h"
+#include "tables.hpp"
 
 #include <cstdarg>
 #include <cstdint>
@@ -90,13 +91,14 @@ inline ListData *LIST(IoObject *l) { return static_cast<ListData *>(dataPtr(l));
 
 struct MapData {
     std::vector<std::pair<IoObject *, IoObject *>> items;  // symbol -> value, insertion order; null key: removed
-    std::unordered_map<IoObject *, size_t> index;
+    PtrMap<size_t> index;
 };
 inline MapData *MAP(IoObject *m) { return static_cast<MapData *>(dataPtr(m)); }
 
 inline UArray *UA(IoObject *s) { return static_cast<UArray *>(dataPtr(s)); }
 inline std::string_view sv(IoObject *s) { UArray *u = UA(s); return {reinterpret_cast<const char *>(u->bytes), u->size}; }
 inline double NUM(IoObject *n) { return n->object->data.d; }
+inline std::string_view symbolText(IoObject *s) { return sv(s); }
 
 enum StopStatus : int32_t { STOP_NORMAL = 0, STOP_BREAK = 1, STOP_CONTINUE = 2, STOP_RETURN = 3 };
 
@@ -153,7 +155,7 @@ struct Vm : IoState {
     IoObject *cachedNums[1024 + 10] = {};
 
     // symbols, weak: swept symbols leave the table
-    std::unordered_map<std::string_view, IoObject *> symbolTable;
+    SymbolTable symbolTable{symbolText};
 
     // stack limit for deep recursion
     char *stackLimit = nullptr;
