@@ -73,15 +73,30 @@ IoObject *activate(Vm *vm, IoObject *value, IoObject *target, IoObject *locals, 
     return value;
 }
 
+namespace {
+
+// A method found through a locals object runs on the locals' self; Object's
+// native methods (setSlot, thisContext, if, ...) run on the locals.
+inline IoObject *activationTarget(Vm *vm, IoObject *target, IoObject *v, IoObject *context) {
+    if (!hasFlag(target, IOOBJECT_ISLOCALS) || context == target) return target;
+    if (context == vm->objectProto && tagOf(v) == vm->tags.cfunction) return target;
+    IoObject *s = slotGet(target, vm->sym.self);
+    return s ? s : target;
+}
+
+}  // namespace
+
 IoObject *perform(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) {
     IoObject *context = nullptr;
     IoObject *v = lookup(target, MSG(m)->name, &context);
     if (!v) {
         IoObject *fwd = lookup(target, vm->sym.forward, &context);
-        if (fwd && hasFlag(fwd, IOOBJECT_ISACTIVATABLE)) return activate(vm, fwd, target, locals, m, context);
+        if (fwd && hasFlag(fwd, IOOBJECT_ISACTIVATABLE))
+            return activate(vm, fwd, activationTarget(vm, target, fwd, context), locals, m, context);
         notFound(vm, target, m);
     }
-    if (hasFlag(v, IOOBJECT_ISACTIVATABLE)) return activate(vm, v, target, locals, m, context);
+    if (hasFlag(v, IOOBJECT_ISACTIVATABLE))
+        return activate(vm, v, activationTarget(vm, target, v, context), locals, m, context);
     return v;
 }
 
