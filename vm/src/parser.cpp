@@ -230,7 +230,7 @@ private:
             Chain arg = parseStatements();
             const Token &t = peek();
             if (arg.empty() && t.kind != Tok::End) fail("empty argument", line);
-            if (t.kind == Tok::End) fail(std::string("unmatched '") + open.bracket + "'", open.line);
+            if (t.kind == Tok::End) fail(std::string("missing '") + close + "' to close '" + open.bracket + "'", open.line);
             MSG(m)->args.push_back(arg.head);
             Token sep = take();
             if (sep.kind == Tok::Comma) continue;
