@@ -43,7 +43,7 @@ void releaseBody(Vm *vm, IoObject *o) {
         std::free(d->slots->entries);
         std::free(d->slots);
     }
-    std::free(d->protos);
+    freeProtos(o);
 }
 
 void release(Vm *vm, IoObject *o) {
@@ -162,7 +162,7 @@ void freeAllObjects(Vm *vm) {
             std::free(d->slots->entries);
             std::free(d->slots);
         }
-        std::free(d->protos);
+        freeProtos(o);
     }
     vm->ownedTags.assign(tags.begin(), tags.end());
     head->next = head->prev = head;

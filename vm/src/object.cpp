@@ -117,40 +117,74 @@ size_t protoCount(IoObject *o) {
     return n;
 }
 
-void setProtos(IoObject *o, std::initializer_list<IoObject *> ps) {
-    std::free(D(o)->protos);
+namespace {
+
+IoObject **inlineProtos(IoObject *o) { return reinterpret_cast<Cell *>(o)->inlineProtos; }
+
+}  // namespace
+
+void freeProtos(IoObject *o) {
+    IoObject **ps = D(o)->protos;
+    if (ps && ps != inlineProtos(o)) std::free(ps);
     D(o)->protos = nullptr;
+}
+
+void setProtos(IoObject *o, std::initializer_list<IoObject *> ps) {
+    freeProtos(o);
     for (IoObject *p : ps) appendProto(o, p);
 }
 
 void appendProto(IoObject *o, IoObject *p) {
     size_t n = protoCount(o);
-    IoObject **ps = static_cast<IoObject **>(std::realloc(D(o)->protos, (n + 2) * sizeof(IoObject *)));
+    IoObject **old = D(o)->protos;
+    if (n == 0) {
+        IoObject **ps = inlineProtos(o);
+        ps[0] = p;
+        ps[1] = nullptr;
+        freeProtos(o);
+        D(o)->protos = ps;
+        return;
+    }
+    IoObject **ps = static_cast<IoObject **>(std::malloc((n + 2) * sizeof(IoObject *)));
     if (!ps) throw std::bad_alloc();
+    std::memcpy(ps, old, n * sizeof(IoObject *));
     ps[n] = p;
     ps[n + 1] = nullptr;
+    freeProtos(o);
     D(o)->protos = ps;
 }
 
-IoObject *lookup(IoObject *o, IoObject *key, IoObject **context) {
-    // The common case: a chain of single protos without a loop.
-    IoObject *x = o;
-    for (int depth = 0; depth < 8; depth++) {
-        if (IoObject *v = slotGet(x, key)) {
-            if (context) *context = x;
-            return v;
-        }
-        IoObject **ps = D(x)->protos;
-        if (!ps || !ps[0]) return nullptr;
-        if (ps[1]) break;
-        x = ps[0];
-        if (x == o) return nullptr;
+namespace {
+
+IoObject *const kTooDeep = reinterpret_cast<IoObject *>(uintptr_t(1));
+
+// Depth-first along the current path, marking the path so that loops end.
+IoObject *lookupPath(IoObject *o, IoObject *key, IoObject **context, int depth) {
+    if (IoObject *v = slotGet(o, key)) {
+        if (context) *context = o;
+        return v;
     }
-    // Depth-first through all protos, each object searched once.
+    IoObject **ps = D(o)->protos;
+    if (!ps || !ps[0]) return nullptr;
+    if (depth > 24) return kTooDeep;
+    setFlag(o, IOOBJECT_HASDONELOOKUP, true);
+    IoObject *found = nullptr;
+    for (; *ps && !found; ps++)
+        if (!hasFlag(*ps, IOOBJECT_HASDONELOOKUP)) found = lookupPath(*ps, key, context, depth + 1);
+    setFlag(o, IOOBJECT_HASDONELOOKUP, false);
+    return found;
+}
+
+}  // namespace
+
+IoObject *lookup(IoObject *o, IoObject *key, IoObject **context) {
+    IoObject *found = lookupPath(o, key, context, 0);
+    if (found != kTooDeep) return found;
+    // Deep proto graphs: depth-first with each object searched once.
     thread_local std::vector<IoObject *> stack, visited;
     size_t stackBase = stack.size(), visitedBase = visited.size();
     stack.push_back(o);
-    IoObject *found = nullptr;
+    found = nullptr;
     while (stack.size() > stackBase) {
         IoObject *y = stack.back();
         stack.pop_back();

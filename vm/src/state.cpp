@@ -121,11 +121,14 @@ struct Entry {
     size_t retained, frames;
     char *limit;
     explicit Entry(Vm *v) : vm(v), retained(v->retained.size()), frames(v->frames.size()), limit(v->stackLimit) {
-        if (vm->doDepth++ == 0) vm->stackLimit = computeStackLimit();
+        thread_local char *threadLimit = computeStackLimit();
+        if (vm->doDepth++ == 0) vm->stackLimit = threadLimit;
     }
     ~Entry() {
-        vm->doDepth--;
-        vm->retained.resize(retained);
+        // Leaving the outermost call also lets go of what the host made
+        // before it: by now the host has stored what it keeps.
+        if (--vm->doDepth == 0) vm->retained.clear();
+        else vm->retained.resize(retained);
         vm->frames.resize(frames);
         vm->stackLimit = limit;
     }

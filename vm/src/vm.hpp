@@ -31,6 +31,7 @@ using Fn = IoMethodFunc *;
 struct Cell {
     CollectorMarker marker;
     IoObjectData body;
+    IoObject *inlineProtos[2];  // the protos array of an object with one proto
 };
 
 // Open-addressing slot table keyed by symbol pointer.
@@ -194,6 +195,7 @@ void slotSet(IoObject *o, IoObject *sym, IoObject *v);
 bool slotRemove(IoObject *o, IoObject *sym);
 IoObject *lookup(IoObject *o, IoObject *sym, IoObject **context = nullptr);
 void setProtos(IoObject *o, std::initializer_list<IoObject *> ps);
+void freeProtos(IoObject *o);
 void appendProto(IoObject *o, IoObject *p);
 size_t protoCount(IoObject *o);
 IoObject *newObject(Vm *vm, IoObject *proto);           // plain clone without init
