@@ -39,10 +39,7 @@ void releaseBody(Vm *vm, IoObject *o) {
     IoObjectData *d = D(o);
     if (hasFlag(o, IOOBJECT_ISSYMBOL)) vm->symbolTable.erase(sv(o));
     if (d->tag && d->tag->freeFunc) d->tag->freeFunc(o);
-    if (d->slots) {
-        std::free(d->slots->entries);
-        std::free(d->slots);
-    }
+    freeSlots(o);
     freeProtos(o);
 }
 
@@ -157,11 +154,7 @@ void freeAllObjects(Vm *vm) {
         if (d->tag) tags.insert(d->tag);
     }
     for (CollectorMarker *o = head->next; o != head; o = o->next) {
-        IoObjectData *d = D(o);
-        if (d->slots) {
-            std::free(d->slots->entries);
-            std::free(d->slots);
-        }
+        freeSlots(o);
         freeProtos(o);
     }
     vm->ownedTags.assign(tags.begin(), tags.end());

@@ -14,17 +14,13 @@ namespace {
 
 inline uint32_t slotHash(IoObject *key) { return key->hash1; }
 
+// The header and its entries in one block.
 PHash *newTable(uint32_t capacity) {
-    PHash *h = static_cast<PHash *>(std::malloc(sizeof(PHash)));
-    Slot *e = static_cast<Slot *>(std::calloc(capacity, sizeof(Slot)));
-    if (!h || !e) {
-        std::free(h);
-        std::free(e);
-        throw std::bad_alloc();
-    }
+    PHash *h = static_cast<PHash *>(std::calloc(1, sizeof(PHash) + capacity * sizeof(Slot)));
+    if (!h) throw std::bad_alloc();
     h->capacity = capacity;
     h->count = 0;
-    h->entries = e;
+    h->entries = reinterpret_cast<Slot *>(h + 1);
     return h;
 }
 
@@ -45,17 +41,12 @@ void rawInsert(PHash *h, IoObject *key, IoObject *value) {
     }
 }
 
-void grow(PHash *h) {
-    Slot *old = h->entries;
-    uint32_t oldCap = h->capacity;
-    uint32_t cap = oldCap * 2;
-    Slot *e = static_cast<Slot *>(std::calloc(cap, sizeof(Slot)));
-    if (!e) throw std::bad_alloc();
-    h->entries = e;
-    h->capacity = cap;
-    h->count = 0;
-    for (uint32_t i = 0; i < oldCap; i++)
-        if (old[i].key) rawInsert(h, old[i].key, old[i].value);
+void grow(PHash *&h) {
+    PHash *old = h;
+    PHash *bigger = newTable(old->capacity * 2);
+    for (uint32_t i = 0; i < old->capacity; i++)
+        if (old->entries[i].key) rawInsert(bigger, old->entries[i].key, old->entries[i].value);
+    h = bigger;
     std::free(old);
 }
 
@@ -122,6 +113,11 @@ namespace {
 IoObject **inlineProtos(IoObject *o) { return reinterpret_cast<Cell *>(o)->inlineProtos; }
 
 }  // namespace
+
+void freeSlots(IoObject *o) {
+    std::free(D(o)->slots);
+    D(o)->slots = nullptr;
+}
 
 void freeProtos(IoObject *o) {
     IoObject **ps = D(o)->protos;
@@ -303,7 +299,10 @@ std::string asString(Vm *vm, IoObject *o) {
     IoObject *s = send(vm, o, vm->sym.asString);
     if (isSeq(vm, s)) return std::string(sv(s));
     if (isNum(vm, s)) return formatNumber(NUM(s));
-    return "<" + typeName(o) + ">";
+    std::string out = "<";
+    out += typeName(o);
+    out += '>';
+    return out;
 }
 
 int compareObjects(Vm *vm, IoObject *a, IoObject *b) {
@@ -501,11 +500,7 @@ IoObject *o_removeSlot(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 IoObject *o_removeAllSlots(IoObject *self, IoObject *, IoObject *) {
-    if (PHash *h = D(self)->slots) {
-        std::free(h->entries);
-        std::free(h);
-        D(self)->slots = nullptr;
-    }
+    freeSlots(self);
     return self;
 }
 
@@ -557,7 +552,6 @@ IoObject *o_doMessage(IoObject *self, IoObject *locals, IoObject *m) {
     return evalChain(vm, msg, ctx, self);
 }
 
-IoObject *o_doFile(IoObject *self, IoObject *locals, IoObject *m);
 
 IoObject *o_perform(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);

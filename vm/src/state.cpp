@@ -99,20 +99,23 @@ char *computeStackLimit() {
     pthread_attr_t attr;
     void *base = nullptr;
     size_t size = 0;
-    char here;
+    char probe;
+    uintptr_t here = reinterpret_cast<uintptr_t>(&probe);
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
         pthread_attr_getstack(&attr, &base, &size);
         pthread_attr_destroy(&attr);
     }
-    char *low = static_cast<char *>(base);
-    size_t margin = 256 * 1024;
-    if (!low || size < 2 * margin || low > &here) {
-        // Unknown bounds: allow 1 MiB below the current frame.
-        return &here - 1024 * 1024;
+    uintptr_t low = reinterpret_cast<uintptr_t>(base);
+    const uintptr_t margin = 256 * 1024;
+    uintptr_t limit;
+    if (!low || size < 2 * margin || low > here) {
+        limit = here - 1024 * 1024;  // unknown bounds: 1 MiB below this frame
+    } else {
+        uintptr_t usable = here - low;
+        if (usable > (uintptr_t(1) << 30)) low = here - (uintptr_t(1) << 30);
+        limit = low + std::min(margin * 4, usable / 4);
     }
-    size_t usable = size_t(&here - low);
-    if (usable > (size_t(1) << 30)) low = &here - (size_t(1) << 30);
-    return low + std::min(margin * 4, usable / 4);
+    return reinterpret_cast<char *>(limit);
 }
 
 // Marks the outermost entry into the VM on this thread.

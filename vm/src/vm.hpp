@@ -196,6 +196,7 @@ bool slotRemove(IoObject *o, IoObject *sym);
 IoObject *lookup(IoObject *o, IoObject *sym, IoObject **context = nullptr);
 void setProtos(IoObject *o, std::initializer_list<IoObject *> ps);
 void freeProtos(IoObject *o);
+void freeSlots(IoObject *o);
 void appendProto(IoObject *o, IoObject *p);
 size_t protoCount(IoObject *o);
 IoObject *newObject(Vm *vm, IoObject *proto);           // plain clone without init
