@@ -20,17 +20,52 @@ void printToStdout(void *, const UArray *text) { std::fputs(UArray_asCString(tex
 
 void exitWithCode(void *, int code) { throw ExitRequest{code}; }
 
-// Reads lines and prints the value of each after "==> ".
+// True while `code` has an open bracket, string or comment, so that the
+// shell reads another line before running it.
+bool incomplete(const std::string &code) {
+    int depth = 0;
+    for (size_t i = 0; i < code.size(); i++) {
+        char c = code[i];
+        if (code.compare(i, 3, "\"\"\"") == 0) {
+            size_t end = code.find("\"\"\"", i + 3);
+            if (end == std::string::npos) return true;
+            i = end + 2;
+        } else if (c == '"') {
+            for (i++; i < code.size() && code[i] != '"'; i++)
+                if (code[i] == '\\') i++;
+            if (i >= code.size()) return true;
+        } else if (c == '#' || code.compare(i, 2, "//") == 0) {
+            i = code.find('\n', i);
+            if (i == std::string::npos) break;
+        } else if (code.compare(i, 2, "/*") == 0) {
+            size_t end = code.find("*/", i + 2);
+            if (end == std::string::npos) return true;
+            i = end + 1;
+        } else if (c == '(' || c == '[' || c == '{') {
+            depth++;
+        } else if (c == ')' || c == ']' || c == '}') {
+            depth--;
+        }
+    }
+    return depth > 0;
+}
+
+// Reads expressions and prints the value of each after "==> ".
 void shell(IoState *state) {
     IoObject *lobby = IoState_lobby(state);
     IoSymbol *last = IoState_symbolWithCString_(state, "_");
-    std::string line;
+    std::string code, line;
     while (true) {
-        std::fputs("Io> ", stdout);
+        std::fputs(code.empty() ? "Io> " : "... ", stdout);
         std::fflush(stdout);
         if (!std::getline(std::cin, line)) break;
-        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        IoObject *value = IoState_doCString_(state, line.c_str());
+        code += line;
+        code += '\n';
+        if (incomplete(code)) continue;
+        std::string run;
+        run.swap(code);
+        if (run.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+        IoObject *value = IoState_doCString_(state, run.c_str());
         if (IoState_lastException(state)) continue;
         IoObject_setSlot_to_(lobby, last, value);
         IoState_doCString_(state, "write(\"==> \", getSlot(\"_\") asString, \"\\n\")");
