@@ -255,13 +255,8 @@ struct Each {
     // True when the loop must stop; consumes break (its value goes to
     // *result) and continue.
     bool stop(IoObject **result = nullptr) {
-        if (vm->stopStatus == STOP_BREAK) {
-            vm->stopStatus = STOP_NORMAL;
-            if (result && vm->returnValue) *result = static_cast<IoObject *>(vm->returnValue);
-            return true;
-        }
-        if (vm->stopStatus == STOP_CONTINUE) vm->stopStatus = STOP_NORMAL;
-        return vm->stopStatus == STOP_RETURN;
+        IoObject *ignored = nullptr;
+        return loopEnds(vm, result ? *result : ignored);
     }
 };
 

@@ -145,15 +145,7 @@ void eachItem(Vm *vm, IoObject *self, IoObject *locals, IoObject *m, F &&f) {
         if (kName) slotSet(locals, kName, items[i]);
         slotSet(locals, vName, items[i + 1]);
         IoObject *r = argAt(vm, m, locals, n - 1);
-        bool stop = false;
-        if (vm->stopStatus == STOP_BREAK) {
-            vm->stopStatus = STOP_NORMAL;
-            stop = true;
-        } else if (vm->stopStatus == STOP_CONTINUE) {
-            vm->stopStatus = STOP_NORMAL;
-        } else if (vm->stopStatus == STOP_RETURN) {
-            stop = true;
-        }
+        bool stop = loopEnds(vm, r);
         f(items[i], items[i + 1], r);
         if (stop) break;
     }

@@ -186,13 +186,7 @@ IoObject *n_repeat(IoObject *self, IoObject *locals, IoObject *m) {
         rs.reset();
         if (counter) slotSet(locals, counter, num(vm, i));
         result = argAt(vm, m, locals, n - 1);
-        if (vm->stopStatus == STOP_BREAK) {
-            result = static_cast<IoObject *>(vm->returnValue);
-            vm->stopStatus = STOP_NORMAL;
-            break;
-        }
-        if (vm->stopStatus == STOP_CONTINUE) vm->stopStatus = STOP_NORMAL;
-        if (vm->stopStatus == STOP_RETURN) break;
+        if (loopEnds(vm, result)) break;
     }
     return result;
 }

@@ -593,13 +593,7 @@ IoObject *o_while(IoObject *self, IoObject *locals, IoObject *m) {
         retain(vm, result);  // the last body value outlives the next condition
         if (!truthy(vm, argAt(vm, m, locals, 0))) break;
         result = argAt(vm, m, locals, 1);
-        if (vm->stopStatus == STOP_BREAK) {
-            result = static_cast<IoObject *>(vm->returnValue);
-            vm->stopStatus = STOP_NORMAL;
-            break;
-        }
-        if (vm->stopStatus == STOP_CONTINUE) vm->stopStatus = STOP_NORMAL;
-        if (vm->stopStatus == STOP_RETURN) break;
+        if (loopEnds(vm, result)) break;
     }
     return result;
 }
@@ -611,13 +605,7 @@ IoObject *o_loop(IoObject *self, IoObject *locals, IoObject *m) {
     while (true) {
         rs.reset();
         result = argAt(vm, m, locals, 0);
-        if (vm->stopStatus == STOP_BREAK) {
-            result = static_cast<IoObject *>(vm->returnValue);
-            vm->stopStatus = STOP_NORMAL;
-            break;
-        }
-        if (vm->stopStatus == STOP_CONTINUE) vm->stopStatus = STOP_NORMAL;
-        if (vm->stopStatus == STOP_RETURN) break;
+        if (loopEnds(vm, result)) break;
     }
     return result;
 }
@@ -638,13 +626,7 @@ IoObject *o_for(IoObject *self, IoObject *locals, IoObject *m) {
         rs.reset();
         slotSet(locals, name, num(vm, i));
         result = argAt(vm, m, locals, n - 1);
-        if (vm->stopStatus == STOP_BREAK) {
-            result = static_cast<IoObject *>(vm->returnValue);
-            vm->stopStatus = STOP_NORMAL;
-            break;
-        }
-        if (vm->stopStatus == STOP_CONTINUE) vm->stopStatus = STOP_NORMAL;
-        if (vm->stopStatus == STOP_RETURN) break;
+        if (loopEnds(vm, result)) break;
     }
     return result;
 }
@@ -842,12 +824,7 @@ IoObject *o_foreachSlot(IoObject *self, IoObject *locals, IoObject *m) {
         slotSet(locals, kName, kv.first);
         slotSet(locals, vName, kv.second);
         result = argAt(vm, m, locals, 2);
-        if (vm->stopStatus == STOP_BREAK) {
-            vm->stopStatus = STOP_NORMAL;
-            break;
-        }
-        if (vm->stopStatus == STOP_CONTINUE) vm->stopStatus = STOP_NORMAL;
-        if (vm->stopStatus == STOP_RETURN) break;
+        if (loopEnds(vm, result)) break;
     }
     return result;
 }

@@ -557,12 +557,7 @@ IoObject *s_foreach(IoObject *self, IoObject *locals, IoObject *m) {
         if (indexName) slotSet(locals, indexName, num(vm, double(i)));
         slotSet(locals, valueName, num(vm, itemAt(UA(self), i)));
         result = argAt(vm, m, locals, n - 1);
-        if (vm->stopStatus == STOP_BREAK) {
-            vm->stopStatus = STOP_NORMAL;
-            break;
-        }
-        if (vm->stopStatus == STOP_CONTINUE) vm->stopStatus = STOP_NORMAL;
-        if (vm->stopStatus == STOP_RETURN) break;
+        if (loopEnds(vm, result)) break;
     }
     return result;
 }

@@ -293,6 +293,22 @@ inline bool truthy(Vm *vm, IoObject *o) { return o != vm->ioNil && o != vm->ioFa
 inline std::string_view nameOf(IoObject *m) { return sv(MSG(m)->name); }
 inline int argCount(IoObject *m) { return int(MSG(m)->args.size()); }
 
+// After a loop body: consumes continue, and break, whose value becomes
+// `result`; true when the loop ends (break, or a return passing through).
+inline bool loopEnds(Vm *vm, IoObject *&result) {
+    switch (vm->stopStatus) {
+    case STOP_BREAK:
+        result = static_cast<IoObject *>(vm->returnValue);
+        vm->stopStatus = STOP_NORMAL;
+        return true;
+    case STOP_CONTINUE:
+        vm->stopStatus = STOP_NORMAL;
+        return false;
+    default:
+        return vm->stopStatus == STOP_RETURN;
+    }
+}
+
 // Argument i evaluated and checked; raise the usual argument error otherwise.
 double argNum(Vm *vm, IoObject *m, IoObject *locals, int i);
 IoObject *argSeq(Vm *vm, IoObject *m, IoObject *locals, int i);
