@@ -126,6 +126,13 @@ void freeProtos(IoObject *o) {
 }
 
 void setProtos(IoObject *o, std::initializer_list<IoObject *> ps) {
+    if (ps.size() == 1 && !D(o)->protos) {  // a new object's one proto
+        IoObject **inl = inlineProtos(o);
+        inl[0] = *ps.begin();
+        inl[1] = nullptr;
+        D(o)->protos = inl;
+        return;
+    }
     freeProtos(o);
     for (IoObject *p : ps) appendProto(o, p);
 }
@@ -155,18 +162,20 @@ namespace {
 IoObject *const kTooDeep = reinterpret_cast<IoObject *>(uintptr_t(1));
 
 // Depth-first along the current path, marking the path so that loops end.
-IoObject *lookupPath(IoObject *o, IoObject *key, IoObject **context, int depth) {
+// Shared protos may be searched again through another path, so a budget of
+// visits bounds the work; past it the caller searches each object once.
+IoObject *lookupPath(IoObject *o, IoObject *key, IoObject **context, int depth, int &budget) {
     if (IoObject *v = slotGet(o, key)) {
         if (context) *context = o;
         return v;
     }
     IoObject **ps = D(o)->protos;
     if (!ps || !ps[0]) return nullptr;
-    if (depth > 24) return kTooDeep;
+    if (depth > 24 || --budget < 0) return kTooDeep;
     setFlag(o, IOOBJECT_HASDONELOOKUP, true);
     IoObject *found = nullptr;
     for (; *ps && !found; ps++)
-        if (!hasFlag(*ps, IOOBJECT_HASDONELOOKUP)) found = lookupPath(*ps, key, context, depth + 1);
+        if (!hasFlag(*ps, IOOBJECT_HASDONELOOKUP)) found = lookupPath(*ps, key, context, depth + 1, budget);
     setFlag(o, IOOBJECT_HASDONELOOKUP, false);
     return found;
 }
@@ -174,7 +183,8 @@ IoObject *lookupPath(IoObject *o, IoObject *key, IoObject **context, int depth) 
 }  // namespace
 
 IoObject *lookup(IoObject *o, IoObject *key, IoObject **context) {
-    IoObject *found = lookupPath(o, key, context, 0);
+    int budget = 256;
+    IoObject *found = lookupPath(o, key, context, 0, budget);
     if (found != kTooDeep) return found;
     // Deep proto graphs: depth-first with each object searched once.
     thread_local std::vector<IoObject *> stack, visited;

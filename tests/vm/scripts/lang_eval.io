@@ -52,3 +52,10 @@ g println
 T ctx := method(list(self == t, thisContext == self, thisContext hasLocalSlot("self")))
 t ctx println
 list(Lobby Protos == Protos, Protos Core Object == Object, Lobby Lobby == Lobby) println
+
+// protos shared along many paths: a failed lookup still ends quickly, and a
+// slot deep down is found
+base := Object clone do(deep := "found")
+top := base
+40 repeat(next := Object clone; next setProtos(list(top, top)); top = next)
+list(top hasSlot("nothing"), top deep) println
