@@ -12,16 +12,19 @@
 
 namespace iovm {
 
+namespace {
+
+// New arrays keep their first bytes in the same block as the header.
+uint8_t *inlineBytes(UArray *u) { return reinterpret_cast<uint8_t *>(u + 1); }
+
+}  // namespace
+
 UArray *newUArray(std::string_view s) {
-    UArray *u = static_cast<UArray *>(std::malloc(sizeof(UArray)));
+    UArray *u = static_cast<UArray *>(std::malloc(sizeof(UArray) + s.size() + 1));
     if (!u) throw std::bad_alloc();
     u->size = s.size();
     u->capacity = s.size();
-    u->bytes = static_cast<uint8_t *>(std::malloc(s.size() + 1));
-    if (!u->bytes) {
-        std::free(u);
-        throw std::bad_alloc();
-    }
+    u->bytes = inlineBytes(u);
     if (!s.empty()) std::memcpy(u->bytes, s.data(), s.size());
     u->bytes[s.size()] = 0;
     u->itemType = CTYPE_uint8_t;
@@ -32,14 +35,20 @@ UArray *newUArray(std::string_view s) {
 
 void uaFree(UArray *u) {
     if (!u) return;
-    std::free(u->bytes);
+    if (u->bytes != inlineBytes(u)) std::free(u->bytes);
     std::free(u);
 }
 
 static void uaReserve(UArray *u, size_t n) {
     if (n <= u->capacity) return;
     size_t cap = std::max(n, u->capacity * 2);
-    uint8_t *b = static_cast<uint8_t *>(std::realloc(u->bytes, cap + 1));
+    uint8_t *b;
+    if (u->bytes == inlineBytes(u)) {
+        b = static_cast<uint8_t *>(std::malloc(cap + 1));
+        if (b) std::memcpy(b, u->bytes, u->size + 1);
+    } else {
+        b = static_cast<uint8_t *>(std::realloc(u->bytes, cap + 1));
+    }
     if (!b) throw std::bad_alloc();
     u->bytes = b;
     u->capacity = cap;
