@@ -75,6 +75,9 @@ void markRoots(Vm *vm) {
         markNullable(vm, f.target);
         markNullable(vm, f.message);
         markNullable(vm, f.locals);
+        markNullable(vm, f.sender);
+        markNullable(vm, f.context);
+        markNullable(vm, f.block);
     }
     for (auto &kv : vm->registeredProtos) markNullable(vm, kv.second);
 }

@@ -44,11 +44,23 @@ IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sende
     if (b->needsCall) slotSet(locals, vm->sym.call, newCall(vm, sender, m, target, context, blk));
     for (size_t i = 0; i < b->argNames.size(); i++)
         slotSet(locals, b->argNames[i], argAt(vm, m, sender, int(i)));
-    FrameGuard fg(vm, Frame{target, m, locals});
+    FrameGuard fg(vm, Frame{target, m, locals, sender, context, blk});
     IoObject *result = b->body ? evalChain(vm, b->body, locals, locals) : vm->ioNil;
     if (vm->stopStatus == STOP_RETURN) result = static_cast<IoObject *>(vm->returnValue);
     vm->stopStatus = STOP_NORMAL;
     return result;
+}
+
+// The Call of an activation whose body does not name `call` is made when
+// something asks its locals for it.
+IoObject *lateCall(Vm *vm, IoObject *locals) {
+    for (auto it = vm->frames.rbegin(); it != vm->frames.rend(); ++it) {
+        if (it->locals != locals) continue;
+        IoObject *c = newCall(vm, it->sender, it->message, it->target, it->context, it->block);
+        slotSet(locals, vm->sym.call, c);
+        return c;
+    }
+    return nullptr;
 }
 
 [[noreturn]] void notFound(Vm *vm, IoObject *target, IoObject *m) {
@@ -90,6 +102,8 @@ IoObject *perform(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) {
     IoObject *context = nullptr;
     IoObject *v = lookup(target, MSG(m)->name, &context);
     if (!v) {
+        if (MSG(m)->name == vm->sym.call && hasFlag(target, IOOBJECT_ISLOCALS))
+            if (IoObject *c = lateCall(vm, target)) return c;
         IoObject *fwd = lookup(target, vm->sym.forward, &context);
         if (fwd && hasFlag(fwd, IOOBJECT_ISACTIVATABLE))
             return activate(vm, fwd, activationTarget(vm, target, fwd, context), locals, m, context);
@@ -135,21 +149,31 @@ IoObject *argAt(Vm *vm, IoObject *m, IoObject *locals, int i) {
     return r;
 }
 
+namespace {
+
+// A message made by native code, placed where the running native was sent.
+IoObject *nativeMessage(Vm *vm, IoObject *name) {
+    IoObject *at = vm->currentMessage;
+    return newMessage(vm, name, at ? MSG(at)->label : nullptr, at ? MSG(at)->line : 0);
+}
+
+}  // namespace
+
 IoObject *literalMessage(Vm *vm, IoObject *value) {
-    IoObject *m = newMessage(vm, vm->sym.nil, nullptr, 0);
+    IoObject *m = nativeMessage(vm, vm->sym.nil);
     MSG(m)->cached = value;
     return m;
 }
 
 IoObject *send(Vm *vm, IoObject *target, IoObject *sym) {
-    IoObject *m = newMessage(vm, sym, nullptr, 0);
+    IoObject *m = nativeMessage(vm, sym);
     IoObject *r = perform(vm, target, target, m);
     vm->retained.push_back(r);
     return r;
 }
 
 IoObject *sendWith(Vm *vm, IoObject *target, IoObject *sym, std::initializer_list<IoObject *> args) {
-    IoObject *m = newMessage(vm, sym, nullptr, 0);
+    IoObject *m = nativeMessage(vm, sym);
     for (IoObject *a : args) MSG(m)->args.push_back(literalMessage(vm, a));
     IoObject *r = perform(vm, target, target, m);
     vm->retained.push_back(r);
@@ -157,7 +181,7 @@ IoObject *sendWith(Vm *vm, IoObject *target, IoObject *sym, std::initializer_lis
 }
 
 IoObject *callBlock(Vm *vm, IoObject *block, std::initializer_list<IoObject *> args) {
-    IoObject *m = newMessage(vm, vm->sym.call, nullptr, 0);
+    IoObject *m = nativeMessage(vm, vm->sym.call);
     for (IoObject *a : args) MSG(m)->args.push_back(literalMessage(vm, a));
     BlockData *b = BLOCK(block);
     IoObject *target = b->scope ? b->scope : vm->lobby;

@@ -113,6 +113,9 @@ struct Frame {
     IoObject *target;
     IoObject *message;
     IoObject *locals;
+    IoObject *sender;   // the caller's locals
+    IoObject *context;  // where the block was found
+    IoObject *block;
 };
 
 struct TagSet {

@@ -59,3 +59,8 @@ base := Object clone do(deep := "found")
 top := base
 40 repeat(next := Object clone; next setProtos(list(top, top)); top = next)
 list(top hasSlot("nothing"), top deep) println
+
+// a method that does not name `call` still has one for those it calls
+caller := method(a, b, callee)
+callee := method(call sender call argCount)
+list(caller(1, 2), block(x, call message name) call(1)) println
