@@ -53,7 +53,7 @@ IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sende
 
 // The Call of an activation whose body does not name `call` is made when
 // something asks its locals for it.
-IoObject *lateCall(Vm *vm, IoObject *locals) {
+[[gnu::noinline, gnu::cold]] IoObject *lateCall(Vm *vm, IoObject *locals) {
     for (auto it = vm->frames.rbegin(); it != vm->frames.rend(); ++it) {
         if (it->locals != locals) continue;
         IoObject *c = newCall(vm, it->sender, it->message, it->target, it->context, it->block);
@@ -63,7 +63,7 @@ IoObject *lateCall(Vm *vm, IoObject *locals) {
     return nullptr;
 }
 
-[[noreturn]] void notFound(Vm *vm, IoObject *target, IoObject *m) {
+[[noreturn, gnu::noinline, gnu::cold]] void notFound(Vm *vm, IoObject *target, IoObject *m) {
     std::string type = typeName(target);
     std::string name(nameOf(m));
     raiseText(vm, m, type + " does not respond to '" + name + "'", type + " " + name);
