@@ -150,15 +150,17 @@ void initBlock(Vm *vm) {
     vm->cfunctionProto = cp;
     slotSet(bp, vm->sym.type, symbol(vm, "Block"));
     slotSet(cp, vm->sym.type, symbol(vm, "CFunction"));
-    addMethod(bp, "call", T<b_call>);
-    addMethod(bp, "argumentNames", T<b_argumentNames>);
-    addMethod(bp, "code", T<b_code>);
-    addMethod(bp, "message", T<b_message>);
-    addMethod(bp, "setMessage", T<b_setMessage>);
-    addMethod(bp, "scope", T<b_scope>);
-    addMethod(bp, "setScope", T<b_setScope>);
-    addMethod(bp, "performOn", T<b_performOn>);
-    addMethod(bp, "asString", T<b_asString>);
+    addMethods(bp, {
+        {"call", T<b_call>},
+        {"argumentNames", T<b_argumentNames>},
+        {"code", T<b_code>},
+        {"message", T<b_message>},
+        {"setMessage", T<b_setMessage>},
+        {"scope", T<b_scope>},
+        {"setScope", T<b_setScope>},
+        {"performOn", T<b_performOn>},
+        {"asString", T<b_asString>},
+    });
     addMethod(cp, "asString", cf_asString);
     slotSet(vm->core, symbol(vm, "Block"), bp);
     slotSet(vm->core, symbol(vm, "CFunction"), cp);

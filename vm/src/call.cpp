@@ -104,15 +104,11 @@ void initCall(Vm *vm) {
     setDataPtr(cp, new CallData{nullptr, nullptr, nullptr, nullptr, nullptr, 0});
     vm->callProto = cp;
     slotSet(cp, vm->sym.type, symbol(vm, "Call"));
-    struct {
-        const char *name;
-        Fn f;
-    } methods[] = {
+    addMethods(cp, {
         {"sender", T<c_sender>}, {"message", T<c_message>}, {"target", T<c_target>}, {"slotContext", T<c_slotContext>},
         {"activated", T<c_activated>}, {"argAt", T<c_argAt>}, {"evalArgAt", T<c_evalArgAt>}, {"argCount", T<c_argCount>},
         {"evalArgs", T<c_evalArgs>}, {"stopStatus", T<c_stopStatus>}, {"relayStopStatus", T<c_relayStopStatus>},
-    };
-    for (auto &x : methods) addMethod(cp, x.name, x.f);
+    });
     slotSet(vm->core, symbol(vm, "Call"), cp);
 }
 

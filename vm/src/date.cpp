@@ -79,18 +79,20 @@ void initDate(Vm *vm) {
     D(dp)->data.d = nowSeconds();
     vm->dateProto = dp;
     slotSet(dp, vm->sym.type, symbol(vm, "Date"));
-    addMethod(dp, "now", T<d_now>);
-    addMethod(dp, "asNumber", T<d_asNumber>);
-    addMethod(dp, "secondsSince", T<d_secondsSince>);
-    addMethod(dp, "secondsSinceNow", T<d_secondsSinceNow>);
-    addMethod(dp, "fromNumber", T<d_fromNumber>);
-    addMethod(dp, "asString", T<d_asString>);
-    addMethod(dp, "year", T<field<&std::tm::tm_year, 1900>>);
-    addMethod(dp, "month", T<field<&std::tm::tm_mon, 1>>);
-    addMethod(dp, "day", T<field<&std::tm::tm_mday, 0>>);
-    addMethod(dp, "hour", T<field<&std::tm::tm_hour, 0>>);
-    addMethod(dp, "minute", T<field<&std::tm::tm_min, 0>>);
-    addMethod(dp, "second", T<field<&std::tm::tm_sec, 0>>);
+    addMethods(dp, {
+        {"now", T<d_now>},
+        {"asNumber", T<d_asNumber>},
+        {"secondsSince", T<d_secondsSince>},
+        {"secondsSinceNow", T<d_secondsSinceNow>},
+        {"fromNumber", T<d_fromNumber>},
+        {"asString", T<d_asString>},
+        {"year", T<field<&std::tm::tm_year, 1900>>},
+        {"month", T<field<&std::tm::tm_mon, 1>>},
+        {"day", T<field<&std::tm::tm_mday, 0>>},
+        {"hour", T<field<&std::tm::tm_hour, 0>>},
+        {"minute", T<field<&std::tm::tm_min, 0>>},
+        {"second", T<field<&std::tm::tm_sec, 0>>},
+    });
     slotSet(vm->core, symbol(vm, "Date"), dp);
 }
 

@@ -139,10 +139,12 @@ void initException(Vm *vm) {
     slotSet(ep, vm->sym.error, vm->ioNil);
     slotSet(ep, vm->sym.caughtMessage, vm->ioNil);
     slotSet(ep, symbol(vm, "nestedException"), vm->ioNil);
-    addMethod(ep, "raise", e_raise);
-    addMethod(ep, "pass", e_raiseFrom);
-    addMethod(ep, "catch", e_catch);
-    addMethod(ep, "showStack", e_showStack);
+    addMethods(ep, {
+        {"raise", e_raise},
+        {"pass", e_raiseFrom},
+        {"catch", e_catch},
+        {"showStack", e_showStack},
+    });
     slotSet(vm->core, symbol(vm, "Exception"), ep);
     IoObject *err = newObject(vm, ep);
     slotSet(err, vm->sym.type, symbol(vm, "Error"));

@@ -215,18 +215,14 @@ void initFile(Vm *vm) {
     setDataPtr(fp, new FileData{});
     vm->fileProto = fp;
     slotSet(fp, vm->sym.type, symbol(vm, "File"));
-    struct {
-        const char *name;
-        Fn f;
-    } methods[] = {
+    addMethods(fp, {
         {"with", T<f_with>}, {"path", T<f_path>}, {"setPath", T<f_setPath>}, {"exists", T<f_exists>}, {"size", T<f_size>},
         {"contents", T<f_contents>}, {"readLines", T<f_readLines>}, {"openForReading", T<f_openForReading>},
         {"openForUpdating", T<f_openForUpdating>}, {"openForAppending", T<f_openForUpdating>},
         {"openForWriting", T<f_openForWriting>}, {"write", T<f_write>}, {"readLine", T<f_readLine>}, {"close", T<f_close>},
         {"remove", T<f_remove>}, {"setContents", T<f_setContents>}, {"name", T<f_name>}, {"isOpen", T<f_isOpen>},
         {"isDirectory", T<f_isDirectory>}, {"readToEnd", T<f_readToEnd>}, {"atEnd", T<f_atEnd>},
-    };
-    for (auto &x : methods) addMethod(fp, x.name, x.f);
+    });
     slotSet(vm->core, symbol(vm, "File"), fp);
 }
 

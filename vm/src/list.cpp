@@ -599,10 +599,7 @@ void initList(Vm *vm) {
     setDataPtr(lp, new ListData());
     vm->listProto = lp;
     slotSet(lp, vm->sym.type, symbol(vm, "List"));
-    struct {
-        const char *name;
-        Fn f;
-    } methods[] = {
+    addMethods(lp, {
         {"append", T<l_append>}, {"push", T<l_append>}, {"prepend", T<l_prepend>}, {"appendSeq", T<l_appendSeq>},
         {"pop", T<l_pop>}, {"removeLast", T<l_pop>}, {"removeFirst", T<l_removeFirst>},
         {"appendIfAbsent", T<l_appendIfAbsent>}, {"sortInPlaceBy", T<l_sortInPlaceBy>}, {"at", T<l_at>}, {"atPut", T<l_atPut>}, {"atInsert", T<l_atInsert>}, {"removeAt", T<l_removeAt>},
@@ -615,8 +612,7 @@ void initList(Vm *vm) {
         {"exSlice", T<l_slice>}, {"copy", T<l_copy>}, {"sum", T<l_sum>}, {"average", T<l_average>}, {"min", T<l_min>},
         {"max", T<l_max>}, {"unique", T<l_unique>}, {"flatten", T<l_flatten>}, {"asString", T<l_asString>}, {"==", T<l_eq>},
         {"with", T<l_with>}, {"swapIndices", T<l_swapIndices>}, {"preallocateToSize", T<l_preallocateToSize>},
-    };
-    for (auto &x : methods) addMethod(lp, x.name, x.f);
+    });
     slotSet(vm->core, symbol(vm, "List"), lp);
 }
 

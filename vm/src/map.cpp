@@ -246,17 +246,13 @@ void initMap(Vm *vm) {
     setDataPtr(mp, new MapData());
     vm->mapProto = mp;
     slotSet(mp, vm->sym.type, symbol(vm, "Map"));
-    struct {
-        const char *name;
-        Fn f;
-    } methods[] = {
+    addMethods(mp, {
         {"at", T<p_at>}, {"atPut", T<p_atPut>}, {"atIfAbsentPut", T<p_atIfAbsentPut>}, {"hasKey", T<p_hasKey>},
         {"hasValue", T<p_hasValue>}, {"removeAt", T<p_removeAt>}, {"keys", T<p_keys>}, {"values", T<p_values>},
         {"size", T<p_size>}, {"isEmpty", T<p_isEmpty>}, {"removeAll", T<p_removeAll>}, {"empty", T<p_removeAll>},
         {"foreach", T<p_foreach>}, {"map", T<p_map>}, {"select", T<p_select>}, {"asList", T<p_asList>},
         {"asObject", T<p_asObject>}, {"asString", T<p_asString>}, {"with", T<p_with>},
-    };
-    for (auto &x : methods) addMethod(mp, x.name, x.f);
+    });
     slotSet(vm->core, symbol(vm, "Map"), mp);
 }
 

@@ -172,18 +172,14 @@ void initMessage(Vm *vm) {
     setDataPtr(mp, new Msg{mp, symbol(vm, ""), {}, nullptr, nullptr, nullptr, 0});
     vm->messageProto = mp;
     slotSet(mp, vm->sym.type, symbol(vm, "Message"));
-    struct {
-        const char *name;
-        Fn f;
-    } methods[] = {
+    addMethods(mp, {
         {"name", T<m_name>}, {"setName", T<m_setName>}, {"arguments", T<m_arguments>}, {"setArguments", T<m_setArguments>},
         {"argAt", T<m_argAt>}, {"argCount", T<m_argCount>}, {"next", T<m_next>}, {"setNext", T<m_setNext>},
         {"code", T<m_code>}, {"asString", T<m_code>}, {"doInContext", T<m_doInContext>}, {"fromString", T<m_fromString>},
         {"lineNumber", T<m_lineNumber>}, {"label", T<m_label>}, {"setLabel", T<m_setLabel>},
         {"cachedResult", T<m_cachedResult>}, {"setCachedResult", T<m_setCachedResult>},
         {"isEndOfLine", T<m_isEndOfLine>}, {"last", T<m_last>},
-    };
-    for (auto &x : methods) addMethod(mp, x.name, x.f);
+    });
     slotSet(vm->core, symbol(vm, "Message"), mp);
 }
 

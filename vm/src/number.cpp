@@ -319,10 +319,7 @@ void initNumber(Vm *vm) {
     setProtos(np, {vm->objectProto});
     vm->numberProto = np;
     slotSet(np, vm->sym.type, symbol(vm, "Number"));
-    struct {
-        const char *name;
-        Fn f;
-    } methods[] = {
+    addMethods(np, {
         {"+", T<binary<add>>}, {"-", T<binary<sub>>}, {"*", T<binary<mul>>}, {"/", T<n_div>}, {"%", T<n_mod>}, {"mod", T<n_mod>},
         {"**", T<binary<power>>}, {"pow", T<binary<power>>}, {"min", T<binary<minOf>>}, {"max", T<binary<maxOf>>},
         {"atan2", T<binary<atan2Of>>}, {"&", T<binary<bitAnd>>}, {"|", T<binary<bitOr>>}, {"^", T<binary<bitXor>>},
@@ -342,13 +339,14 @@ void initNumber(Vm *vm) {
         {"<", T<compareOp<lt>>}, {">", T<compareOp<gt>>}, {"<=", T<compareOp<le>>}, {">=", T<compareOp<ge>>},
         {"compare", T<n_compare>}, {"sign", T<n_sign>}, {"asInt", T<n_asInt>}, {"truncate", T<n_asInt>},
         {"roundDown", T<n_floor>}, {"isInRange", T<n_isInRange>},
-    };
-    for (auto &x : methods) addMethod(np, x.name, x.f);
+    });
     IoObject *constants = newObject(vm, vm->objectProto);
-    addMethod(constants, "pi", n_pi);
-    addMethod(constants, "e", n_e);
-    addMethod(constants, "inf", n_inf);
-    addMethod(constants, "nan", n_nan);
+    addMethods(constants, {
+        {"pi", n_pi},
+        {"e", n_e},
+        {"inf", n_inf},
+        {"nan", n_nan},
+    });
     slotSet(np, symbol(vm, "constants"), constants);
     (void)n_asUppercase;
     (void)roundOf;

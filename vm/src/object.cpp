@@ -276,6 +276,10 @@ IoObject *addMethod(IoObject *o, const char *name, Fn f) {
     return cf;
 }
 
+void addMethods(IoObject *o, std::initializer_list<MethodEntry> methods) {
+    for (const MethodEntry &m : methods) addMethod(o, m.name, m.f);
+}
+
 // ---- argument helpers -----------------------------------------------------
 
 void argTypeError(Vm *vm, IoObject *m, int i, const char *expected, IoObject *got) {
@@ -891,10 +895,7 @@ IoObject *o_doFileImpl(IoObject *self, IoObject *locals, IoObject *m);
 
 void initObject(Vm *vm) {
     IoObject *o = vm->objectProto;
-    struct {
-        const char *name;
-        Fn f;
-    } methods[] = {
+    addMethods(o, {
         {"clone", o_clone}, {"cloneWithoutInit", o_cloneWithoutInit}, {"self", o_self}, {"proto", o_proto},
         {"protos", o_protos}, {"appendProto", o_appendProto}, {"prependProto", o_prependProto},
         {"setProto", o_setProto}, {"setProtos", o_setProtos}, {"removeProto", o_removeProto},
@@ -915,8 +916,7 @@ void initObject(Vm *vm) {
         {"?", o_question}, {"exit", o_exit}, {"ancestors", o_ancestors}, {"foreachSlot", o_foreachSlot},
         {"isActivatable", o_isActivatable}, {"setIsActivatable", o_setIsActivatable}, {"switch", o_switch},
         {"-", o_negative}, {"isLocals", o_isLocals}, {"hasProto", o_hasProto}, {"setSlotsFrom", o_setSlotsFrom},
-    };
-    for (auto &mth : methods) addMethod(o, mth.name, mth.f);
+    });
     (void)o_lazySlot;
 }
 

@@ -938,10 +938,7 @@ void initSequenceMethods(Vm *vm) {
     IoObject *sp = vm->sequenceProto;
     setProtos(sp, {vm->objectProto});
     slotSet(sp, vm->sym.type, symbol(vm, "Sequence"));
-    struct {
-        const char *name;
-        Fn f;
-    } methods[] = {
+    addMethods(sp, {
         {"size", T<s_size>}, {"at", T<s_at>}, {"..", T<s_concat>}, {"append", T<s_append>}, {"appendSeq", T<s_appendSeq>},
         {"atPut", T<s_atPut>}, {"asString", T<s_asString>}, {"asSymbol", T<s_asSymbol>}, {"asMutable", T<s_asMutable>},
         {"isMutable", T<s_isMutable>}, {"isSymbol", T<s_isSymbol>}, {"asNumber", T<s_asNumber>}, {"==", T<s_eq>},
@@ -965,8 +962,7 @@ void initSequenceMethods(Vm *vm) {
         {"empty", T<s_empty>}, {"reverseInPlace", T<s_reverseInPlace>}, {"alignCenter", T<s_alignCenter>},
         {"lastPathComponent", T<s_lastPathComponent>}, {"pathExtension", T<s_pathExtension>},
         {"itemSize", T<s_itemSize>}, {"sizeInBytes", T<s_sizeInBytes>},
-    };
-    for (auto &x : methods) addMethod(sp, x.name, x.f);
+    });
     slotSet(vm->core, symbol(vm, "Sequence"), sp);
     slotSet(vm->core, symbol(vm, "String"), sp);
 }

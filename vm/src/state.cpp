@@ -65,17 +65,19 @@ void initSingletons(Vm *vm) {
         addMethod(o, "clone", singletonClone);
     }
     for (IoObject *o : {vm->ioNil, vm->ioFalse}) {
-        addMethod(o, "isTrue", f_false);
-        addMethod(o, "not", f_true);
-        addMethod(o, "and", f_false);
-        addMethod(o, "&&", f_false);
-        addMethod(o, "or", false_or);
-        addMethod(o, "||", false_or);
-        addMethod(o, "then", f_self);
-        addMethod(o, "else", f_evalArg0Self);
-        addMethod(o, "elseif", false_elseif);
-        addMethod(o, "ifTrue", f_self);
-        addMethod(o, "ifFalse", f_evalArg0Self);
+        addMethods(o, {
+            {"isTrue", f_false},
+            {"not", f_true},
+            {"and", f_false},
+            {"&&", f_false},
+            {"or", false_or},
+            {"||", false_or},
+            {"then", f_self},
+            {"else", f_evalArg0Self},
+            {"elseif", false_elseif},
+            {"ifTrue", f_self},
+            {"ifFalse", f_evalArg0Self},
+        });
     }
     addMethod(vm->ioTrue, "then", f_evalArg0Self);
     addMethod(vm->ioTrue, "else", f_self);

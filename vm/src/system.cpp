@@ -71,14 +71,16 @@ void initSystem(Vm *vm) {
     IoObject *sys = newObject(vm, vm->objectProto);
     vm->systemProto = sys;
     slotSet(sys, vm->sym.type, symbol(vm, "System"));
-    addMethod(sys, "args", sys_args);
-    addMethod(sys, "platform", sys_platform);
-    addMethod(sys, "sleep", sys_sleep);
-    addMethod(sys, "getEnvironmentVariable", sys_getenv);
-    addMethod(sys, "setEnvironmentVariable", sys_setenv);
-    addMethod(sys, "version", sys_version);
-    addMethod(sys, "collectGarbage", sys_collect);
-    addMethod(sys, "objectCount", sys_objectCount);
+    addMethods(sys, {
+        {"args", sys_args},
+        {"platform", sys_platform},
+        {"sleep", sys_sleep},
+        {"getEnvironmentVariable", sys_getenv},
+        {"setEnvironmentVariable", sys_setenv},
+        {"version", sys_version},
+        {"collectGarbage", sys_collect},
+        {"objectCount", sys_objectCount},
+    });
     slotSet(sys, symbol(vm, "exit"), lookup(vm->objectProto, symbol(vm, "exit")));
     slotSet(vm->core, symbol(vm, "System"), sys);
 }

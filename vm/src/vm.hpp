@@ -207,6 +207,11 @@ IoObject *cloneObject(IoObject *proto);                 // through the tag, with
 IoTag *newTag(Vm *vm, const char *name, void *(*clone)(void *), void (*free)(void *), void (*mark)(void *));
 std::string typeName(IoObject *o);                      // the `type` slot, or the tag name
 IoObject *addMethod(IoObject *o, const char *name, Fn f);
+struct MethodEntry {
+    const char *name;
+    Fn f;
+};
+void addMethods(IoObject *o, std::initializer_list<MethodEntry> methods);
 bool isKindOf(IoObject *o, IoObject *proto);
 void initObject(Vm *vm);
 
