@@ -126,12 +126,11 @@ IoObject *newBlock(Vm *vm, IoObject *body, std::vector<IoObject *> argNames, IoO
     return b;
 }
 
-IoObject *newCFunction(Vm *vm, Fn f, IoObject *name) {
+IoObject *newCFunction(Vm *vm, Fn f) {
     IoObject *cf = allocObject(vm, vm->tags.cfunction);
     setProtos(cf, {vm->cfunctionProto ? vm->cfunctionProto : vm->objectProto});
     setDataPtr(cf, reinterpret_cast<void *>(f));
     setFlag(cf, IOOBJECT_ISACTIVATABLE, true);
-    (void)name;
     return cf;
 }
 

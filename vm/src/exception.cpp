@@ -60,11 +60,9 @@ IoObject *e_raise(IoObject *self, IoObject *locals, IoObject *m) {
     raiseException(vm, e, m, typeName(self) + " raise");
 }
 
-IoObject *e_raiseFrom(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
-    // Re-raise this exception object as it stands.
-    vm->inFlight = self;
-    (void)m;
+// Re-raises this exception object as it stands.
+IoObject *e_pass(IoObject *self, IoObject *, IoObject *) {
+    V(self)->inFlight = self;
     throw IoRaise{self};
 }
 
@@ -141,7 +139,7 @@ void initException(Vm *vm) {
     slotSet(ep, symbol(vm, "nestedException"), vm->ioNil);
     addMethods(ep, {
         {"raise", e_raise},
-        {"pass", e_raiseFrom},
+        {"pass", e_pass},
         {"catch", e_catch},
         {"showStack", e_showStack},
     });

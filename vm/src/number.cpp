@@ -52,7 +52,6 @@ double negate(double a) { return -a; }
 double square(double a) { return a * a; }
 double cube(double a) { return a * a * a; }
 double absOf(double a) { return std::fabs(a); }
-double roundOf(double a) { return std::round(a); }
 double log2Of(double a) { return std::log2(a); }
 double toggle(double a) { return a != 0 ? 0 : 1; }
 
@@ -251,7 +250,6 @@ IoObject *n_nan(IoObject *self, IoObject *, IoObject *) { return num(V(self), NA
 
 IoObject *n_sqrt(IoObject *self, IoObject *, IoObject *) { return num(V(self), std::sqrt(N(self))); }
 
-IoObject *n_asUppercase(IoObject *self, IoObject *, IoObject *) { return self; }
 
 IoObject *n_isInRange(IoObject *self, IoObject *l, IoObject *m) { return n_between(self, l, m); }
 
@@ -348,8 +346,6 @@ void initNumber(Vm *vm) {
         {"nan", n_nan},
     });
     slotSet(np, symbol(vm, "constants"), constants);
-    (void)n_asUppercase;
-    (void)roundOf;
     slotSet(vm->core, symbol(vm, "Number"), np);
 }
 

@@ -268,13 +268,7 @@ std::string typeName(IoObject *o) {
     return tagOf(o)->name ? tagOf(o)->name : "Object";
 }
 
-IoObject *addMethod(IoObject *o, const char *name, Fn f) {
-    Vm *vm = vmOf(o);
-    IoObject *sym = symbol(vm, name);
-    IoObject *cf = newCFunction(vm, f, sym);
-    slotSet(o, sym, cf);
-    return cf;
-}
+IoObject *addMethod(IoObject *o, const char *name, Fn f) { return IoObject_addMethod_(o, symbol(vmOf(o), name), f); }
 
 void addMethods(IoObject *o, std::initializer_list<MethodEntry> methods) {
     for (const MethodEntry &m : methods) addMethod(o, m.name, m.f);
@@ -868,7 +862,6 @@ IoObject *o_negative(IoObject *self, IoObject *locals, IoObject *m) {
     return send(vm, v, symbol(vm, "negate"));
 }
 
-IoObject *o_lazySlot(IoObject *self, IoObject *, IoObject *) { return self; }
 
 IoObject *o_isLocals(IoObject *self, IoObject *, IoObject *) {
     return boolean(V(self), hasFlag(self, IOOBJECT_ISLOCALS));
@@ -917,7 +910,6 @@ void initObject(Vm *vm) {
         {"isActivatable", o_isActivatable}, {"setIsActivatable", o_setIsActivatable}, {"switch", o_switch},
         {"-", o_negative}, {"isLocals", o_isLocals}, {"hasProto", o_hasProto}, {"setSlotsFrom", o_setSlotsFrom},
     });
-    (void)o_lazySlot;
 }
 
 }  // namespace iovm

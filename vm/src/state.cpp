@@ -27,7 +27,6 @@ IoObject *f_self(IoObject *self, IoObject *, IoObject *) { return self; }
 IoObject *f_true(IoObject *self, IoObject *, IoObject *) { return V(self)->ioTrue; }
 IoObject *f_false(IoObject *self, IoObject *, IoObject *) { return V(self)->ioFalse; }
 IoObject *f_evalArg0(IoObject *self, IoObject *locals, IoObject *m) { return argAt(V(self), m, locals, 0); }
-IoObject *f_nil(IoObject *self, IoObject *, IoObject *) { return V(self)->ioNil; }
 IoObject *f_evalArg0Self(IoObject *self, IoObject *locals, IoObject *m) {
     argAt(V(self), m, locals, 0);
     return self;
@@ -44,8 +43,6 @@ IoObject *false_or(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *makeSingleton(Vm *vm, const char *type) {
     IoObject *o = newObject(vm, vm->objectProto);
     slotSet(o, vm->sym.type, symbol(vm, type));
-    IoObject *text = symbol(vm, type);
-    (void)text;
     return o;
 }
 
@@ -93,7 +90,6 @@ void initSingletons(Vm *vm) {
     slotSet(vm->core, symbol(vm, "nil"), vm->ioNil);
     slotSet(vm->core, symbol(vm, "true"), vm->ioTrue);
     slotSet(vm->core, symbol(vm, "false"), vm->ioFalse);
-    (void)f_nil;
 }
 
 // The lowest usable stack address for this thread, with room to raise.
@@ -371,7 +367,7 @@ void IoObject_setSlot_to_(IoObject *self, IoSymbol *name, IoObject *value) { slo
 
 IoObject *IoObject_addMethod_(IoObject *self, IoSymbol *name, IoMethodFunc *fp) {
     Vm *vm = vmOf(self);
-    IoObject *cf = newCFunction(vm, fp, name);
+    IoObject *cf = newCFunction(vm, fp);
     slotSet(self, name, cf);
     return cf;
 }

@@ -269,7 +269,7 @@ void initEval(Vm *vm);
 // ---- blocks and calls (block.cpp, call.cpp) ----------------------------------------
 
 IoObject *newBlock(Vm *vm, IoObject *body, std::vector<IoObject *> argNames, IoObject *scope);
-IoObject *newCFunction(Vm *vm, Fn f, IoObject *name);
+IoObject *newCFunction(Vm *vm, Fn f);
 IoObject *newCall(Vm *vm, IoObject *sender, IoObject *message, IoObject *target, IoObject *slotContext, IoObject *activated);
 void initBlock(Vm *vm);
 void initCall(Vm *vm);
