@@ -206,3 +206,39 @@ TEST_F(Vm, DeepRecursionRaisesInsteadOfCrashing) {
 }
 
 }  // namespace
+
+namespace {
+
+double liveObjects(IoState *state) { return IoNumber_asDouble(IoState_doCString_(state, "System collectGarbage")); }
+
+TEST(VmLifetime, HostObjectsAreReleasedAfterTheNextCall) {
+    IoState *state = IoState_new();
+    IoState_init(state);
+    double before = liveObjects(state);
+    for (int i = 0; i < 20000; i++) IoSeq_newWithData_length_(state, (const unsigned char *)"tmp", 3);
+    IoObject *kept = IoSeq_newWithData_length_(state, (const unsigned char *)"kept", 4);
+    IoObject_setSlot_to_(IoState_lobby(state), IoState_symbolWithCString_(state, "kept"), kept);
+    // The call rooting them ends; what the host stored stays.
+    IoState_doCString_(state, "nil");
+    double after = liveObjects(state);
+    EXPECT_LT(after, before + 100);
+    EXPECT_STREQ(IoSeq_asCString(IoState_doCString_(state, "kept")), "kept");
+    IoState_free(state);
+}
+
+TEST(VmLifetime, TagsOfCollectedObjectsAreFreedWithTheState) {
+    // Under LeakSanitizer a tag left behind is reported.
+    IoState *state = IoState_new();
+    IoState_init(state);
+    for (int i = 0; i < 3; i++) {
+        IoObject *o = IoObject_new(state);
+        IoTag *tag = IoTag_newWithName_("Transient");
+        tag->state = state;
+        o->object->tag = tag;
+    }
+    IoState_doCString_(state, "System collectGarbage");
+    EXPECT_GT(liveObjects(state), 0);
+    IoState_free(state);
+}
+
+}  // namespace

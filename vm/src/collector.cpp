@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <new>
-#include <unordered_set>
 
 namespace iovm {
 
@@ -45,6 +44,10 @@ void releaseBody(Vm *vm, IoObject *o) {
 
 void release(Vm *vm, IoObject *o) {
     unlink(o);
+    if (IoTag *t = D(o)->tag; t && t != vm->lastFreedTag) {
+        vm->ownedTags.insert(t);
+        vm->lastFreedTag = t;
+    }
     releaseBody(vm, o);
     Cell *cell = reinterpret_cast<Cell *>(o);
     cell->marker.next = reinterpret_cast<CollectorMarker *>(vm->freeCells);
@@ -148,19 +151,17 @@ IoObject *allocObject(Vm *vm, IoTag *tag) {
 
 void freeAllObjects(Vm *vm) {
     vm->collecting = true;
-    std::unordered_set<IoTag *> tags(vm->ownedTags.begin(), vm->ownedTags.end());
     CollectorMarker *head = &vm->allObjects;
     // Tags' free callbacks run while every body still exists.
     for (CollectorMarker *o = head->next; o != head; o = o->next) {
         IoObjectData *d = D(o);
         if (d->tag && d->tag->freeFunc) d->tag->freeFunc(o);
-        if (d->tag) tags.insert(d->tag);
+        if (d->tag) vm->ownedTags.insert(d->tag);
     }
     for (CollectorMarker *o = head->next; o != head; o = o->next) {
         freeSlots(o);
         freeProtos(o);
     }
-    vm->ownedTags.assign(tags.begin(), tags.end());
     head->next = head->prev = head;
     vm->symbolTable.clear();
     for (Cell *c : vm->chunks) std::free(c);

@@ -257,7 +257,7 @@ IoTag *newTag(Vm *vm, const char *name, void *(*clone)(void *), void (*free)(voi
     t->cloneFunc = clone;
     t->freeFunc = free;
     t->markFunc = mark;
-    vm->ownedTags.push_back(t);
+    vm->ownedTags.insert(t);
     return t;
 }
 

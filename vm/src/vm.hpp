@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct UArray {
@@ -152,7 +153,10 @@ struct Vm : IoState {
     std::vector<IoObject *> retained;
     std::vector<Frame> frames;
     std::unordered_map<void *, IoObject *> registeredProtos;
-    std::vector<IoTag *> ownedTags;
+    // Tags the VM frees with the state: its own, and every tag it has seen
+    // on an object.
+    std::unordered_set<IoTag *> ownedTags;
+    IoTag *lastFreedTag = nullptr;
     IoObject *inFlight = nullptr;       // exception being raised
     IoObject *uncaught = nullptr;       // left by the last top-level call
     IoObject *currentMessage = nullptr; // message whose native method is running
