@@ -29,6 +29,7 @@ void *blockClone(void *p) {
 }
 
 bool mentions(Vm *vm, IoObject *m) {
+    checkStack(vm);
     for (; m; m = MSG(m)->next) {
         Msg *md = MSG(m);
         IoObject *n = md->name;
@@ -72,8 +73,7 @@ IoObject *b_message(IoObject *self, IoObject *, IoObject *) {
 
 IoObject *b_setMessage(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    IoObject *msg = argAt(vm, m, locals, 0);
-    if (tagOf(msg) != vm->tags.message) argTypeError(vm, m, 0, "Message", msg);
+    IoObject *msg = argMessage(vm, m, locals, 0);
     BLOCK(self)->body = msg;
     BLOCK(self)->needsCall = mentions(vm, msg);
     return self;
@@ -95,7 +95,7 @@ IoObject *b_performOn(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *target = argAt(vm, m, locals, 0);
     IoObject *ctx = argCount(m) > 1 ? argAt(vm, m, locals, 1) : locals;
-    IoObject *msg = argCount(m) > 2 ? argAt(vm, m, locals, 2) : m;
+    IoObject *msg = argCount(m) > 2 ? argMessage(vm, m, locals, 2) : m;
     BlockData *b = BLOCK(self);
     IoObject *saved = b->scope;
     b->scope = nullptr;

@@ -35,6 +35,7 @@ IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sende
     BlockData *b = BLOCK(blk);
     RetainScope rs(vm);
     retain(vm, blk);  // its body runs even if the slot holding it is replaced
+    if (b->body) retain(vm, b->body);  // or the body itself (setMessage)
     IoObject *scope = b->scope ? b->scope : target;
     IoObject *locals = allocObject(vm, vm->tags.locals);
     setProtos(locals, {scope});

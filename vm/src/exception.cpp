@@ -89,9 +89,28 @@ IoObject *nil_catch(IoObject *self, IoObject *, IoObject *) { return self; }
 
 }  // namespace
 
+namespace {
+
+// The text of an exception's error; an error whose asString raises is shown
+// by its type, and the report goes on.
+std::string errorText(Vm *vm, IoObject *err) {
+    if (!err) return "nil";
+    IoObject *outer = vm->inFlight;
+    size_t frames = vm->frames.size();
+    try {
+        return asString(vm, err);
+    } catch (IoRaise &) {
+        vm->inFlight = outer;
+        vm->frames.resize(frames);
+        vm->stopStatus = STOP_NORMAL;
+        return "<" + typeName(err) + ">";
+    }
+}
+
+}  // namespace
+
 std::string errorReport(Vm *vm, IoObject *e) {
-    IoObject *err = lookup(e, vm->sym.error);
-    std::string text = err ? asString(vm, err) : "nil";
+    std::string text = errorText(vm, lookup(e, vm->sym.error));
     std::string out = "\n  Exception: " + text + "\n  ---------\n";
     IoObject *stack = lookup(e, vm->sym.stackLines);
     if (stack && isSeq(vm, stack)) out += sv(stack);

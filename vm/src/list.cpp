@@ -378,13 +378,11 @@ IoObject *l_reduce(IoObject *self, IoObject *locals, IoObject *m) {
     return acc;
 }
 
-// Sorts the list's items; a copy keeps every item reachable while the
-// comparisons run, whatever they do to the list.
+// Sorts the list's items; the list gets the sorted items, whatever the
+// comparisons did to it meanwhile.
 void sortItems(Vm *vm, IoObject *list, IoObject *block) {
-    IoObject *keep = newList(vm, *LIST(list));
-    ListData items = *LIST(keep);
-    std::stable_sort(items.begin(), items.end(), [&](IoObject *a, IoObject *b) {
-        RetainScope rs(vm);
+    ListData items = *LIST(list);
+    sortObjects(vm, items, [&](IoObject *a, IoObject *b) {
         if (block) return truthy(vm, callBlock(vm, block, {a, b}));
         return compareObjects(vm, a, b) < 0;
     });

@@ -122,6 +122,7 @@ IoObject *m_last(IoObject *self, IoObject *, IoObject *) {
 }
 
 void code(IoObject *m, std::string &out) {
+    checkStack(vmOf(m));
     bool first = true;
     for (; m; m = MSG(m)->next) {
         Msg *md = MSG(m);

@@ -63,10 +63,21 @@ IoObject *slotGet(IoObject *o, IoObject *key) {
     }
 }
 
+// An update of an existing slot never moves the table, so code walking the
+// entries may set slots it walks; only adding a key may grow it.
 void slotSet(IoObject *o, IoObject *key, IoObject *value) {
     PHash *&h = D(o)->slots;
-    if (!h) h = newTable(4);
-    else if ((h->count + 1) * 4 > h->capacity * 3) grow(h);
+    if (!h) {
+        h = newTable(4);
+    } else if ((h->count + 1) * 4 > h->capacity * 3) {
+        uint32_t mask = h->capacity - 1;
+        for (uint32_t i = slotHash(key) & mask; h->entries[i].key; i = (i + 1) & mask)
+            if (h->entries[i].key == key) {
+                h->entries[i].value = value;
+                return;
+            }
+        grow(h);
+    }
     rawInsert(h, key, value);
 }
 
@@ -290,6 +301,12 @@ double argNum(Vm *vm, IoObject *m, IoObject *locals, int i) {
 IoObject *argSeq(Vm *vm, IoObject *m, IoObject *locals, int i) {
     IoObject *v = argAt(vm, m, locals, i);
     if (!isSeq(vm, v)) argTypeError(vm, m, i, "Sequence", v);
+    return v;
+}
+
+IoObject *argMessage(Vm *vm, IoObject *m, IoObject *locals, int i) {
+    IoObject *v = argAt(vm, m, locals, i);
+    if (tagOf(v) != vm->tags.message) argTypeError(vm, m, i, "Message", v);
     return v;
 }
 
@@ -554,8 +571,7 @@ IoObject *o_doString(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *o_doMessage(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    IoObject *msg = argAt(vm, m, locals, 0);
-    if (tagOf(msg) != vm->tags.message) argTypeError(vm, m, 0, "Message", msg);
+    IoObject *msg = argMessage(vm, m, locals, 0);
     IoObject *ctx = argCount(m) > 1 ? argAt(vm, m, locals, 1) : self;
     return evalChain(vm, msg, ctx, self);
 }
@@ -876,9 +892,11 @@ IoObject *o_hasProto(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *o_setSlotsFrom(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *other = argAt(vm, m, locals, 0);
+    std::vector<Slot> copy;
     if (PHash *h = D(other)->slots)
         for (uint32_t i = 0; i < h->capacity; i++)
-            if (h->entries[i].key) slotSet(self, h->entries[i].key, h->entries[i].value);
+            if (h->entries[i].key) copy.push_back(h->entries[i]);
+    for (const Slot &s : copy) slotSet(self, s.key, s.value);
     return self;
 }
 

@@ -114,6 +114,7 @@ private:
 
     // An expression whose binary operators bind at most as loosely as maxLevel.
     Chain parseExpr(int maxLevel) {
+        checkStack(vm_);
         Chain left = parseOperand();
         while (true) {
             const Token &t = peek();
@@ -168,6 +169,7 @@ private:
 
     // A chain of messages without binary operators.
     Chain parseOperand() {
+        checkStack(vm_);
         Chain c;
         while (true) {
             const Token &t = peek();

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -181,7 +182,35 @@ void markObject(Vm *vm, IoObject *o);
 inline void markNullable(Vm *vm, IoObject *o) { if (o) markObject(vm, o); }
 void freeAllObjects(Vm *vm);
 
-inline void retain(Vm *vm, IoObject *o) { vm->retained.push_back(o); }
+// ---- how native code stays safe under re-entrant scripts ---------------------
+//
+// Any evaluation (argAt, send, sendWith, callBlock, asString, compareObjects,
+// equalObjects...) may run script code that collects garbage, mutates the
+// receiver or the arguments, or replaces the slots and messages in use. So a
+// native method:
+//  1. roots every object it holds across an evaluation unless that object is
+//     its receiver or an argument it got from argAt (both already rooted):
+//     `retain` keeps an object until the native returns; inside a loop, open a
+//     RetainScope before it and `reset()` it at each step, so memory stays
+//     bounded by one step's temporaries. forEachItem does this for lists.
+//  2. holds no pointer, reference, iterator or view into the data of its
+//     receiver or arguments (LIST(), UA(), slot tables, Msg args) across an
+//     evaluation: evaluate the arguments first, or re-read the data and
+//     re-check sizes and bounds afterwards.
+//  3. sorts through sortObjects, which stays memory-safe under a comparator
+//     that is inconsistent or mutates the list.
+//  4. calls checkStack(vm) on every recursive path (parser, printers, walkers
+//     over messages, lists and maps, natives that recurse), so depth raises
+//     "Stack overflow" instead of exhausting the C stack.
+//  5. checks sizes before allocating (guardSize) and ends loops whose step no
+//     longer changes the counter.
+
+// Keeps o alive until the running native returns, or the innermost
+// RetainScope ends.
+inline IoObject *retain(Vm *vm, IoObject *o) {
+    vm->retained.push_back(o);
+    return o;
+}
 
 // Pops objects retained during a scope; the evaluator and natives use it to
 // drop temporaries.
@@ -194,6 +223,9 @@ struct RetainScope {
     RetainScope(const RetainScope &) = delete;
     RetainScope &operator=(const RetainScope &) = delete;
 };
+
+// Raises unless n items of itemSize bytes are a size the VM will allocate.
+void guardSize(Vm *vm, IoObject *m, double n, size_t itemSize = 1);
 
 // ---- slots and objects (object.cpp) ---------------------------------------
 
@@ -321,10 +353,28 @@ inline bool loopEnds(Vm *vm, IoObject *&result) {
     }
 }
 
+// Calls f(i, item) for each item of list l by index. The size is re-read at
+// every step, since f may grow or shrink the list; the item stays rooted while
+// f runs and each step's temporaries are dropped. f returns true to stop.
+template <class F>
+void forEachItem(Vm *vm, IoObject *l, F &&f) {
+    RetainScope rs(vm);
+    for (size_t i = 0; i < LIST(l)->size(); i++) {
+        rs.reset();
+        IoObject *x = retain(vm, (*LIST(l))[i]);
+        if (f(i, x)) break;
+    }
+}
+
+// Sorts items in place by less(a, b). Memory-safe whatever less answers or
+// changes: the items stay rooted and indexes never leave the array.
+void sortObjects(Vm *vm, std::vector<IoObject *> &items, const std::function<bool(IoObject *, IoObject *)> &less);
+
 // Argument i evaluated and checked; raise the usual argument error otherwise.
 double argNum(Vm *vm, IoObject *m, IoObject *locals, int i);
 IoObject *argSeq(Vm *vm, IoObject *m, IoObject *locals, int i);
 IoObject *argList(Vm *vm, IoObject *m, IoObject *locals, int i);
+IoObject *argMessage(Vm *vm, IoObject *m, IoObject *locals, int i);
 IoObject *argSym(Vm *vm, IoObject *m, IoObject *locals, int i);  // a Sequence, as a symbol
 [[noreturn]] void argTypeError(Vm *vm, IoObject *m, int i, const char *expected, IoObject *got);
 // Text of `asString` sent to o.
