@@ -171,6 +171,11 @@ bool readFile(const std::string &path, std::string &out) {
 
 }  // namespace
 
+void initIoLibrary(Vm *vm) {
+    for (size_t i = 0; i < kIoLibraryCount; i++) doString(vm, kIoLibrary[i].code, kIoLibrary[i].name, vm->lobby);
+}
+
+
 IoObject *doString(Vm *vm, std::string_view source, std::string_view label, IoObject *context) {
     IoObject *m = parse(vm, source, label);
     if (!m) return vm->ioNil;
@@ -284,7 +289,7 @@ void IoState_init(IoState *state) {
     vm->asStringMessage = newMessage(vm, vm->sym.asString, nullptr, 0);
     vm->initMessage = newMessage(vm, vm->sym.init, nullptr, 0);
     vm->nilMessage = newMessage(vm, vm->sym.nil, nullptr, 0);
-    initPrelude(vm);
+    initIoLibrary(vm);
 }
 
 void IoState_free(IoState *state) {

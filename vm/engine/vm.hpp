@@ -325,7 +325,14 @@ void initException(Vm *vm);
 void initSystem(Vm *vm);
 void initFile(Vm *vm);
 void initDate(Vm *vm);
-void initPrelude(Vm *vm);
+// The parts of the library written in Io (lib/*.io), run in name order.
+struct IoSource {
+    const char *name;
+    const char *code;
+};
+extern const IoSource kIoLibrary[];
+extern const size_t kIoLibraryCount;
+void initIoLibrary(Vm *vm);
 void printText(Vm *vm, std::string_view text);
 IoObject *doString(Vm *vm, std::string_view source, std::string_view label, IoObject *context);
 

@@ -86,11 +86,3 @@ void initSystem(Vm *vm) {
 }
 
 }  // namespace iovm
-
-namespace iovm {
-
-extern const char *const kPrelude;
-
-void initPrelude(Vm *vm) { doString(vm, kPrelude, "prelude.io", vm->lobby); }
-
-}  // namespace iovm
