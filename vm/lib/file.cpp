@@ -116,12 +116,13 @@ IoObject *f_openForWriting(IoObject *self, IoObject *, IoObject *m) { return ope
 
 IoObject *f_write(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
+    // Arguments first: any of them may close or reopen the receiver.
+    std::vector<IoObject *> parts;
+    for (int i = 0; i < argCount(m); i++) parts.push_back(retain(vm, argSeq(vm, m, locals, i)));
     FileData *f = FD(self);
-    if (!f->fp) openMode(self, m, "ab");
-    for (int i = 0; i < argCount(m); i++) {
-        std::string s = asString(vm, argAt(vm, m, locals, i));
-        if (std::fwrite(s.data(), 1, s.size(), f->fp) != s.size()) fileError(vm, m, f->path);
-    }
+    if (!f->fp) raise(vm, m, "file '%s' not yet open", f->path.c_str());
+    for (IoObject *s : parts)
+        if (std::fwrite(UA(s)->bytes, 1, UA(s)->size, f->fp) != UA(s)->size) raise(vm, m, "error writing to file '%s'", f->path.c_str());
     return self;
 }
 

@@ -18,7 +18,7 @@ path := "/tmp/core_file_" .. (Date now asNumber * 1000000) asString(0, 0) .. if(
 f := File with(path)
 writeln(f exists, " ", f path == path, " ", f name == path lastPathComponent, " ", File with("/tmp/x/y.txt") name)
 f openForWriting
-writeln(f isOpen, " ", f write("line1\n", 2, "\n") == f)
+writeln(f isOpen, " ", f write("line1\n", "2", "\n") == f)
 f close
 writeln(f isOpen, " ", f exists, " ", f size)
 f contents println
