@@ -1,5 +1,5 @@
 // Directory and Path over the natives of directory.cpp, and File's Io-level slots.
-Path := Object clone do(
+Protos Core Path := Object clone do(
     type := "Path"
     hasDriveLetters := list("windows", "cygwin", "mingw") detect(n, System platform asLowercase containsSeq(n)) != nil
     with := method(
