@@ -25,7 +25,9 @@ double nowSeconds() {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+// Re-reads TZ on every conversion, so a script that changes it sees the change.
 std::tm localAt(double t) {
+    tzset();
     std::time_t s = std::time_t(std::floor(t));
     std::tm tm{};
     localtime_r(&s, &tm);
