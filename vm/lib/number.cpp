@@ -190,18 +190,6 @@ IoObject *n_repeat(IoObject *self, IoObject *locals, IoObject *m) {
     return result;
 }
 
-IoObject *n_to(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    double end = argNum(vm, m, locals, 0);
-    double step = argCount(m) > 1 ? argNum(vm, m, locals, 1) : (end >= N(self) ? 1 : -1);
-    if (step == 0) raise(vm, m, "step must not be zero");
-    IoObject *l = newList(vm);
-    double span = (end - N(self)) / step;
-    if (span > 1e8) raise(vm, m, "range too large");
-    for (double i = N(self); step > 0 ? i <= end : i >= end; i += step) LIST(l)->push_back(num(vm, i));
-    return l;
-}
-
 IoObject *n_factorial(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
     double r = 1;
@@ -331,7 +319,7 @@ void initNumber(Vm *vm) {
         {"toggle", T<unary<toggle>>}, {"isEven", T<n_isEven>}, {"isOdd", T<n_isOdd>}, {"isNan", T<n_isNan>},
         {"isInteger", T<n_isInteger>}, {"asString", T<n_asString>}, {"asNumber", T<n_asNumber>},
         {"asCharacter", T<n_asCharacter>}, {"between", T<n_between>}, {"clip", T<n_clip>}, {"repeat", T<n_repeat>},
-        {"to", T<n_to>}, {"factorial", T<n_factorial>}, {"asHex", T<n_asHex>}, {"asBinary", T<n_asBinary>},
+        {"factorial", T<n_factorial>}, {"asHex", T<n_asHex>}, {"asBinary", T<n_asBinary>},
         {"toBase", T<n_toBase>}, {"integerMax", T<n_integerMax>}, {"integerMin", T<n_integerMin>},
         {"floatMax", T<n_floatMax>}, {"floatMin", T<n_floatMin>}, {"==", T<n_eq>}, {"!=", T<n_ne>},
         {"<", T<compareOp<lt>>}, {">", T<compareOp<gt>>}, {"<=", T<compareOp<le>>}, {">=", T<compareOp<ge>>},

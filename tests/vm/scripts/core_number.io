@@ -19,9 +19,9 @@ r := list
 3 repeat(r append("x"))
 4 repeat(i, r append(i))
 r println
-1 to(4) println
-(1 to(7, 3)) println
-(3 to(1)) println
+1 to(4) asList println
+(1 to(7, 3)) asList println
+(3 to(1)) asList println
 e := try(1 + "a")
 e error println
 try(n := 1; n += 1) error println
