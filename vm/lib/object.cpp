@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <new>
 
 namespace iovm {
@@ -638,8 +639,7 @@ IoObject *o_for(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     int n = argCount(m);
     if (n < 4) raise(vm, m, "for requires 4 or 5 arguments");
-    Msg *first = MSG(MSG(m)->args[0]);
-    IoObject *name = first->name;
+    IoObject *name = retain(vm, MSG(MSG(m)->args[0])->name);  // the body may replace the message naming it
     double from = argNum(vm, m, locals, 1);
     double to = argNum(vm, m, locals, 2);
     double step = n > 4 ? argNum(vm, m, locals, 3) : 1;
@@ -651,6 +651,7 @@ IoObject *o_for(IoObject *self, IoObject *locals, IoObject *m) {
         slotSet(locals, name, num(vm, i));
         result = argAt(vm, m, locals, n - 1);
         if (loopEnds(vm, result)) break;
+        if (i + step == i) break;  // a step too small to change i ends the loop
     }
     return result;
 }
@@ -831,11 +832,12 @@ IoObject *o_ancestors(IoObject *self, IoObject *, IoObject *) {
 IoObject *o_foreachSlot(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     if (argCount(m) < 3) raise(vm, m, "foreachSlot requires 3 arguments");
-    IoObject *kName = MSG(MSG(m)->args[0])->name, *vName = MSG(MSG(m)->args[1])->name;
+    IoObject *kName = retain(vm, MSG(MSG(m)->args[0])->name), *vName = retain(vm, MSG(MSG(m)->args[1])->name);
     std::vector<std::pair<IoObject *, IoObject *>> slots;
     if (PHash *h = D(self)->slots)
         for (uint32_t i = 0; i < h->capacity; i++)
             if (h->entries[i].key) slots.emplace_back(h->entries[i].key, h->entries[i].value);
+    std::sort(slots.begin(), slots.end(), [](auto &a, auto &b) { return sv(a.first) < sv(b.first); });
     IoObject *result = nil(vm);
     IoObject *keep = newList(vm);  // holds the snapshot while the body runs
     for (auto &kv : slots) {
