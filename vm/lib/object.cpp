@@ -356,6 +356,8 @@ bool equalObjects(Vm *vm, IoObject *a, IoObject *b) {
 
 // ---- Object methods -------------------------------------------------------
 
+IoObject *doFile(Vm *vm, const std::string &path, IoObject *context, IoObject *m);
+
 namespace {
 
 Vm *V(IoObject *o) { return vmOf(o); }
@@ -591,7 +593,7 @@ IoObject *o_perform(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *first = argAt(vm, m, locals, 0);
     if (tagOf(first) == vm->tags.message) return evalChain(vm, first, locals, self);
-    if (!isSeq(vm, first)) argTypeError(vm, m, 0, "Sequence", first);
+    if (!isSeq(vm, first)) raise(vm, m, "Io Assertion 'perform requires a Symbol or Message argument'");
     IoObject *msg = newMessage(vm, toSymbol(vm, first), MSG(m)->label, MSG(m)->line);
     for (int i = 1; i < argCount(m); i++) MSG(msg)->args.push_back(literalMessage(vm, argAt(vm, m, locals, i)));
     return perform(vm, self, locals, msg);
@@ -1138,6 +1140,31 @@ IoObject *o_contextWithSlot(IoObject *self, IoObject *locals, IoObject *m) {
     return lookup(self, argSym(vm, m, locals, 0), &context) ? context : nil(vm);
 }
 
+// A message made activatable runs in the receiver, with no locals of its own.
+void *messageActivate(void *value, void *target, void *, void *, void *) {
+    IoObject *msg = static_cast<IoObject *>(value), *t = static_cast<IoObject *>(target);
+    return evalChain(vmOf(msg), msg, t, t);
+}
+
+IoObject *o_inlineMethod(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    if (argCount(m) == 0) return nil(vm);
+    vm->tags.message->activateFunc = messageActivate;
+    IoObject *code = MSG(m)->args[0];
+    setFlag(code, IOOBJECT_ISACTIVATABLE, true);
+    return code;
+}
+
+// doFile with the path taken from the folder of the calling file.
+IoObject *o_doRelativeFile(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string path(sv(argSeq(vm, m, locals, 0)));
+    std::string from = MSG(m)->label ? std::string(sv(MSG(m)->label)) : "";
+    size_t slash = from.rfind('/');
+    if (!path.empty() && path[0] != '/' && slash != std::string::npos) path = from.substr(0, slash + 1) + path;
+    return doFile(vm, path, self, m);
+}
+
 // An activatable plain object runs its `activate` slot when read from a slot.
 void *objectActivate(void *value, void *, void *locals, void *m, void *) {
     IoObject *o = static_cast<IoObject *>(value);
@@ -1185,7 +1212,8 @@ void initObject(Vm *vm) {
         {"memorySize", o_memorySize}, {"ownsSlots", o_ownsSlots}, {"returnIfNonNil", o_returnIfNonNil},
         {"shallowCopy", o_shallowCopy}, {"thisLocalContext", o_thisLocalContext}, {"thisMessage", o_thisMessage},
         {"super", o_super}, {"resend", o_resend}, {"ancestorWithSlot", o_ancestorWithSlot},
-        {"contextWithSlot", o_contextWithSlot},
+        {"contextWithSlot", o_contextWithSlot}, {"inlineMethod", o_inlineMethod},
+        {"doRelativeFile", o_doRelativeFile}, {"relativeDoFile", o_doRelativeFile},
     });
     vm->tags.object->activateFunc = objectActivate;
 }

@@ -32,3 +32,27 @@ list(nil, true, false) foreach(v, v justSerialized := method(stream, stream writ
 
 Lobby _ := nil
 Lobby set_ := method(v, Lobby setSlot("_", v))
+
+Object do(
+    // Prints, per proto of Core, the slots whose names contain keyword.
+    apropos := method(keyword,
+        Protos Core slotNames sort foreach(name,
+            d := Protos Core getSlot(name) slotDescriptionMap
+            found := d keys select(k, k containsSeq(keyword)) sort
+            if(found size > 0,
+                writeln(name)
+                found foreach(k, writeln("  ", k, " = ", d at(k)))
+            )
+        )
+        nil
+    )
+    deprecatedWarning := method(newName,
+        m := call sender call message
+        if(newName,
+            writeln("Warning in ", m label, ": '", m name, "' is deprecated.  Use '", newName, "' instead.")
+        ,
+            writeln("Warning in ", m label, ": '", m name, "' is deprecated and will be removed from a later version.")
+        )
+        self
+    )
+)

@@ -79,3 +79,18 @@ list(
     "if(false) then(\"a\") elseif(true) then(\"c\") else(\"b\")",
     "list((1 == 1) isIdenticalTo(true), true == 1, false == nil, 0 isTrue)"
 ) foreach(c, check(c))
+more := list(
+    "m := inlineMethod(x := x * 2); x := 1; m; m; list(x, getSlot(\"m\") type)",
+    "Object perform(3)",
+    "Number zorkSlot := 3; apropos(\"zorkSlot\")"
+)
+more foreach(c, check(c))
+oldName := method(deprecatedWarning("newName")); oldName
+gone := method(deprecatedWarning); (gone == Lobby) println
+// doRelativeFile reads from the folder of the calling file
+stamp := (Date now asNumber * 1000000) asString(0, 0) .. if(System getEnvironmentVariable("IO_GC_STRESS"), "s", "")
+a := "/tmp/core_object_" .. stamp .. "_a.io"; b := "core_object_" .. stamp .. "_b.io"
+File with(a) openForWriting write("doRelativeFile(\"" .. b .. "\")") close
+File with("/tmp/" .. b) openForWriting write("\"from b\"") close
+doFile(a) println
+File with(a) remove; File with("/tmp/" .. b) remove
