@@ -10,6 +10,17 @@ void checkStack(Vm *vm) {
 
 namespace {
 
+// receivedSignal is set by signal handlers and watchdogs; sends and argument
+// evaluations poll it and raise "Interrupted".
+[[noreturn, gnu::noinline, gnu::cold]] void interrupted(Vm *vm, IoObject *m) {
+    __atomic_store_n(&vm->receivedSignal, 0, __ATOMIC_RELAXED);
+    raise(vm, m, "Interrupted");
+}
+
+inline void pollInterrupt(Vm *vm, IoObject *m) {
+    if (__builtin_expect(__atomic_load_n(&vm->receivedSignal, __ATOMIC_RELAXED) != 0, 0)) interrupted(vm, m);
+}
+
 // Pops a frame on every way out of an activation.
 struct FrameGuard {
     Vm *vm;
@@ -133,6 +144,7 @@ IoObject *evalChain(Vm *vm, IoObject *m, IoObject *locals, IoObject *target) {
             cur = locals;
             continue;
         }
+        pollInterrupt(vm, m);
         if (md->cached) {
             result = md->cached;
             vm->retained[at + 1] = result;
@@ -148,6 +160,7 @@ IoObject *evalChain(Vm *vm, IoObject *m, IoObject *locals, IoObject *target) {
 }
 
 IoObject *argAt(Vm *vm, IoObject *m, IoObject *locals, int i) {
+    pollInterrupt(vm, m);
     Msg *md = MSG(m);
     if (i < 0 || size_t(i) >= md->args.size()) return vm->ioNil;
     IoObject *a = md->args[size_t(i)];

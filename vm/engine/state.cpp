@@ -295,6 +295,7 @@ void IoState_init(IoState *state) {
     vm->initMessage = newMessage(vm, vm->sym.init, nullptr, 0);
     vm->nilMessage = newMessage(vm, vm->sym.nil, nullptr, 0);
     initIoLibrary(vm);
+    if (const char *cap = std::getenv("IO_MAX_HEAP")) vm->maxHeap = vm->heapLimit = std::strtoull(cap, nullptr, 10);
 }
 
 void IoState_free(IoState *state) {
