@@ -47,9 +47,6 @@ using ImmutableText = std::string;
 // Raw bytes: a length and the bytes.
 using RawBytes = std::vector<std::uint8_t>;
 
-// printf-style format of the VM error raised for a caught native exception.
-inline constexpr char caughtExceptionFormat[] = "Caught C++-Exception '%s'";
-
 // ---------------------------------------------------------------------------
 // Object accessors
 
@@ -86,21 +83,63 @@ void ioAssert(IoObject *self, IoObject *m, bool b, Text &&text) {
 
 namespace iowrap {
 
+// An Io error seen from C++: what() is the error's text, trace() the report
+// Io prints for it.
+class ScriptError : public std::runtime_error {
+public:
+    explicit ScriptError(const std::string &text, std::string trace = {})
+        : std::runtime_error(text), trace_(trace.empty() ? text : std::move(trace)) {}
+    const std::string &trace() const noexcept { return trace_; }
+
+private:
+    std::string trace_;
+};
+
+namespace detail {
+// True while host code converts values outside any running script.
+inline thread_local bool hostSide = false;
+
+template <bool Host>
+class SideScope {
+public:
+    SideScope() : saved_(hostSide) { hostSide = Host; }
+    ~SideScope() { hostSide = saved_; }
+    SideScope(const SideScope &) = delete;
+    SideScope &operator=(const SideScope &) = delete;
+
+private:
+    bool saved_;
+};
+} // namespace detail
+
+// Host code outside any running script: a failing conversion has no script
+// to raise into and throws ScriptError instead.
+using HostScope = detail::SideScope<true>;
+// The VM calling into the binding: failures raise into the running script.
+using VmScope = detail::SideScope<false>;
+
 // After a VM raise that must not return: the VM's raise unwinds past us, so
 // reaching this is a broken contract.
 [[noreturn]] inline void raiseReturned(const char *what) {
     throw AssertionFailure(std::string("IoState_error_ returned after: ") + what);
 }
 
+// Raises `text` as a VM error answering `m`, or throws it as ScriptError on
+// the host side. Never returns.
+[[noreturn]] inline void raise(IoState *state, IoObject *m, const std::string &text, const char *what) {
+    if (detail::hostSide)
+        throw ScriptError(text);
+    IoState_error_(state, m, "%s", text.c_str());
+    raiseReturned(what);
+}
+
 [[noreturn]] inline void raiseUnsupportedType(IoObject *o) {
-    IoState_error_(IoObject_state(o), nullptr, "Unsupported type '%s'", IoObject_name(o));
-    raiseReturned("Unsupported type");
+    raise(IoObject_state(o), nullptr, std::string("Unsupported type '") + IoObject_name(o) + "'", "Unsupported type");
 }
 
 // Raises the VM error for a native exception caught by an adapter.
 [[noreturn]] inline void raiseCaught(IoObject *self, IoObject *m, const std::string &description) {
-    IoState_error_(IoObject_state(self), m, caughtExceptionFormat, description.c_str());
-    raiseReturned("Caught C++-Exception");
+    raise(IoObject_state(self), m, "Caught C++-Exception '" + description + "'", "Caught C++-Exception");
 }
 
 // ---------------------------------------------------------------------------
@@ -172,41 +211,44 @@ struct Convert<double> {
     static IoObject *from(IoState *s, double v) { return detail::newNumber(s, v); }
 };
 
+// Out-of-range values and NaN give INT32_MIN, for Numbers and text alike.
 template <>
 struct Convert<std::int32_t> {
     static std::int32_t to(IoObject *o) {
-        if (ISNUMBER(o))
-            return IoNumber_asInt(o);
-        if (ISSEQ(o))
-            return detail::truncatedOr<std::int32_t>(IoSeq_asDouble(o), std::numeric_limits<std::int32_t>::min());
-        raiseUnsupportedType(o);
+        return detail::truncatedOr<std::int32_t>(detail::numberOf(o), std::numeric_limits<std::int32_t>::min());
     }
     static IoObject *from(IoState *s, std::int32_t v) { return detail::newNumber(s, static_cast<double>(v)); }
 };
 
+// 0 up to 2^32 converts to itself and larger values saturate; a negative
+// Number gives the bits of its int32_t value (-1 is 4294967295), while text
+// below 1, and NaN, give 0.
 template <>
 struct Convert<std::uint32_t> {
     static std::uint32_t to(IoObject *o) {
-        if (ISNUMBER(o))
-            return static_cast<std::uint32_t>(IoNumber_asInt(o));
-        if (ISSEQ(o)) {
-            const double d = IoSeq_asDouble(o);
-            if (!(d >= 1.0)) // below 1, negative values and NaN
-                return 0;
-            if (d >= 4294967296.0) // saturate rather than overflow
-                return std::numeric_limits<std::uint32_t>::max();
-            return static_cast<std::uint32_t>(d);
-        }
-        raiseUnsupportedType(o);
+        const bool number = ISNUMBER(o);
+        const double d = detail::numberOf(o);
+        if (number && d < 0)
+            return static_cast<std::uint32_t>(Convert<std::int32_t>::to(o));
+        if (!(d >= 1.0))
+            return 0;
+        if (d >= 4294967296.0)
+            return std::numeric_limits<std::uint32_t>::max();
+        return static_cast<std::uint32_t>(d);
     }
     static IoObject *from(IoState *s, std::uint32_t v) { return detail::newNumber(s, static_cast<double>(v)); }
 };
 
-// Io Numbers are doubles: values beyond 2^53 lose their low bits on the way in.
+// Io Numbers are doubles: values beyond 2^53 lose their low bits on the way
+// in. 2^63 and above (INT64_MAX as a double) saturate; NaN and values below
+// -2^63 give INT64_MIN.
 template <>
 struct Convert<std::int64_t> {
     static std::int64_t to(IoObject *o) {
-        return detail::truncatedOr<std::int64_t>(detail::numberOf(o), std::numeric_limits<std::int64_t>::min());
+        const double d = detail::numberOf(o);
+        if (d >= 9223372036854775808.0)
+            return std::numeric_limits<std::int64_t>::max();
+        return detail::truncatedOr<std::int64_t>(d, std::numeric_limits<std::int64_t>::min());
     }
     static IoObject *from(IoState *s, std::int64_t v) { return detail::newNumber(s, static_cast<double>(v)); }
 };
@@ -354,6 +396,7 @@ template <auto F>
 IoObject *IoFunctionWrap(IoObject *self, IoObject *locals, IoObject *m) {
     using Traits = detail::FunctionTraits<decltype(F)>;
     static_assert(Traits::ok, "parameters must be taken by value or by const reference");
+    VmScope inVm;
     std::string description;
     try {
         return detail::invoke<typename Traits::Result, typename Traits::Args>(self, locals, m, F);
@@ -365,8 +408,11 @@ IoObject *IoFunctionWrap(IoObject *self, IoObject *locals, IoObject *m) {
 
 // ---------------------------------------------------------------------------
 // Native root registry: pins counted per address. Storage whose last pin is
-// removed is released with the release function given at its first pin.
-// One registry per thread, like the VM state it serves.
+// removed is released with the release function given at its first pin. It
+// also records, per VM state, the prototype each bound type registered there.
+// One registry per thread, like the VM states it serves. It outlives the
+// thread's own objects while it holds anything: a state freed during static
+// destruction still releases its storage through it.
 
 class NativeRoots {
 public:
@@ -397,6 +443,7 @@ public:
             const Release release = it->second.release;
             entries_.erase(it);
             release(p);
+            endIfUnused();
         }
         return true;
     }
@@ -413,17 +460,78 @@ public:
         return n;
     }
 
+    // The prototype that the bound type `type` registered in `state`, or null.
+    IoObject *registered(const void *type, IoState *state) const {
+        auto it = protos_.find({type, state});
+        return it == protos_.end() ? nullptr : it->second;
+    }
+    void registerProto(const void *type, IoState *state, IoObject *proto) { protos_[{type, state}] = proto; }
+    // Forgets the registration when `proto` is the one registered (it is
+    // being freed with its state).
+    void forget(const void *type, IoState *state, IoObject *proto) {
+        auto it = protos_.find({type, state});
+        if (it != protos_.end() && it->second == proto) {
+            protos_.erase(it);
+            endIfUnused();
+        }
+    }
+
 private:
+    friend struct ThreadEnd;
+    friend NativeRoots &nativeRoots();
     struct Entry {
         std::size_t pins;
         Release release;
     };
+    struct KeyHash {
+        std::size_t operator()(const std::pair<const void *, IoState *> &k) const noexcept {
+            return std::hash<const void *>()(k.first) * 31 + std::hash<const void *>()(k.second);
+        }
+    };
+
+    // After its thread's objects are gone, the last release deletes the registry.
+    void endIfUnused();
+
     std::unordered_map<void *, Entry> entries_;
+    std::unordered_map<std::pair<const void *, IoState *>, IoObject *, KeyHash> protos_;
+    bool threadEnded_ = false;
 };
 
+namespace detail {
+// Plain pointers: never destroyed, so usable during static destruction.
+inline thread_local NativeRoots *threadRoots = nullptr;
+inline thread_local bool threadEnded = false;
+} // namespace detail
+
+// Marks the end of the thread's objects; the registry goes when it is unused.
+struct ThreadEnd {
+    ~ThreadEnd() {
+        detail::threadEnded = true;
+        if (NativeRoots *r = detail::threadRoots) {
+            r->threadEnded_ = true;
+            r->endIfUnused();
+        }
+    }
+};
+
+inline void NativeRoots::endIfUnused() {
+    if (threadEnded_ && entries_.empty() && protos_.empty()) {
+        if (detail::threadRoots == this)
+            detail::threadRoots = nullptr;
+        delete this;
+    }
+}
+
 inline NativeRoots &nativeRoots() {
-    static thread_local NativeRoots roots;
-    return roots;
+    if (!detail::threadRoots) {
+        if (!detail::threadEnded) {
+            static thread_local ThreadEnd end;
+            (void)end;
+        }
+        detail::threadRoots = new NativeRoots;
+        detail::threadRoots->threadEnded_ = detail::threadEnded;
+    }
+    return *detail::threadRoots;
 }
 
 namespace detail {
@@ -559,11 +667,12 @@ struct IoDStruct {
     static constexpr bool isClass = B::isClass;
     static constexpr const char *name = B::name.c_str();
 
-    // Registration, per thread: the state the prototype lives in, and the
-    // prototype itself (to notice it being freed with its state).
-    static inline thread_local bool isRegisteredProto = false;
-    static inline thread_local IoState *registeredState = nullptr;
-    static inline thread_local IoObject *registeredProto = nullptr;
+    // Registration: a per-thread flag keyed per VM state, kept in the
+    // thread's registry under this type's key.
+    static inline const char typeKey = 0;
+
+    static IoObject *registeredProto(IoState *state) { return nativeRoots().registered(&typeKey, state); }
+    static bool isRegisteredProto(IoState *state) { return registeredProto(state) != nullptr; }
 
     static IoTag *tag(IoState *state) {
         IoTag *t = IoTag_newWithName_(name);
@@ -594,20 +703,16 @@ struct IoDStruct {
     }
 
     static void registerProto(IoState *state) {
-        if (isRegisteredProto)
+        if (isRegisteredProto(state))
             return;
         IoObject *lobby = IoState_lobby(state);
         IoObject *p = proto(state);
         IoObject_setSlot_to_(lobby, IOSYMBOL(state, B::name.view()), p);
-        isRegisteredProto = true;
-        registeredState = state;
-        registeredProto = p;
+        nativeRoots().registerProto(&typeKey, state, p);
     }
 
     static IoObject *new_(IoState *state) {
         registerProto(state);
-        if (registeredState != state)
-            throw AssertionFailure(std::string(name) + " is registered in another VM state on this thread");
         return IOCLONE(IoState_protoWithInitFunction_(state, &proto));
     }
 
@@ -660,14 +765,13 @@ struct IoDStruct {
 
     static void free(void *selfPointer) {
         auto *self = static_cast<IoObject *>(selfPointer);
-        if (void *p = IoObject_dataPointer(self))
-            nativeRoots().removeRoot(p);
+        void *p = IoObject_dataPointer(self);
         IoObject_setDataPointer_(self, nullptr);
-        if (self == registeredProto) { // freed with its state: a later state registers anew
-            isRegisteredProto = false;
-            registeredState = nullptr;
-            registeredProto = nullptr;
-        }
+        // The prototype is freed with its state: a later state at the same
+        // address registers anew.
+        nativeRoots().forget(&typeKey, IoObject_state(self), self);
+        if (p)
+            nativeRoots().removeRoot(p);
     }
 
     static void mark(void *) {}
@@ -686,6 +790,7 @@ struct IoDStruct {
     static IoObject *show(IoObject *self, IoObject *, IoObject *m)
         requires(!isClass)
     {
+        VmScope inVm;
         requireReceiver(self, m);
         const T *record = data(self);
         std::printf(" %s[ptr:0x%08" PRIxPTR "]\n", name, reinterpret_cast<std::uintptr_t>(record));
@@ -695,12 +800,14 @@ struct IoDStruct {
 
     template <class F>
     static IoObject *getterFunc(IoObject *self, IoObject *, IoObject *m) {
+        VmScope inVm;
         requireReceiver(self, m);
         return IoObjectFrom<typename F::Type>(IoObject_state(self), data(self)->*F::member);
     }
 
     template <class F>
     static IoObject *setterFunc(IoObject *self, IoObject *locals, IoObject *m) {
+        VmScope inVm;
         requireReceiver(self, m);
         T *record = data(self);
         auto value = IoObjectTo<typename F::Type>(IoMessage_locals_valueArgAt_(m, locals, 0));
@@ -715,6 +822,7 @@ struct IoDStruct {
     static IoObject *methodCallerFunc(IoObject *self, IoObject *locals, IoObject *m) {
         using Traits = detail::MemberTraits<std::remove_cv_t<decltype(M::member)>>;
         static_assert(Traits::ok, "parameters must be taken by value or by const reference");
+        VmScope inVm;
         requireReceiver(self, m);
         std::string description;
         try {
@@ -744,8 +852,8 @@ private:
     static void requireReceiver(IoObject *self, IoObject *m) {
         if (is_(self))
             return;
-        IoState_error_(registeredState, m, "Receiver is '%s'. expected '%s'.", IoObject_name(self), name);
-        raiseReturned("receiver check");
+        raise(IoObject_state(self), m, std::string("Receiver is '") + IoObject_name(self) + "'. expected '" + name + "'.",
+              "receiver check");
     }
 
     template <class... Fs>
@@ -793,9 +901,9 @@ struct Convert<T> {
             return *IoDStruct<T>::data(o);
         }
         std::fputs("error\n", stdout);
-        IoState_error_(IoObject_state(o), nullptr, "IoObjectTo() got '%s'. expected '%s'.", IoObject_name(o),
-                       IoDStruct<T>::name);
-        raiseReturned("record mismatch");
+        raise(IoObject_state(o), nullptr,
+              std::string("IoObjectTo() got '") + IoObject_name(o) + "'. expected '" + IoDStruct<T>::name + "'.",
+              "record mismatch");
     }
     static IoObject *from(IoState *s, const T &v) { return IoDStruct<T>::newWithData(s, v); }
 };

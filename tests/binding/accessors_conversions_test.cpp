@@ -149,6 +149,8 @@ TEST(Ioassert, EvaluatesTheTextOnceAndOnlyOnFailureThenReturns) {
 namespace {
 constexpr std::int32_t i32min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t i64min = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t i64max = std::numeric_limits<std::int64_t>::max();
+constexpr std::uint32_t u32max = std::numeric_limits<std::uint32_t>::max();
 } // namespace
 
 TEST(Conversion, NumbersFromNumbersAndSequences) {
@@ -162,10 +164,23 @@ TEST(Conversion, NumbersFromNumbersAndSequences) {
         std::int64_t asLong;
     };
     const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const double two63 = 9223372036854775808.0; // INT64_MAX as a double
     const Case cases[] = {
         {"Number 3", vm.number(3), 3, 3, 3, 3},
         {"Number -1", vm.number(-1), -1, -1, 4294967295u, -1},
+        {"Number -2", vm.number(-2), -2, -2, 4294967294u, -2},
         {"Number 2.9", vm.number(2.9), 2.9, 2, 2, 2},
+        {"Number 0.5", vm.number(0.5), 0.5, 0, 0, 0},
+        {"Number 3e9", vm.number(3e9), 3e9, i32min, 3000000000u, 3000000000},
+        {"Number 4294967295", vm.number(4294967295.0), 4294967295.0, i32min, u32max, 4294967295},
+        {"Number 2^32", vm.number(4294967296.0), 4294967296.0, i32min, u32max, 4294967296},
+        {"Number 1e20", vm.number(1e20), 1e20, i32min, u32max, i64max},
+        {"Number inf", vm.number(inf), inf, i32min, u32max, i64max},
+        {"Number -inf", vm.number(-inf), -inf, i32min, 2147483648u, i64min},
+        {"Number NaN", vm.number(nan), nan, i32min, 0, i64min},
+        {"Number 2^63", vm.number(two63), two63, i32min, u32max, i64max},
+        {"Number -2^63", vm.number(-two63), -two63, i32min, 2147483648u, i64min},
         {"Seq 12.75", vm.sequence("12.75"), 12.75, 12, 12, 12},
         {"Seq -12.75", vm.sequence("-12.75"), -12.75, -12, 0, -12},
         {"Seq -1", vm.sequence("-1"), -1, -1, 0, -1},
@@ -176,7 +191,8 @@ TEST(Conversion, NumbersFromNumbersAndSequences) {
         {"Seq -2147483648.5", vm.sequence("-2147483648.5"), -2147483648.5, i32min, 0, -2147483648},
         {"Seq 2147483648", vm.sequence("2147483648"), 2147483648.0, i32min, 2147483648u, 2147483648},
         {"Seq 4294967295.5", vm.sequence("4294967295.5"), 4294967295.5, i32min, 4294967295u, 4294967295},
-        {"Seq 1e20", vm.sequence("1e20"), 1e20, i32min, 4294967295u, i64min},
+        {"Seq 1e20", vm.sequence("1e20"), 1e20, i32min, 4294967295u, i64max},
+        {"Seq inf", vm.sequence("inf"), inf, i32min, u32max, i64max},
         {"Seq not a number", vm.sequence("abc"), nan, i32min, 0, i64min},
     };
     for (const Case &c : cases) {

@@ -145,3 +145,18 @@ TEST_F(Adapter, StdExceptionsBecomeVmErrorsAndNothingElseDoes) {
     }
     EXPECT_EQ(before, vm.errors().size());
 }
+
+// Host code converting outside any script has nothing to raise into: the
+// failure comes back as ScriptError. The VM calling in raises again.
+TEST_F(Adapter, OnTheHostSideFailuresThrowScriptError) {
+    HostScope host;
+    try {
+        IoObjectTo<double>(vm.object("Object"));
+        FAIL() << "conversion returned";
+    } catch (const ScriptError &e) {
+        EXPECT_STREQ("Unsupported type 'Object'", e.what());
+    }
+    EXPECT_TRUE(vm.errors().empty());
+    EXPECT_THROW(IoFunctionWrap<recordText>(vm.lobby(), vm.lobby(), vm.message({vm.number(1)})), AssertionFailure);
+    EXPECT_EQ(std::vector<std::string>{"Unsupported type 'Number'"}, vm.errors());
+}

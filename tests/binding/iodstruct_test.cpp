@@ -103,11 +103,17 @@ TEST_F(Bound, RegistrationPutsThePrototypeInTheLobbyOnceAndPrintsNothing) {
     EXPECT_EQ(proto, vm->lookup(vm->lobby(), "Rec"));
     EXPECT_EQ(1u, nativeRoots().size());
 
-    // Another state on this thread gets nothing, and refuses clones instead of crashing.
+    // Another state on this thread gets a prototype of its own.
     Vm other;
     RecD::registerProto(other.state());
-    EXPECT_EQ(nullptr, other.lookup(other.lobby(), "Rec"));
-    EXPECT_THROW(RecD::new_(other.state()), AssertionFailure);
+    IoObject *otherProto = other.lookup(other.lobby(), "Rec");
+    ASSERT_NE(nullptr, otherProto);
+    EXPECT_NE(proto, otherProto);
+    EXPECT_EQ(other.state(), IoObject_state(otherProto));
+    IoObject *c = nullptr;
+    EXPECT_EQ("rawClone\n", captured([&] { c = RecD::new_(other.state()); }));
+    EXPECT_EQ(other.state(), IoObject_state(c));
+    EXPECT_EQ(proto, vm->lookup(vm->lobby(), "Rec"));
 }
 
 TEST_F(Bound, FreeingThePrototypeWithItsStateAllowsANewRegistration) {

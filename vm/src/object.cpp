@@ -730,9 +730,21 @@ IoObject *o_asString(IoObject *self, IoObject *, IoObject *) {
 
 // ---- comparison ----
 
+// Object's own order: the tag's compare callback when both objects share
+// it (a bound type tells its equal objects), else identity.
+int defaultCompare(IoObject *a, IoObject *b) {
+    if (a == b) return 0;
+    int (*cmp)(void *, void *) = tagOf(a)->compareFunc;
+    if (cmp && tagOf(b)->compareFunc == cmp) {
+        int c = cmp(a, b);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    return a < b ? -1 : 1;
+}
+
 IoObject *o_eq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    return boolean(vm, self == argAt(vm, m, locals, 0));
+    return boolean(vm, defaultCompare(self, argAt(vm, m, locals, 0)) == 0);
 }
 IoObject *o_ne(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
@@ -742,7 +754,7 @@ IoObject *o_compare(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *other = argAt(vm, m, locals, 0);
     if (isNum(vm, self) || isSeq(vm, self)) return num(vm, compareObjects(vm, self, other));
-    return num(vm, self < other ? -1 : self > other ? 1 : 0);
+    return num(vm, defaultCompare(self, other));
 }
 int cmpArg(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
