@@ -12,7 +12,7 @@
 #include <string>
 
 using namespace iowrap;
-using fakevm::Vm;
+using FakeVm = fakevm::Vm;
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST(Flags, EachAccessorOwnsExactlyItsBit) {
 }
 
 TEST(Flags, ObjectLevelIsDirtyPair) {
-    Vm vm;
+    FakeVm vm;
     IoObject *o = vm.object("Object");
     flagByte(*IoObject_deref(o)) = 0x83;
     IoObject_isDirty_(o, 1);
@@ -75,7 +75,7 @@ TEST(Flags, ObjectLevelIsDirtyPair) {
 }
 
 TEST(Accessors, DataPointerSharesTheUnionAndTagCarriesState) {
-    Vm vm;
+    FakeVm vm;
     IoObject *o = vm.object("Object");
     int x = 0;
     IoObject_setDataPointer_(o, &x);
@@ -89,7 +89,7 @@ TEST(Accessors, DataPointerSharesTheUnionAndTagCarriesState) {
 }
 
 TEST(Predicates, CompareTheWholeTypeNameCaseSensitively) {
-    Vm vm;
+    FakeVm vm;
     struct Case {
         IoObject *object;
         bool number;
@@ -113,17 +113,17 @@ TEST(Predicates, CompareTheWholeTypeNameCaseSensitively) {
 }
 
 TEST(Symbols, PassTheWholeLength) {
-    Vm vm;
+    FakeVm vm;
     IoObject *empty = IOSYMBOL(vm.state(), "");
     EXPECT_EQ(0u, vm.symbolLength());
-    EXPECT_EQ("", Vm::bytesOf(empty));
+    EXPECT_EQ("", FakeVm::bytesOf(empty));
     IoObject *withNul = IOSYMBOL(vm.state(), std::string_view("ab\0cd", 5));
     EXPECT_EQ(5u, vm.symbolLength());
-    EXPECT_EQ(std::string("ab\0cd", 5), Vm::bytesOf(withNul));
+    EXPECT_EQ(std::string("ab\0cd", 5), FakeVm::bytesOf(withNul));
 }
 
 TEST(Ioassert, EvaluatesTheTextOnceAndOnlyOnFailureThenReturns) {
-    Vm vm;
+    FakeVm vm;
     IoObject *m = vm.message({});
     int evaluated = 0;
     auto text = [&] {
@@ -154,7 +154,7 @@ constexpr std::uint32_t u32max = std::numeric_limits<std::uint32_t>::max();
 } // namespace
 
 TEST(Conversion, NumbersFromNumbersAndSequences) {
-    Vm vm;
+    FakeVm vm;
     struct Case {
         const char *label;
         IoObject *in;
@@ -209,7 +209,7 @@ TEST(Conversion, NumbersFromNumbersAndSequences) {
 }
 
 TEST(Conversion, TextCopiesTheBytesBeforeTheFirstNul) {
-    Vm vm;
+    FakeVm vm;
     struct Case {
         std::string in;
         std::string out;
@@ -232,12 +232,12 @@ TEST(Conversion, TextCopiesTheBytesBeforeTheFirstNul) {
     const std::string b = IoObjectTo<std::string>(seq);
     a[0] = 'X';
     EXPECT_EQ("same", b);
-    EXPECT_EQ("same", Vm::bytesOf(seq));
+    EXPECT_EQ("same", FakeVm::bytesOf(seq));
     EXPECT_TRUE(vm.errors().empty());
 }
 
 TEST(Conversion, BoolFromVmTruthValuesAndNumbers) {
-    Vm vm;
+    FakeVm vm;
     EXPECT_TRUE(IoObjectTo<bool>(vm.state()->ioTrue));
     EXPECT_FALSE(IoObjectTo<bool>(vm.state()->ioFalse));
     EXPECT_FALSE(IoObjectTo<bool>(vm.nil()));
@@ -248,7 +248,7 @@ TEST(Conversion, BoolFromVmTruthValuesAndNumbers) {
 }
 
 TEST(Conversion, FromNativeMakesNumbersAndSequences) {
-    Vm vm;
+    FakeVm vm;
     IoObject *n = IoObjectFrom<std::int32_t>(vm.state(), -7);
     ASSERT_TRUE(ISNUMBER(n));
     EXPECT_EQ(-7.0, IoNumber_asDouble(n));
@@ -270,15 +270,15 @@ TEST(Conversion, FromNativeMakesNumbersAndSequences) {
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(ISSEQ(c.seq));
-        EXPECT_EQ(c.bytes, Vm::bytesOf(c.seq));
-        EXPECT_EQ(iotype::CTYPE_uint8_t, Vm::itemTypeOf(c.seq));
-        EXPECT_EQ(c.encoding, Vm::encodingOf(c.seq));
+        EXPECT_EQ(c.bytes, FakeVm::bytesOf(c.seq));
+        EXPECT_EQ(iotype::CTYPE_uint8_t, FakeVm::itemTypeOf(c.seq));
+        EXPECT_EQ(c.encoding, FakeVm::encodingOf(c.seq));
     }
 }
 
 // Where the VM's raise returns, a failed conversion must not return a value.
 TEST(Conversion, UnsupportedTypeRaisesThenThrowsWhenTheRaiseReturns) {
-    Vm vm;
+    FakeVm vm;
     struct Case {
         const char *label;
         std::function<void()> convert;
@@ -305,7 +305,7 @@ TEST(Conversion, UnsupportedTypeRaisesThenThrowsWhenTheRaiseReturns) {
 }
 
 TEST(Conversion, ARaiseThatUnwindsPassesThrough) {
-    Vm vm;
+    FakeVm vm;
     vm.raiseThrows(true);
     try {
         IoObjectTo<std::string>(vm.number(1));
