@@ -326,6 +326,20 @@ IoObject *IoState_doFile_(IoState *state, const char *path) {
     return runTopLevel(vm, [&] { return doFile(vm, p, vm->lobby, nullptr); });
 }
 
+IoObject *IoState_on_doCString_withLabel_(IoState *state, IoObject *target, const char *code, const char *label) {
+    Vm *vm = VM(state);
+    return runTopLevel(vm, [&] { return doString(vm, code ? code : "", label ? label : "[string]", target); });
+}
+
+// Raw evaluation: an Io exception passes to the caller, as in a native.
+IoObject *IoMessage_locals_performOn_(IoMessage *m, IoObject *locals, IoObject *target) {
+    Vm *vm = vmOf(m);
+    Entry entry(vm);
+    IoObject *r = evalChain(vm, m, locals, target);
+    vm->mainMessage = r;  // keeps the answer alive for the caller
+    return r;
+}
+
 IoObject *IoState_lastException(IoState *state) { return VM(state)->uncaught; }
 
 }  // extern "C"
