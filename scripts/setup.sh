@@ -12,6 +12,7 @@ command -v lua5.4 >/dev/null || missing+=(lua5.4)
 command -v clang >/dev/null || missing+=(clang)
 ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || missing+=(libclang-rt-14-dev)
 [ -f /usr/include/histedit.h ] || missing+=(libedit-dev)
+[ -f /usr/include/boost/context/fiber.hpp ] || missing+=(libboost-context-dev)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   SUDO=""

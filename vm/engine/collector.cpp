@@ -84,6 +84,7 @@ void markRoots(Vm *vm) {
         markNullable(vm, f.block);
     }
     for (auto &kv : vm->registeredProtos) markNullable(vm, kv.second);
+    markCoroutines(vm);
 }
 
 void drain(Vm *vm) {

@@ -289,6 +289,7 @@ void IoState_init(IoState *state) {
     initSystem(vm);
     initFile(vm);
     initDate(vm);
+    initCoroutine(vm);
     initOperatorTable(vm);
     vm->localsProto = vm->objectProto;
     vm->asStringMessage = newMessage(vm, vm->sym.asString, nullptr, 0);
@@ -301,6 +302,7 @@ void IoState_init(IoState *state) {
 void IoState_free(IoState *state) {
     Vm *vm = VM(state);
     if (!vm) return;
+    freeCoroutines(vm);
     freeAllObjects(vm);
     for (IoTag *t : vm->ownedTags) {
         std::free(t->name);

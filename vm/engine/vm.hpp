@@ -27,6 +27,7 @@ struct UArray {
 namespace iovm {
 
 struct Vm;
+struct CoroSystem;
 using Fn = IoMethodFunc *;
 
 // A marker and its body, allocated together from the pool.
@@ -173,6 +174,7 @@ struct Vm : IoState {
     // stack limit for deep recursion
     char *stackLimit = nullptr;
     int32_t doDepth = 0;
+    CoroSystem *coro = nullptr;  // coroutines (coroutine.cpp)
 };
 
 inline Vm *VM(IoState *s) { return static_cast<Vm *>(s); }
@@ -328,6 +330,9 @@ void initException(Vm *vm);
 void initSystem(Vm *vm);
 void initFile(Vm *vm);
 void initDate(Vm *vm);
+void initCoroutine(Vm *vm);   // coroutine.cpp
+void markCoroutines(Vm *vm);
+void freeCoroutines(Vm *vm);
 // The parts of the library written in Io (lib/*.io), run in name order.
 struct IoSource {
     const char *name;

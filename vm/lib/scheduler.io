@@ -1,0 +1,244 @@
+// Scheduling over one queue of coroutines, actors, futures and their proxies.
+Scheduler := Object clone do(
+    type := "Scheduler"
+    yieldingCoros := list()
+    timers := list()
+    setYieldingCoros := method(l, self setSlot("yieldingCoros", l); self)
+    setTimers := method(l, self setSlot("timers", l); self)
+    currentCoroutine := method(Coroutine currentCoroutine)
+    waitForCorosToComplete := method(
+        r := nil
+        while(Scheduler yieldingCoros size > 0, r = Coroutine currentCoroutine yield)
+        r
+    )
+)
+
+Coroutine do(
+    yieldingCoros := Scheduler yieldingCoros
+    setYieldingCoros := method(l, self setSlot("yieldingCoros", l); self)
+    parentCoroutine := nil
+    runTarget := nil
+    runLocals := nil
+    runMessage := nil
+    result := nil
+    exception := nil
+    inException := false
+    stackSize := 131072
+    debugWriteln := nil
+    ignoredCoroutineMethodNames := list("setResult", "main", "pauseCurrentAndResumeSelf", "resumeParentCoroutine", "raiseException")
+    setParentCoroutine := method(c, self setSlot("parentCoroutine", c); self)
+    setRunTarget := method(o, self setSlot("runTarget", getSlot("o")); self)
+    setRunLocals := method(o, self setSlot("runLocals", getSlot("o")); self)
+    setRunMessage := method(m, self setSlot("runMessage", m); self)
+    setResult := method(v, self setSlot("result", getSlot("v")); self)
+    setException := method(e, self setSlot("exception", e); self)
+    setInException := method(b, self setSlot("inException", b); self)
+    setStackSize := method(n, self setSlot("stackSize", n); self)
+    label := method(self uniqueId)
+    setLabel := method(s, l := s .. "_" .. self uniqueId; self setSlot("label", l); l)
+    typeId := method("Coroutine_" .. self uniqueId)
+
+    main := method(setResult(getSlot("runTarget") doMessage(runMessage, getSlot("runLocals"))))
+
+    isYielding := method(yieldingCoros containsIdenticalTo(self))
+    unqueue := method(c, q := yieldingCoros; while(q containsIdenticalTo(c), q remove(c)); self)
+
+    yield := method(
+        q := yieldingCoros
+        if(q size == 0, return nil)
+        unqueue(self)
+        q append(self)
+        next := q removeFirst
+        if(next isIdenticalTo(self) not, next rawResume)
+        next
+    )
+    pause := method(
+        unqueue(self)
+        if(isCurrent,
+            next := yieldingCoros removeFirst
+            if(next isNil, nothingLeftToResume)
+            next rawResume
+        )
+        self
+    )
+    nothingLeftToResume := method(
+        writeln("Scheduler: nothing left to resume so we are exiting")
+        write(backTraceString)
+        exit(1)
+    )
+    resume := method(unqueue(self); rawResume)
+    run := method(unqueue(self); rawRun)
+    resumeLater := method(
+        if(isCurrent, return self)
+        unqueue(self)
+        yieldingCoros prepend(self)
+        self
+    )
+    pauseCurrentAndResumeSelf := method(unqueue(self); if(isCurrent not, rawResume); self)
+    yieldCurrentAndResumeSelf := getSlot("pauseCurrentAndResumeSelf")
+    resumeParentCoroutine := method(
+        p := parentCoroutine
+        if(p, unqueue(p); p rawResume)
+        self
+    )
+    raiseException := method(e, setException(e); resumeParentCoroutine)
+    backTraceString := method(
+        s := Sequence clone
+        if(exception, s appendSeq("\n  ", exception type, ": ", exception error, "\n"))
+        s appendSeq("  ---------\n")
+        if(exception and exception hasSlot("stackTrace"),
+            s appendSeq(exception stackTrace),
+            s appendSeq("  nothing on stack\n"))
+        s appendSeq("\n")
+        s
+    )
+    showStack := method(write(backTraceString))
+    showYielding := method(s,
+        writeln("   ", label, " ", s)
+        yieldingCoros foreach(c, writeln("    ", c uniqueId))
+    )
+)
+
+Object do(
+    currentCoro := method(Coroutine currentCoroutine)
+    yield := method(Coroutine currentCoroutine yield)
+    pause := method(Coroutine currentCoroutine pause)
+    coroFor := method(
+        Coroutine clone setRunTarget(call sender) setRunLocals(call sender) setRunMessage(call argAt(0))
+    )
+    coroWith := method(
+        Coroutine clone setRunTarget(self) setRunLocals(call sender) setRunMessage(call argAt(0))
+    )
+    coroDo := method(
+        c := Coroutine clone setRunTarget(call sender) setRunLocals(call sender) setRunMessage(call argAt(0))
+        Coroutine yieldingCoros prepend(Coroutine currentCoroutine)
+        c rawResume
+        c
+    )
+    coroDoLater := method(
+        c := Coroutine clone setRunTarget(self) setRunLocals(call sender) setRunMessage(call argAt(0))
+        c resumeLater
+    )
+    wait := method(s,
+        if(Scheduler yieldingCoros isEmpty,
+            System sleep(s)
+            return System)
+        end := Date now asNumber + s
+        while(Date now asNumber < end, yield)
+        nil
+    )
+
+    actorRun := method(
+        if(self hasLocalSlot("actorQueue"),
+            if(actorQueue size == 0, actorCoroutine resumeLater),
+            self setSlot("actorQueue", list())
+            self setSlot("actorCoroutine", Coroutine clone setRunTarget(self) setRunLocals(self) setRunMessage(message(actorProcessQueue)))
+            actorCoroutine resumeLater
+        )
+        self
+    )
+    actorSend := method(msg, wantsFuture,
+        f := Future clone setRunTarget(self) setRunMessage(msg)
+        if(wantsFuture not, f setSlot("isAsync", true))
+        actorRun
+        actorQueue append(f)
+        if(wantsFuture, f futureProxy, nil)
+    )
+    actorProcessQueue := method(
+        loop(
+            while(actorQueue size > 0,
+                f := actorQueue first
+                f compute
+                actorQueue removeFirst
+                if(actorQueue size > 0, yield)
+            )
+            Coroutine currentCoroutine pause
+        )
+    )
+    handleActorException := method(e, e showStack)
+)
+
+Future := Object clone do(
+    type := "Future"
+    runTarget := nil
+    runMessage := nil
+    waitingCoros := nil
+    proxy := nil
+    isAsync := false
+    isDone := false
+    value := nil
+    raised := nil
+    setRunTarget := method(o, self setSlot("runTarget", getSlot("o")); self)
+    setRunMessage := method(m, self setSlot("runMessage", m); self)
+    setWaitingCoros := method(l, self setSlot("waitingCoros", l); self)
+    futureProxy := method(
+        self setSlot("waitingCoros", list())
+        self setSlot("proxy", FutureProxy with(self))
+        getSlot("proxy")
+    )
+    // Runs the message in the actor; an exception goes to every waiter.
+    compute := method(
+        r := nil
+        e := try(r = getSlot("runTarget") doMessage(runMessage, getSlot("runTarget")))
+        if(e,
+            if(isAsync, getSlot("runTarget") handleActorException(e))
+            self setSlot("raised", e)
+            finish(nil),
+            setResult(getSlot("r")))
+    )
+    setResult := method(v,
+        if(getSlot("proxy") isNil, return false)
+        finish(getSlot("v"))
+    )
+    finish := method(v,
+        self setSlot("value", getSlot("v"))
+        self setSlot("isDone", true)
+        if(waitingCoros, waitingCoros foreach(c, c resumeLater))
+        self
+    )
+    waitOnResult := method(
+        if(isDone not,
+            waitingCoros append(Coroutine currentCoroutine)
+            Coroutine currentCoroutine pause
+        )
+        if(raised, raised pass)
+        getSlot("value")
+    )
+)
+
+FutureProxy := Object clone do(
+    type := "FutureProxy"
+    with := method(fu,
+        p := Object clone
+        p setSlot("_future", fu)
+        p setSlot("type", "FutureProxy")
+        p setSlot("forward", FutureProxy getSlot("_forward"))
+        p setProtos(list())
+        getSlot("p")
+    )
+    _forward := method(
+        v := self _future waitOnResult
+        m := call message clone setNext(nil)
+        getSlot("v") doMessage(m, call sender)
+    )
+)
+
+Notifier := Object clone do(
+    type := "Notifier"
+    addListener := method(obj,
+        if(self hasLocalSlot("listeners") not, self setSlot("listeners", list()))
+        listeners append(obj)
+        self
+    )
+    removeListener := method(obj,
+        if(self hasLocalSlot("listeners") not, return false)
+        listeners remove(obj)
+        self
+    )
+    notifyListeners := method(
+        m := call argAt(0)
+        if(self hasLocalSlot("listeners") not, return false)
+        listeners foreach(l, if(l hasSlot(m name), l doMessage(m, call sender)))
+        false
+    )
+)
