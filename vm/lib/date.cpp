@@ -171,8 +171,9 @@ std::string printfNumber(const char *fmt, double v) {
 
 IoObject *du_asString(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    std::string fmt = argCount(m) > 0 && argAt(vm, m, locals, 0) != nil(vm) ? std::string(sv(argSeq(vm, m, locals, 0)))
-                                                                            : "%Y years %d days %H:%M:%S";
+    IoObject *f = argAt(vm, m, locals, 0);
+    if (f != nil(vm) && !isSeq(vm, f)) argTypeError(vm, m, 0, "Sequence", f);
+    std::string fmt = f == nil(vm) ? "%Y years %d days %H:%M:%S" : std::string(sv(f));
     Parts p(SECS(self));
     std::string out;
     for (size_t i = 0; i < fmt.size(); i++) {
