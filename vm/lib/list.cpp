@@ -13,6 +13,7 @@
 namespace iovm {
 
 void initRange(Vm *vm);
+IoObject *mapKey(Vm *vm, IoObject *m, IoObject *k);
 
 namespace {
 
@@ -519,8 +520,8 @@ IoObject *filter(IoObject *self, IoObject *locals, IoObject *m, bool want) {
 IoObject *l_select(IoObject *self, IoObject *locals, IoObject *m) { return filter(self, locals, m, true); }
 IoObject *l_reject(IoObject *self, IoObject *locals, IoObject *m) { return filter(self, locals, m, false); }
 
-// Keeps the items the body answers true for; items a loop stop leaves
-// unvisited stay.
+// Keeps the items the body answers true for; the item a loop stop comes on
+// and those after it stay.
 IoObject *l_selectInPlace(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *items = snapshot(vm, self);
@@ -531,7 +532,7 @@ IoObject *l_selectInPlace(IoObject *self, IoObject *locals, IoObject *m) {
         bool ok = truthy(vm, each.run(i, x));
         Flow f = bodyFlow(vm);
         if (f == Flow::next && ok) LIST(kept)->push_back(x);
-        if (f == Flow::stop) rest = i + 1;
+        if (f == Flow::stop) rest = i;
         return f == Flow::stop;
     });
     ListData out = *LIST(kept);
@@ -873,7 +874,7 @@ IoObject *l_flatten(IoObject *self, IoObject *, IoObject *) {
     return newList(vm, out);
 }
 
-IoObject *l_asMap(IoObject *self, IoObject *, IoObject *) {
+IoObject *l_asMap(IoObject *self, IoObject *, IoObject *m) {
     Vm *vm = V(self);
     IoObject *out = newMap(vm);
     IoObject *at = symbol(vm, "at");
@@ -881,9 +882,7 @@ IoObject *l_asMap(IoObject *self, IoObject *, IoObject *) {
         IoObject *k = isList(vm, pair) ? itemAt(vm, pair, 0) : sendWith(vm, pair, at, {num(vm, 0)});
         retain(vm, k);
         IoObject *v = isList(vm, pair) ? itemAt(vm, pair, 1) : sendWith(vm, pair, at, {num(vm, 1)});
-        if (!isSeq(vm, k))
-            raise(vm, nullptr, "argument 0 to method 'atPut' must be a Sequence, not a '%s'", typeName(k).c_str());
-        mapPut(out, toSymbol(vm, k), v);
+        mapPut(out, mapKey(vm, m, k), v);
         return false;
     });
     return out;
