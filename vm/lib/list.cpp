@@ -14,6 +14,7 @@ namespace iovm {
 
 void initRange(Vm *vm);
 IoObject *mapKey(Vm *vm, IoObject *m, IoObject *k);
+std::string jsonItems(Vm *vm, IoObject *items, size_t per);
 
 namespace {
 
@@ -891,7 +892,7 @@ IoObject *l_asMap(IoObject *self, IoObject *, IoObject *m) {
 IoObject *l_asMessage(IoObject *self, IoObject *, IoObject *m) {
     Vm *vm = V(self);
     IoObject *label = MSG(m)->label;
-    IoObject *name = symbol(vm, "");
+    IoObject *name = symbol(vm, "[unnamed]");
     IoObject *out = newMessage(vm, name, label, MSG(m)->line);
     ListData items = *LIST(self);
     for (IoObject *x : items) {
@@ -939,17 +940,10 @@ IoObject *l_asSimpleString(IoObject *self, IoObject *, IoObject *) {
 
 IoObject *l_asJson(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
-    checkStack(vm);
-    IoObject *items = snapshot(vm, self);
-    IoObject *asJson = symbol(vm, "asJson");
     std::string out = "[";
-    RetainScope rs(vm);
-    for (size_t i = 0; i < LIST(items)->size(); i++) {
-        rs.reset();
-        if (i) out += ",";
-        out += asString(vm, send(vm, (*LIST(items))[i], asJson));
-    }
-    return newSeq(vm, out + "]", true);
+    out += jsonItems(vm, snapshot(vm, self), 1);
+    out += ']';
+    return newSeq(vm, out, true);
 }
 
 // The encoded form: per item a kind byte, then for a Number a 32-bit float,
@@ -1034,6 +1028,21 @@ IoObject *l_fromEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 }  // namespace
+
+// The `asJson` texts of a list's items, `per` to a group: the items of a
+// group joined by ':', the groups by ','.
+std::string jsonItems(Vm *vm, IoObject *items, size_t per) {
+    checkStack(vm);  // a list or map may contain itself
+    IoObject *asJson = symbol(vm, "asJson");
+    std::string out;
+    RetainScope rs(vm);
+    for (size_t i = 0; i < LIST(items)->size(); i++) {
+        rs.reset();
+        if (i) out += i % per ? ":" : ",";
+        out += asString(vm, send(vm, (*LIST(items))[i], asJson));
+    }
+    return out;
+}
 
 IoObject *newList(Vm *vm) { return newList(vm, {}); }
 

@@ -4,6 +4,8 @@
 
 namespace iovm {
 
+std::string jsonItems(Vm *vm, IoObject *items, size_t per);
+
 // A key for atPut: a Sequence, as a symbol.
 IoObject *mapKey(Vm *vm, IoObject *m, IoObject *k) {
     if (!isSeq(vm, k))
@@ -264,18 +266,10 @@ IoObject *p_isNotEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(
 
 IoObject *p_asJson(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
-    checkStack(vm);
-    IoObject *pairs = pairList(vm, self);
-    IoObject *asJson = symbol(vm, "asJson");
     std::string out = "{";
-    RetainScope rs(vm);
-    for (size_t i = 0; i + 1 < LIST(pairs)->size(); i += 2) {
-        rs.reset();
-        if (i) out += ",";
-        out += asString(vm, send(vm, (*LIST(pairs))[i], asJson)) + ":";
-        out += asString(vm, send(vm, (*LIST(pairs))[i + 1], asJson));
-    }
-    return newSeq(vm, out + "}", true);
+    out += jsonItems(vm, pairList(vm, self), 2);
+    out += '}';
+    return newSeq(vm, out, true);
 }
 
 IoObject *p_asList(IoObject *self, IoObject *, IoObject *) {
@@ -292,21 +286,6 @@ IoObject *p_asObject(IoObject *self, IoObject *, IoObject *) {
     for (auto &kv : MAP(self)->items)
         if (kv.first) slotSet(o, kv.first, kv.second);
     return o;
-}
-
-IoObject *p_asString(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
-    checkStack(vm);  // a map may contain itself
-    std::string out = "Map(";
-    IoObject *keys = keyList(vm, self), *values = valueList(vm, self);
-    RetainScope rs(vm);
-    for (size_t i = 0; i < LIST(keys)->size(); i++) {
-        if (i) out += ", ";
-        out += std::string(sv((*LIST(keys))[i])) + ": " + asString(vm, (*LIST(values))[i]);
-        rs.reset();
-    }
-    out += ")";
-    return newSeq(vm, out, true);
 }
 
 IoObject *p_with(IoObject *self, IoObject *locals, IoObject *m) {
@@ -354,7 +333,7 @@ void initMap(Vm *vm) {
         {"hasValue", T<p_hasValue>}, {"removeAt", T<p_removeAt>}, {"keys", T<p_keys>}, {"values", T<p_values>},
         {"size", T<p_size>}, {"isEmpty", T<p_isEmpty>}, {"removeAll", T<p_removeAll>}, {"empty", T<p_removeAll>},
         {"foreach", T<p_foreach>}, {"map", T<p_map>}, {"select", T<p_select>}, {"asList", T<p_asList>},
-        {"asObject", T<p_asObject>}, {"asString", T<p_asString>}, {"with", p_with}, {"detect", T<p_detect>},
+        {"asObject", T<p_asObject>}, {"with", p_with}, {"detect", T<p_detect>},
         {"isNotEmpty", T<p_isNotEmpty>}, {"addKeysAndValues", T<p_addKeysAndValues>}, {"merge", T<p_merge>},
         {"mergeInPlace", T<p_mergeInPlace>}, {"reverseMap", T<p_reverseMap>}, {"asJson", T<p_asJson>},
     });
