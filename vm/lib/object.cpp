@@ -958,8 +958,9 @@ IoObject *o_slotSummary(IoObject *self, IoObject *locals, IoObject *m) {
     if (tagOf(self) == vm->tags.block) return newSeq(vm, blockSummary(self), true);
     std::string keyword = argCount(m) > 0 ? std::string(sv(argSeq(vm, m, locals, 0))) : "";
     std::string out = " " + simpleString(self) + ":\n";
+    std::vector<Slot> slots = sortedSlots(vm, self);  // rooted outside the scope below
     RetainScope rs(vm);
-    for (const Slot &x : sortedSlots(vm, self)) {
+    for (const Slot &x : slots) {
         std::string name(sv(x.key));
         if (name.find(keyword) == std::string::npos) continue;
         rs.reset();
@@ -972,8 +973,9 @@ IoObject *o_slotSummary(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *o_slotDescriptionMap(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
     IoObject *map = newMap(vm);
+    std::vector<Slot> slots = sortedSlots(vm, self);  // rooted outside the scope below
     RetainScope rs(vm);
-    for (const Slot &x : sortedSlots(vm, self)) {
+    for (const Slot &x : slots) {
         rs.reset();
         mapPut(map, x.key, newSeq(vm, describe(vm, x.value), true));
     }
@@ -1143,7 +1145,9 @@ IoObject *o_contextWithSlot(IoObject *self, IoObject *locals, IoObject *m) {
 // A message made activatable runs in the receiver, with no locals of its own.
 void *messageActivate(void *value, void *target, void *, void *, void *) {
     IoObject *msg = static_cast<IoObject *>(value), *t = static_cast<IoObject *>(target);
-    return evalChain(vmOf(msg), msg, t, t);
+    Vm *vm = vmOf(msg);
+    retain(vm, msg);  // it runs even if the slot holding it is replaced
+    return evalChain(vm, msg, t, t);
 }
 
 IoObject *o_inlineMethod(IoObject *self, IoObject *, IoObject *m) {
