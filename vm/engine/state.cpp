@@ -179,6 +179,8 @@ bool readFile(const std::string &path, std::string &out) {
 
 void initIoLibrary(Vm *vm) {
     for (size_t i = 0; i < kIoLibraryCount; i++) doString(vm, kIoLibrary[i].code, kIoLibrary[i].name, vm->lobby);
+    // Scripts start on a clean heap, whatever the library left behind.
+    collect(vm);
 }
 
 
@@ -293,6 +295,7 @@ void IoState_init(IoState *state) {
     vm->initMessage = newMessage(vm, vm->sym.init, nullptr, 0);
     vm->nilMessage = newMessage(vm, vm->sym.nil, nullptr, 0);
     initIoLibrary(vm);
+    if (const char *cap = std::getenv("IO_MAX_HEAP")) vm->maxHeap = vm->heapLimit = std::strtoull(cap, nullptr, 10);
 }
 
 void IoState_free(IoState *state) {
@@ -321,6 +324,20 @@ IoObject *IoState_doFile_(IoState *state, const char *path) {
     Vm *vm = VM(state);
     std::string p = path ? path : "";
     return runTopLevel(vm, [&] { return doFile(vm, p, vm->lobby, nullptr); });
+}
+
+IoObject *IoState_on_doCString_withLabel_(IoState *state, IoObject *target, const char *code, const char *label) {
+    Vm *vm = VM(state);
+    return runTopLevel(vm, [&] { return doString(vm, code ? code : "", label ? label : "[string]", target); });
+}
+
+// Raw evaluation: an Io exception passes to the caller, as in a native.
+IoObject *IoMessage_locals_performOn_(IoMessage *m, IoObject *locals, IoObject *target) {
+    Vm *vm = vmOf(m);
+    Entry entry(vm);
+    IoObject *r = evalChain(vm, m, locals, target);
+    vm->mainMessage = r;  // keeps the answer alive for the caller
+    return r;
 }
 
 IoObject *IoState_lastException(IoState *state) { return VM(state)->uncaught; }

@@ -282,18 +282,6 @@ IoObject *n_repeat(IoObject *self, IoObject *locals, IoObject *m) {
     return result;
 }
 
-IoObject *n_to(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    double end = argNum(vm, m, locals, 0);
-    double step = argCount(m) > 1 ? argNum(vm, m, locals, 1) : (end >= N(self) ? 1 : -1);
-    if (step == 0) raise(vm, m, "step must not be zero");
-    IoObject *l = newList(vm);
-    double span = (end - N(self)) / step;
-    if (span > 1e8) raise(vm, m, "range too large");
-    for (double i = N(self); step > 0 ? i <= end : i >= end; i += step) LIST(l)->push_back(num(vm, i));
-    return l;
-}
-
 // NaN for negatives and NaN; past 170 the product is inf, so the loop never
 // runs beyond that.
 IoObject *n_factorial(IoObject *self, IoObject *, IoObject *) {
@@ -512,7 +500,7 @@ void initNumber(Vm *vm) {
         {"asString", T<n_asString>}, {"asSimpleString", T<n_asSimpleString>},
         {"serializedText", T<n_serializedText>}, {"asNumber", T<n_asNumber>}, {"asCharacter", T<n_asCharacter>},
         {"asBuffer", T<n_asBuffer>}, {"asUint32Buffer", T<n_asUint32Buffer>}, {"between", T<n_between>},
-        {"clip", T<n_clip>}, {"repeat", T<n_repeat>}, {"to", T<n_to>}, {"factorial", T<n_factorial>},
+        {"clip", T<n_clip>}, {"repeat", T<n_repeat>}, {"factorial", T<n_factorial>},
         {"asHex", T<wholeBytes<16>>}, {"asBinary", T<wholeBytes<2>>}, {"asOctal", T<wholeBytes<8>>},
         {"toBase", T<n_toBase>}, {"toBaseWholeBytes", T<n_toBaseWholeBytes>},
         {"integerMax", constant<&kIntMax>}, {"integerMin", constant<&kIntMin>},

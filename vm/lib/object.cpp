@@ -776,9 +776,21 @@ IoObject *o_asSimpleString(IoObject *self, IoObject *, IoObject *) { return newS
 
 // ---- comparison ----
 
+// Object's own order: the tag's compare callback when both objects share
+// it (a bound type tells its equal objects), else identity.
+int defaultCompare(IoObject *a, IoObject *b) {
+    if (a == b) return 0;
+    int (*cmp)(void *, void *) = tagOf(a)->compareFunc;
+    if (cmp && tagOf(b)->compareFunc == cmp) {
+        int c = cmp(a, b);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    return a < b ? -1 : 1;
+}
+
 IoObject *o_eq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    return boolean(vm, self == argAt(vm, m, locals, 0));
+    return boolean(vm, defaultCompare(self, argAt(vm, m, locals, 0)) == 0);
 }
 // The negation of Object's own `==`, whatever `==` a proto defines.
 IoObject *o_ne(IoObject *self, IoObject *locals, IoObject *m) {
@@ -790,7 +802,7 @@ IoObject *o_compare(IoObject *self, IoObject *locals, IoObject *m) {
     IoObject *other = argAt(vm, m, locals, 0);
     if (isNum(vm, self) || isSeq(vm, self)) return num(vm, compareObjects(vm, self, other));
     if (isNum(vm, other)) return num(vm, 1);  // Numbers order first
-    return num(vm, self < other ? -1 : self > other ? 1 : 0);
+    return num(vm, defaultCompare(self, other));
 }
 int cmpArg(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);

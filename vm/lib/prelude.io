@@ -12,4 +12,3 @@ Object inspect := method(
     self slotNames sort foreach(n, writeln("  ", n))
     self
 )
-List asSimpleString := method(asString)
