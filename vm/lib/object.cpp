@@ -1091,11 +1091,17 @@ IoObject *o_returnIfNonNil(IoObject *self, IoObject *, IoObject *) {
 }
 
 // The activation of the method whose body (or a block made in it) runs with
-// these locals.
+// these locals; the scratch locals of an iterating method's body lead to the
+// locals they inherit from.
 bool methodFrame(Vm *vm, IoObject *locals, Frame &out) {
-    for (size_t hops = 0; hops <= vm->frames.size(); hops++) {
+    for (size_t hops = 0; hops <= 2 * vm->frames.size() + 4; hops++) {
         auto it = std::find_if(vm->frames.rbegin(), vm->frames.rend(), [&](const Frame &f) { return f.locals == locals; });
-        if (it == vm->frames.rend()) return false;
+        if (it == vm->frames.rend()) {
+            IoObject **protos = D(locals)->protos;
+            if (!protos || !*protos) return false;
+            locals = *protos;
+            continue;
+        }
         IoObject *scope = BLOCK(it->block)->scope;
         if (!scope) {
             out = *it;

@@ -28,7 +28,9 @@ Object do(
     )
 )
 Number justSerialized := method(stream, stream write(serializedText))
-list(nil, true, false) foreach(v, v justSerialized := method(stream, stream write(asString)))
+nil justSerialized := method(stream, stream write(asString))
+true justSerialized := nil getSlot("justSerialized")
+false justSerialized := nil getSlot("justSerialized")
 
 Lobby _ := nil
 Lobby set_ := method(v, Lobby setSlot("_", v))

@@ -24,7 +24,7 @@ l min v println
 l append(C clone do(v := 2), C clone do(v := 1))
 l sort map(v) println
 e := list()
-D := Object clone do(v := 0; == := method(o, e removeAll; System collectGarbage; v == o v))
+D := Object clone do(v := 0; setSlot("==", method(o, e removeAll; System collectGarbage; v == o v)))
 e append(D clone do(v := 1), D clone do(v := 2))
 (e == list(D clone do(v := 1), D clone do(v := 2))) println
 e append(D clone do(v := 1), D clone do(v := 2), D clone do(v := 1))
