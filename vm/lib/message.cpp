@@ -426,6 +426,7 @@ void initMessage(Vm *vm) {
         {"union", T<m_union>},
     });
     slotSet(vm->core, symbol(vm, "Message"), mp);
+    initCompiler(vm);
 }
 
 }  // namespace iovm
