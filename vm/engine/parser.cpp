@@ -153,7 +153,9 @@ public:
         checkStack(vm_);
         std::vector<IoObject *> all;
         all.reserve(chainLength(m));
-        forEachInChain(m, [&](IoObject *x) { all.push_back(x); });
+        // relinking leaves messages unreachable for a while
+        RetainScope rs(vm_);
+        forEachInChain(m, [&](IoObject *x) { all.push_back(retain(vm_, x)); });
         for (IoObject *x : all)
             for (size_t i = 0; i < MSG(x)->args.size(); i++) chain(MSG(x)->args[i]);
         Chain out;

@@ -240,7 +240,7 @@ IoObject *newCFunction(Vm *vm, Fn f, IoObject *name, IoObject *owner) {
     if (name) retain(vm, name);
     IoObject *proto = cfunctionProto(vm);
     IoTag *ot = owner ? tagOf(owner) : nullptr;
-    IoObject *typeName = ot && ot != vm->tags.object && ot != vm->tags.cfunction ? symbol(vm, ot->name) : nullptr;
+    IoObject *typeName = ot && ot != vm->tags.object && ot != vm->tags.cfunction ? retain(vm, symbol(vm, ot->name)) : nullptr;
     IoObject *cf = allocObject(vm, vm->tags.cfunction);
     setProtos(cf, {proto});
     setDataPtr(cf, new CFuncData{f, name, typeName});
