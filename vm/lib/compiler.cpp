@@ -8,15 +8,10 @@ namespace {
 
 Vm *V(IoObject *o) { return vmOf(o); }
 
-std::string callerLabel(IoObject *m) {
-    IoObject *l = MSG(m)->label;
-    return l ? std::string(sv(l)) : "[unlabeled]";
-}
-
 IoObject *c_messageForString(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     std::string code(sv(argSeq(vm, m, locals, 0)));
-    std::string label = argCount(m) > 1 ? std::string(sv(argSeq(vm, m, locals, 1))) : callerLabel(m);
+    std::string label = argCount(m) > 1 ? std::string(sv(argSeq(vm, m, locals, 1))) : labelText(m);
     IoObject *r = parse(vm, code, label);
     return r ? r : nil(vm);
 }
@@ -43,7 +38,7 @@ const char *tokenType(const Token &t) {
 IoObject *c_tokensForString(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     std::string code(sv(argSeq(vm, m, locals, 0)));
-    std::string label = callerLabel(m);
+    std::string label = labelText(m);
     IoObject *out = newList(vm);
     Lexer lx(code);
     bool operand = true;

@@ -105,3 +105,11 @@ list(
     "Compiler tokensForString(\"a := b(1, \\\"s\\\") + 2.5 0x1F \\\"\\\"\\\"t\\\"\\\"\\\"\") map(t, list(t name, t type, t character, t line))",
     "list(Compiler tokensForString(\"\"), Compiler tokensForString(\"(a\"))"
 ) foreach(c, show(c))
+// Call: passing a call on, describing it
+T := Object clone do(hi := method(a, "T hi " .. a); who := method(call sender); other := method(a, "T other " .. a))
+P := Object clone do(hi := method(call delegateTo(T)); who := method(call delegateTo(T, 42)); hey := method(call delegateToMethod(T, "other")))
+list(P hi(5), P who, P hey(7)) println
+Dog := Object clone do(speak := method(call description))
+Dog speak println
+hasArgs := method(call hasArgs)
+list(hasArgs, hasArgs(nil)) println
