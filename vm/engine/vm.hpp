@@ -156,6 +156,8 @@ struct Vm : IoState {
     size_t collectThreshold = 10000;
     uint32_t epoch = 1;
     bool stress = false;
+    size_t maxHeap = 0;    // IO_MAX_HEAP in bytes of object cells, 0: no cap
+    size_t heapLimit = 0;  // where allocation raises; 0 until the state is ready
     bool collecting = false;
     std::vector<IoObject *> markStack;
 

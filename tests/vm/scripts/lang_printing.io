@@ -26,9 +26,9 @@ n := "abc" asMutable
 n setEncoding("number")
 n println
 n asString println
-Object clone asString beginsWithSeq("Object_0x") println
+Object clone asString beginsWithSeq(" Object_0x") println
 Thing := Object clone
-Thing clone asString beginsWithSeq("Thing_0x") println
+Thing clone asString beginsWithSeq(" Thing_0x") println
 write(1, " ", nil, " ", list(2), "\n")
 writeln("a", 2, true)
 x := 5 print
