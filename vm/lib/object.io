@@ -28,7 +28,7 @@ Object do(
     )
 )
 Number justSerialized := method(stream, stream write(serializedText))
-list(nil, true, false) foreach(v, v justSerialized := method(stream, stream write(asString)))
+block(list(nil, true, false) foreach(v, v justSerialized := method(stream, stream write(asString)))) call
 
 Lobby _ := nil
 Lobby set_ := method(v, Lobby setSlot("_", v))

@@ -19,11 +19,12 @@ OperatorTable do(
     )
 
     asString := method(
-        s := Object getSlot("asString") performOn(self) .. ":\nOperators\n"
+        s := self asSimpleString .. ":\nOperators\n"
         levels := Map clone
         operators foreach(k, v,
             key := v asString
-            levels atPut(key, levels at(key) ifNil(list()) append(k))
+            if(levels hasKey(key) not, levels atPut(key, list()))
+            levels at(key) append(k)
         )
         levels keys map(asNumber) sort foreach(n,
             s = s .. "  " .. n asString alignLeft(4) .. levels at(n asString) sort join(" ") .. "\n"
