@@ -89,7 +89,7 @@ IoObject *activate(Vm *vm, IoObject *value, IoObject *target, IoObject *locals, 
         checkStack(vm);  // natives may recurse without evaluating a chain
         RetainScope rs(vm);
         CurrentMessage cm(vm, m);
-        return reinterpret_cast<Fn>(dataPtr(value))(target, locals, m);
+        return CFUNC(value)->f(target, locals, m);
     }
     if (t == vm->tags.block) return activateBlock(vm, value, target, locals, m, context);
     if (t->activateFunc)

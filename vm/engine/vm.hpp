@@ -85,6 +85,13 @@ struct BlockData {
 };
 inline BlockData *BLOCK(IoObject *b) { return static_cast<BlockData *>(dataPtr(b)); }
 
+struct CFuncData {
+    Fn f;
+    IoObject *uniqueName;  // symbol or null
+    IoObject *typeName;    // symbol or null: methods any object accepts
+};
+inline CFuncData *CFUNC(IoObject *c) { return static_cast<CFuncData *>(dataPtr(c)); }
+
 struct CallData {
     IoObject *sender, *message, *target, *slotContext, *activated;
     int32_t stopStatus;
@@ -308,7 +315,7 @@ void initEval(Vm *vm);
 // ---- blocks and calls (block.cpp, call.cpp) ----------------------------------------
 
 IoObject *newBlock(Vm *vm, IoObject *body, std::vector<IoObject *> argNames, IoObject *scope);
-IoObject *newCFunction(Vm *vm, Fn f);
+IoObject *newCFunction(Vm *vm, Fn f, IoObject *name = nullptr, IoObject *owner = nullptr);
 IoObject *newCall(Vm *vm, IoObject *sender, IoObject *message, IoObject *target, IoObject *slotContext, IoObject *activated);
 void initBlock(Vm *vm);
 void initCall(Vm *vm);
