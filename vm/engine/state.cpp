@@ -176,26 +176,39 @@ void initIoLibrary(Vm *vm) {
 }
 
 
-IoObject *doString(Vm *vm, std::string_view source, std::string_view label, IoObject *context) {
+namespace {
+
+// Source run in context; at the top level a stop status ends only its
+// statement.
+IoObject *runSource(Vm *vm, std::string_view source, std::string_view label, IoObject *context, bool topLevel) {
     IoObject *m = parse(vm, source, label);
     if (!m) return vm->ioNil;
     retain(vm, m);
-    IoObject *r = evalChain(vm, m, context, context);
+    IoObject *r = topLevel ? evalStatements(vm, m, context) : evalChain(vm, m, context, context);
     retain(vm, r);
     return r;
 }
 
-IoObject *doFile(Vm *vm, const std::string &path, IoObject *context, IoObject *m) {
+}  // namespace
+
+IoObject *doString(Vm *vm, std::string_view source, std::string_view label, IoObject *context) {
+    return runSource(vm, source, label, context, false);
+}
+
+IoObject *doFile(Vm *vm, const std::string &path, IoObject *context, IoObject *m, bool topLevel) {
     std::string src;
-    if (!readFile(path, src)) raise(vm, m, "unable to open file '%s'", path.c_str());
+    if (!readFile(path, src)) raise(vm, m, "unable to read file '%s'", path.c_str());
     if (src.rfind("#!", 0) == 0) src.insert(0, "//");
-    return doString(vm, src, path, context);
+    return runSource(vm, src, path, context, topLevel);
 }
 
 IoObject *o_doFileImpl(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *path = argSeq(vm, m, locals, 0);
-    return doFile(vm, std::string(sv(path)), self, m);
+    // run on the activation's self: locals have no doFile of their own
+    if (hasFlag(self, IOOBJECT_ISLOCALS))
+        if (IoObject *s = slotGet(self, vm->sym.self)) self = s;
+    return doFile(vm, std::string(sv(path)), self, m, false);
 }
 
 void printText(Vm *vm, std::string_view text) {
@@ -240,7 +253,7 @@ void IoState_init(IoState *state) {
     vm->sym = Vm::Syms{S("type"), S("self"), S("call"), S("forward"), S(";"), S("setSlot"), S("setSlotWithType"),
                        S("updateSlot"), S("newSlot"), S("init"), S("asString"), S("error"), S("caughtMessage"),
                        S("nil"), S("compare"), S("return"), S("<"), S("message"), S("stackTrace"), S("activate"),
-                       S("thisContext"), S("doString"), S("getSlot"), S("sender"), S("evalArgAt")};
+                       S("thisContext"), S("doString"), S("getSlot"), S("sender"), S("evalArgAt"), S("doFile")};
     vm->selfSymbol = vm->sym.self;
     vm->typeSymbol = vm->sym.type;
     vm->callSymbol = vm->sym.call;
@@ -281,7 +294,10 @@ void IoState_init(IoState *state) {
     initMessage(vm);
     initCall(vm);
     initException(vm);
+    initStopStatus(vm);
     initSystem(vm);
+    initCollector(vm);
+    initImporter(vm);
     initFile(vm);
     initDate(vm);
     initOperatorTable(vm);
@@ -311,13 +327,23 @@ IoObject *IoState_lobby(IoState *state) { return state->lobby; }
 
 IoObject *IoState_doCString_(IoState *state, const char *source) {
     Vm *vm = VM(state);
-    return runTopLevel(vm, [&] { return doString(vm, source ? source : "", "[string]", vm->lobby); });
+    return runTopLevel(vm, [&] { return runSource(vm, source ? source : "", "[string]", vm->lobby, true); });
 }
 
 IoObject *IoState_doFile_(IoState *state, const char *path) {
     Vm *vm = VM(state);
     std::string p = path ? path : "";
-    return runTopLevel(vm, [&] { return doFile(vm, p, vm->lobby, nullptr); });
+    return runTopLevel(vm, [&] {
+        // the first file run is the program: the Importer looks beside it too
+        IoObject *launched = lookup(vm->systemProto, symbol(vm, "launchScript"));
+        if (!launched || launched == vm->ioNil) {
+            setLaunchScript(vm, p);
+            if (IoObject *importer = lookup(vm->core, symbol(vm, "Importer")))
+                sendWith(vm, importer, symbol(vm, "addSearchPath"),
+                         {lookup(vm->systemProto, symbol(vm, "launchPath"))});
+        }
+        return doFile(vm, p, vm->lobby, nullptr, true);
+    });
 }
 
 IoObject *IoState_lastException(IoState *state) { return VM(state)->uncaught; }

@@ -80,6 +80,7 @@ struct BlockData {
     std::vector<IoObject *> argNames; // symbols
     IoObject *scope;                 // null for a method
     bool needsCall;
+    bool passStops = false;          // return, break, continue leave the block
 };
 inline BlockData *BLOCK(IoObject *b) { return static_cast<BlockData *>(dataPtr(b)); }
 
@@ -103,7 +104,7 @@ inline std::string_view sv(IoObject *s) { UArray *u = UA(s); return {reinterpret
 inline double NUM(IoObject *n) { return n->object->data.d; }
 inline std::string_view symbolText(IoObject *s) { return sv(s); }
 
-enum StopStatus : int32_t { STOP_NORMAL = 0, STOP_BREAK = 1, STOP_CONTINUE = 2, STOP_RETURN = 3 };
+enum StopStatus : int32_t { STOP_NORMAL = 0, STOP_BREAK = 1, STOP_CONTINUE = 2, STOP_RETURN = 3, STOP_EOL = 4 };
 
 // The Io exception in flight: a VM-private type, outside std::exception.
 struct IoRaise {
@@ -118,10 +119,21 @@ struct Frame {
     IoObject *sender;   // the caller's locals
     IoObject *context;  // where the block was found
     IoObject *block;
+    IoObject *call;     // its Call, once made
 };
 
 struct TagSet {
     IoTag *object, *number, *sequence, *list, *map, *block, *message, *cfunction, *call, *locals, *file, *date;
+};
+
+// Collector settings scripts read and set (Collector); the collector sizes
+// itself and keeps them for scripts.
+struct CollectorTuning {
+    double allocatedStep = double(1.1f);
+    double allocsPerSweep = 10000;
+    double marksPerAlloc = 2;
+    double maxAllocatedBytes = 0;
+    bool debug = false;
 };
 
 struct Vm : IoState {
@@ -135,7 +147,7 @@ struct Vm : IoState {
     struct Syms {
         IoObject *type, *self, *call, *forward, *semicolon, *setSlot, *setSlotWithType, *updateSlot, *newSlot,
             *init, *asString, *error, *caughtMessage, *nil, *compare, *return_, *lt, *message, *stackLines,
-            *activate, *thisContext, *doString, *getSlot, *sender, *evalArgAt;
+            *activate, *thisContext, *doString, *getSlot, *sender, *evalArgAt, *doFile;
     } sym{};
 
     // collector
@@ -148,6 +160,9 @@ struct Vm : IoState {
     uint32_t epoch = 1;
     bool stress = false;
     bool collecting = false;
+    double collectSeconds = 0;         // time spent collecting
+    CollectorTuning gcTuning;
+    std::unordered_set<IoObject *> weakLinks;  // cleared when their target is freed
     std::vector<IoObject *> markStack;
 
     // roots held by running native code and the evaluator
@@ -181,6 +196,8 @@ void collect(Vm *vm);
 void markObject(Vm *vm, IoObject *o);
 inline void markNullable(Vm *vm, IoObject *o) { if (o) markObject(vm, o); }
 void freeAllObjects(Vm *vm);
+// The target of a WeakLink: not kept alive, null once collected.
+inline IoObject *&weakTarget(IoObject *link) { return *reinterpret_cast<IoObject **>(&D(link)->data.pointers.ptr); }
 
 // ---- how native code stays safe under re-entrant scripts ---------------------
 //
@@ -299,6 +316,15 @@ IoObject *send(Vm *vm, IoObject *target, IoObject *sym);          // message wit
 IoObject *sendWith(Vm *vm, IoObject *target, IoObject *sym, std::initializer_list<IoObject *> args);
 IoObject *callBlock(Vm *vm, IoObject *block, std::initializer_list<IoObject *> args);
 IoObject *literalMessage(Vm *vm, IoObject *value);
+// Runs a chain statement by statement: a stop status ends only its statement.
+IoObject *evalStatements(Vm *vm, IoObject *m, IoObject *locals);
+// The Call of the running activation whose locals these are, made if needed;
+// null when none is running.
+IoObject *callOfLocals(Vm *vm, IoObject *locals);
+// The status object (Normal, Break, ...) of a stop status, and back.
+IoObject *statusObject(Vm *vm, int32_t status);
+int32_t statusOf(Vm *vm, IoObject *o);
+[[noreturn]] void raiseNotFound(Vm *vm, IoObject *target, IoObject *locals, IoObject *m);
 void checkStack(Vm *vm);
 void initEval(Vm *vm);
 
@@ -323,6 +349,11 @@ void initException(Vm *vm);
 // ---- the rest of the core -----------------------------------------------------
 
 void initSystem(Vm *vm);
+// System launchScript and launchPath for the file run as the program.
+void setLaunchScript(Vm *vm, const std::string &path);
+void initStopStatus(Vm *vm);
+void initCollector(Vm *vm);
+void initImporter(Vm *vm);
 void initFile(Vm *vm);
 void initDate(Vm *vm);
 // The parts of the library written in Io (lib/*.io), run in name order.

@@ -75,14 +75,6 @@ IoObject *c_evalArgs(IoObject *self, IoObject *, IoObject *) {
     return l;
 }
 
-IoObject *c_stopStatus(IoObject *self, IoObject *, IoObject *) {
-    return num(V(self), CALL(self) ? CALL(self)->stopStatus : 0);
-}
-
-IoObject *c_relayStopStatus(IoObject *self, IoObject *locals, IoObject *m) {
-    return argAt(V(self), m, locals, 0);
-}
-
 }  // namespace
 
 IoObject *newCall(Vm *vm, IoObject *sender, IoObject *message, IoObject *target, IoObject *slotContext,
@@ -107,7 +99,7 @@ void initCall(Vm *vm) {
     addMethods(cp, {
         {"sender", T<c_sender>}, {"message", T<c_message>}, {"target", T<c_target>}, {"slotContext", T<c_slotContext>},
         {"activated", T<c_activated>}, {"argAt", T<c_argAt>}, {"evalArgAt", T<c_evalArgAt>}, {"argCount", T<c_argCount>},
-        {"evalArgs", T<c_evalArgs>}, {"stopStatus", T<c_stopStatus>}, {"relayStopStatus", T<c_relayStopStatus>},
+        {"evalArgs", T<c_evalArgs>},
     });
     slotSet(vm->core, symbol(vm, "Call"), cp);
 }
