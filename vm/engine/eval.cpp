@@ -1,11 +1,20 @@
 // The evaluator: message chains, sends, activation of methods and blocks.
 #include "vm.hpp"
 
+#include <chrono>
+
 namespace iovm {
 
-void checkStack(Vm *vm) {
-    char probe;
-    if (&probe < vm->stackLimit) raise(vm, vm->currentMessage, "Stack overflow: the call stack is too deep");
+void stackOrBudget(Vm *vm, char *probe) {
+    if (Vm::Budget &b = vm->budget; b.active) {
+        if (!b.exhausted && b.messagesLeft > 0 && --b.messagesLeft < 1) b.exhausted = true;
+        if (!b.exhausted && b.deadline > 0 &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() > b.deadline)
+            b.exhausted = true;
+        if (b.exhausted) raise(vm, vm->currentMessage, "Sandbox limit reached");
+        if (probe >= vm->realStackLimit) return;
+    }
+    raise(vm, vm->currentMessage, "Stack overflow: the call stack is too deep");
 }
 
 namespace {

@@ -123,7 +123,10 @@ struct Entry {
     char *limit;
     explicit Entry(Vm *v) : vm(v), retained(v->retained.size()), frames(v->frames.size()), limit(v->stackLimit) {
         thread_local char *threadLimit = computeStackLimit();
-        if (vm->doDepth++ == 0) vm->stackLimit = threadLimit;
+        if (vm->doDepth++ == 0) {
+            vm->realStackLimit = threadLimit;
+            vm->stackLimit = vm->budget.active ? reinterpret_cast<char *>(UINTPTR_MAX) : threadLimit;
+        }
     }
     ~Entry() {
         // Leaving the outermost call also lets go of what the host made
@@ -200,6 +203,10 @@ IoObject *doFile(Vm *vm, const std::string &path, IoObject *context, IoObject *m
     if (!readFile(path, src)) raise(vm, m, "unable to read file '%s'", path.c_str());
     if (src.rfind("#!", 0) == 0) src.insert(0, "//");
     return runSource(vm, src, path, context, topLevel);
+}
+
+IoObject *runProgram(Vm *vm, std::string_view source, std::string_view label) {
+    return runTopLevel(vm, [&] { return runSource(vm, source, label, vm->lobby, true); });
 }
 
 IoObject *o_doFileImpl(IoObject *self, IoObject *locals, IoObject *m) {
@@ -298,6 +305,7 @@ void IoState_init(IoState *state) {
     initSystem(vm);
     initCollector(vm);
     initImporter(vm);
+    initSandbox(vm);
     initFile(vm);
     initDate(vm);
     initOperatorTable(vm);
@@ -327,7 +335,7 @@ IoObject *IoState_lobby(IoState *state) { return state->lobby; }
 
 IoObject *IoState_doCString_(IoState *state, const char *source) {
     Vm *vm = VM(state);
-    return runTopLevel(vm, [&] { return runSource(vm, source ? source : "", "[string]", vm->lobby, true); });
+    return runProgram(vm, source ? source : "", "[string]");
 }
 
 IoObject *IoState_doFile_(IoState *state, const char *path) {

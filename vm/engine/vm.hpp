@@ -181,8 +181,15 @@ struct Vm : IoState {
     // symbols, weak: swept symbols leave the table
     SymbolTable symbolTable{symbolText};
 
-    // stack limit for deep recursion
+    // stack limit for deep recursion; while a budget runs, every check takes
+    // the slow path, which counts and checks the real limit
     char *stackLimit = nullptr;
+    char *realStackLimit = nullptr;
+    struct Budget {
+        bool active = false, exhausted = false;
+        double messagesLeft = 0;  // 0: no limit
+        double deadline = 0;      // steady seconds; 0: no limit
+    } budget;
     int32_t doDepth = 0;
 };
 
@@ -316,6 +323,13 @@ IoObject *send(Vm *vm, IoObject *target, IoObject *sym);          // message wit
 IoObject *sendWith(Vm *vm, IoObject *target, IoObject *sym, std::initializer_list<IoObject *> args);
 IoObject *callBlock(Vm *vm, IoObject *block, std::initializer_list<IoObject *> args);
 IoObject *literalMessage(Vm *vm, IoObject *value);
+[[gnu::cold, gnu::noinline]] void stackOrBudget(Vm *vm, char *probe);
+// Raises "Stack overflow" when the C stack runs low, and ends a run whose
+// budget (Sandbox limits) is spent.
+inline void checkStack(Vm *vm) {
+    char probe;
+    if (&probe < vm->stackLimit) [[unlikely]] stackOrBudget(vm, &probe);
+}
 // Runs a chain statement by statement: a stop status ends only its statement.
 IoObject *evalStatements(Vm *vm, IoObject *m, IoObject *locals);
 // The Call of the running activation whose locals these are, made if needed;
@@ -325,7 +339,6 @@ IoObject *callOfLocals(Vm *vm, IoObject *locals);
 IoObject *statusObject(Vm *vm, int32_t status);
 int32_t statusOf(Vm *vm, IoObject *o);
 [[noreturn]] void raiseNotFound(Vm *vm, IoObject *target, IoObject *locals, IoObject *m);
-void checkStack(Vm *vm);
 void initEval(Vm *vm);
 
 // ---- blocks and calls (block.cpp, call.cpp) ----------------------------------------
@@ -354,6 +367,7 @@ void setLaunchScript(Vm *vm, const std::string &path);
 void initStopStatus(Vm *vm);
 void initCollector(Vm *vm);
 void initImporter(Vm *vm);
+void initSandbox(Vm *vm);
 void initFile(Vm *vm);
 void initDate(Vm *vm);
 // The parts of the library written in Io (lib/*.io), run in name order.
@@ -366,6 +380,8 @@ extern const size_t kIoLibraryCount;
 void initIoLibrary(Vm *vm);
 void printText(Vm *vm, std::string_view text);
 IoObject *doString(Vm *vm, std::string_view source, std::string_view label, IoObject *context);
+// Runs source as the host does: an uncaught exception is reported and gives nil.
+IoObject *runProgram(Vm *vm, std::string_view source, std::string_view label);
 
 // ---- helpers for native methods -----------------------------------------------
 
@@ -378,6 +394,7 @@ inline int argCount(IoObject *m) { return int(MSG(m)->args.size()); }
 // After a loop body: consumes continue, and break, whose value becomes
 // `result`; true when the loop ends (break, or a return passing through).
 inline bool loopEnds(Vm *vm, IoObject *&result) {
+    checkStack(vm);  // a body of literals evaluates nothing that checks
     switch (vm->stopStatus) {
     case STOP_BREAK:
         result = static_cast<IoObject *>(vm->returnValue);

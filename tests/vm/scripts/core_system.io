@@ -73,3 +73,20 @@ writeln(l link)
 l2 := WeakLink clone setLink(Object clone)
 l2 setLink(nil)
 writeln(l2 link)
+
+// Sandbox: a state of its own per clone; only Numbers and Sequences return
+writeln(Sandbox clone doSandboxString("1 + 2"))
+s := Sandbox clone
+writeln(s doSandboxString("y := 7; y * 2"), " ", hasSlot("y"), " ", s doSandboxString("y"))
+writeln(s doSandboxString("list(1,2)"), " ", s doSandboxString("\"text\" .. 1"))
+s printCallback := method(str, write("[cb:", str, "]"))
+s doSandboxString("write(\"x\")")
+writeln
+writeln(s doSandboxString("Exception raise(\"inside\")"))
+// the limits end runs that would not end, and raise in the caller
+writeln(s setMessageCount(100) messageCount)
+writeln(try(s doSandboxString("loop(nil)")) error)
+writeln(try(s doSandboxString("loop(try(loop(1)))")) error)
+writeln(s setMessageCount(0) setTimeLimit(0.1) timeLimit)
+writeln(try(s doSandboxString("i := 0; while(true, i = i + 1)")) error)
+writeln(s setTimeLimit(0) doSandboxString("i > 0; 5"))
