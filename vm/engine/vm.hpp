@@ -362,6 +362,7 @@ void initException(Vm *vm);
 // ---- the rest of the core -----------------------------------------------------
 
 void initSystem(Vm *vm);
+std::string workingDirectory();
 // System launchScript and launchPath for the file run as the program.
 void setLaunchScript(Vm *vm, const std::string &path);
 void initStopStatus(Vm *vm);

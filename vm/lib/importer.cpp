@@ -2,8 +2,6 @@
 // search path (lib/importer.io holds the importers themselves).
 #include "vm.hpp"
 
-#include <unistd.h>
-
 #include <cctype>
 
 namespace iovm {
@@ -36,7 +34,7 @@ IoObject *imp_import(IoObject *self, IoObject *locals, IoObject *m) {
     IoObject *call = argAt(vm, m, locals, 0);
     if (tagOf(call) != vm->tags.call || !CALL(call)->message) raise(vm, m, "nil does not respond to 'name'");
     CallData c = *CALL(call);
-    retain(vm, c.message);
+    for (IoObject *o : {c.message, c.target, c.sender}) if (o) retain(vm, o);
     if (capitalised(nameOf(c.message)))
         if (IoObject *v = importName(vm, self, MSG(c.message)->name, m)) return v;
     raiseNotFound(vm, c.target ? c.target : nil(vm), c.sender ? c.sender : vm->lobby, c.message);
@@ -57,11 +55,7 @@ IoObject *imp_absolutePath(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     std::string p(sv(argSeq(vm, m, locals, 0)));
     if (!p.empty() && p[0] == '/') return newSeq(vm, p);
-    std::string cwd;
-    if (char *d = ::getcwd(nullptr, 0)) {
-        cwd = d;
-        std::free(d);
-    }
+    std::string cwd = workingDirectory();
     return newSeq(vm, p.empty() ? cwd : cwd + "/" + p);
 }
 

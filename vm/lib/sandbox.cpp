@@ -30,12 +30,19 @@ void *sandboxClone(void *p) {
 struct Run {
     Vm *outer;
     IoObject *sandbox;
+    IoObject *raised;  // by printCallback, in the outer state: raised again after the run
 };
 
+// The outer state's exceptions never unwind through the inner state.
 void sandboxPrint(void *context, const UArray *text) {
     Run *run = static_cast<Run *>(context);
+    if (run->raised) return;
     std::string_view s(reinterpret_cast<const char *>(text->bytes), text->size);
-    sendWith(run->outer, run->sandbox, symbol(run->outer, "printCallback"), {newSeq(run->outer, s)});
+    try {
+        sendWith(run->outer, run->sandbox, symbol(run->outer, "printCallback"), {newSeq(run->outer, s)});
+    } catch (IoRaise &e) {
+        run->raised = retain(run->outer, e.exception);
+    }
 }
 
 // An uncaught exception inside is reported through the print callback,
@@ -60,7 +67,7 @@ IoObject *sb_doSandboxString(IoObject *self, IoObject *locals, IoObject *m) {
         IoState_init(s);
         inner = VM(s);
     }
-    Run run{vm, self};
+    Run run{vm, self, nullptr};
     inner->printCallback = sandboxPrint;
     inner->callbackContext = &run;
     inner->exceptionCallback = sandboxException;
@@ -72,6 +79,10 @@ IoObject *sb_doSandboxString(IoObject *self, IoObject *locals, IoObject *m) {
     bool exhausted = inner->budget.exhausted;
     inner->budget = Vm::Budget{};
     inner->callbackContext = nullptr;
+    if (run.raised) {
+        vm->inFlight = run.raised;
+        throw IoRaise{run.raised};
+    }
     if (exhausted) {
         if (count > 0 && seconds > 0)
             raise(vm, m, "Sandbox run stopped: more than %s messages or %s seconds", formatNumber(count).c_str(),

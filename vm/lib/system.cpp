@@ -174,15 +174,6 @@ IoObject *sys_runCommand(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *sys_thisProcessPid(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(::getpid())); }
 
-std::string workingDirectory() {
-    std::string cwd;
-    if (char *d = ::getcwd(nullptr, 0)) {
-        cwd = d;
-        std::free(d);
-    }
-    return cwd;
-}
-
 IoObject *sys_version(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), "20261216"); }
 
 IoObject *sys_collect(IoObject *self, IoObject *, IoObject *) {
@@ -207,6 +198,15 @@ IoObject *o_launchFile(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 }  // namespace
+
+std::string workingDirectory() {
+    std::string cwd;
+    if (char *d = ::getcwd(nullptr, 0)) {
+        cwd = d;
+        std::free(d);
+    }
+    return cwd;
+}
 
 void setLaunchScript(Vm *vm, const std::string &path) {
     std::string dir = path.find('/') == std::string::npos ? "" : path.substr(0, path.find_last_of('/'));

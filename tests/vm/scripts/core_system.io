@@ -90,3 +90,6 @@ writeln(try(s doSandboxString("loop(try(loop(1)))")) error)
 writeln(s setMessageCount(0) setTimeLimit(0.1) timeLimit)
 writeln(try(s doSandboxString("i := 0; while(true, i = i + 1)")) error)
 writeln(s setTimeLimit(0) doSandboxString("i > 0; 5"))
+// a printCallback that raises: the caller gets its exception
+s printCallback := method(str, Exception raise("from the callback"))
+writeln(try(s doSandboxString("write(1); write(2); 3")) error)
