@@ -46,7 +46,7 @@ TEST(IoTool, RunsCodeAndFilesWithArgumentsAndStatus) {
 
     Result missing = run("/no/such/file.io");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.out.find("unable to open file '/no/such/file.io'"), std::string::npos) << missing.out;
+    EXPECT_NE(missing.out.find("unable to read file '/no/such/file.io'"), std::string::npos) << missing.out;
 
     EXPECT_EQ(run("", "write(\"from stdin\")").out, "from stdin");
     EXPECT_EQ(run("--bogus").status, 2);

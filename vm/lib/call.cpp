@@ -107,14 +107,6 @@ IoObject *delegate(IoObject *self, IoObject *locals, IoObject *m, bool renamed) 
 IoObject *c_delegateTo(IoObject *self, IoObject *locals, IoObject *m) { return delegate(self, locals, m, false); }
 IoObject *c_delegateToMethod(IoObject *self, IoObject *locals, IoObject *m) { return delegate(self, locals, m, true); }
 
-IoObject *c_stopStatus(IoObject *self, IoObject *, IoObject *) {
-    return num(V(self), CALL(self) ? CALL(self)->stopStatus : 0);
-}
-
-IoObject *c_relayStopStatus(IoObject *self, IoObject *locals, IoObject *m) {
-    return argAt(V(self), m, locals, 0);
-}
-
 }  // namespace
 
 IoObject *newCall(Vm *vm, IoObject *sender, IoObject *message, IoObject *target, IoObject *slotContext,
@@ -140,7 +132,7 @@ void initCall(Vm *vm) {
         {"sender", T<c_sender>}, {"message", T<c_message>}, {"target", T<c_target>}, {"slotContext", T<c_slotContext>},
         {"activated", T<c_activated>}, {"argAt", T<c_argAt>}, {"evalArgAt", T<c_evalArgAt>}, {"argCount", T<c_argCount>},
         {"evalArgs", T<c_evalArgs>}, {"hasArgs", T<c_hasArgs>}, {"description", T<c_description>},
-        {"delegateTo", T<c_delegateTo>}, {"delegateToMethod", T<c_delegateToMethod>}, {"stopStatus", T<c_stopStatus>}, {"relayStopStatus", T<c_relayStopStatus>},
+        {"delegateTo", T<c_delegateTo>}, {"delegateToMethod", T<c_delegateToMethod>},
     });
     slotSet(vm->core, symbol(vm, "Call"), cp);
 }

@@ -711,7 +711,7 @@ IoObject *o_try(IoObject *self, IoObject *locals, IoObject *m) {
     size_t frames = vm->frames.size();
     try {
         argAt(vm, m, locals, 0);
-        if (vm->stopStatus == STOP_RETURN) vm->stopStatus = STOP_NORMAL;  // a return only ends the try
+        vm->stopStatus = STOP_NORMAL;  // a return or break inside ends only the try
         return nil(vm);
     } catch (IoRaise &e) {
         vm->frames.resize(frames);
