@@ -194,6 +194,18 @@ char **complete(const char *text, int start, int) {
     return rl_completion_matches(text, nextCandidate);
 }
 
+// Reads a key for libedit; a Ctrl-C (SIGINT) while waiting ends the line
+// being typed as if at end of file, and the shell then clears it.
+int readKey(FILE *) {
+    unsigned char c;
+    while (true) {
+        ssize_t n = read(0, &c, 1);
+        if (n == 1) return c;
+        if (n < 0 && errno == EINTR && gSignal != SIGINT) continue;
+        return EOF;
+    }
+}
+
 std::string historyPath() {
     const char *home = std::getenv("HOME");
     return home && *home ? std::string(home) + "/.io_history" : std::string();
@@ -208,15 +220,18 @@ void shell(IoState *state) {
     IoSymbol *last = IoState_symbolWithCString_(state, "_");
     rl_readline_name = "io";
     rl_catch_signals = 0;
+    rl_getc_function = readKey;
     rl_attempted_completion_function = complete;
     rl_basic_word_break_characters = " \t\n\"\\'`@$><=;|&{(,)}[]+-*/%^!~.:";
     stifle_history(1000);
     std::string history = historyPath();
     if (!history.empty()) read_history(history.c_str());
     catchSignals(false);
+    gState = state;  // a Ctrl-C right after Enter stops that line
     std::string code;
     while (true) {
         gSignal = 0;
+        __atomic_store_n(&state->receivedSignal, 0, __ATOMIC_RELAXED);
         char *raw = readline(code.empty() ? "Io> " : "... ");
         if (!raw) {
             if (gSignal == SIGINT) {  // Ctrl-C at the prompt
@@ -238,10 +253,7 @@ void shell(IoState *state) {
         std::string run;
         run.swap(code);
         if (run.find_first_not_of(" \t\r\n") == std::string::npos) continue;
-        __atomic_store_n(&state->receivedSignal, 0, __ATOMIC_RELAXED);
-        gState = state;
         IoObject *value = IoState_doCString_(state, run.c_str());
-        gState = nullptr;
         if (IoObject *e = IoState_lastException(state)) {
             showSourceLine(state, e, run);
             continue;
@@ -249,6 +261,7 @@ void shell(IoState *state) {
         IoObject_setSlot_to_(lobby, last, value);
         IoState_doCString_(state, "write(\"==> \", getSlot(\"_\") asString, \"\\n\")");
     }
+    gState = nullptr;
     std::fputs("\n", stdout);
 }
 
