@@ -62,6 +62,7 @@ bench: setup
 	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DIO_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bin/iobench
+	python3 bench/compare/run.py build-bench/bin/io
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz

@@ -72,6 +72,8 @@ struct Msg {
     IoObject *cached;             // literal value or null
     IoObject *label;              // symbol: file name
     int line;
+    int character = 0;            // column, when set
+    IoObject *previous = nullptr; // the message whose next this is
 };
 inline Msg *MSG(IoObject *m) { return static_cast<Msg *>(dataPtr(m)); }
 
@@ -287,7 +289,6 @@ void initMap(Vm *vm);
 IoObject *newMessage(Vm *vm, IoObject *name, IoObject *label, int line);
 IoObject *parse(Vm *vm, std::string_view source, std::string_view label);  // raises on syntax errors
 std::string messageCode(IoObject *m);
-bool isOperatorName(std::string_view name);
 void initOperatorTable(Vm *vm);
 void initMessage(Vm *vm);
 

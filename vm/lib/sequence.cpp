@@ -413,20 +413,23 @@ IoObject *s_splitNoEmpties(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *s_findSeq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     std::string needle(sv(argSeq(vm, m, locals, 0)));
-    size_t from = argCount(m) > 1 ? size_t(clampIndex(argNum(vm, m, locals, 1), sv(self).size())) : 0;
+    double fromArg = argCount(m) > 1 ? argNum(vm, m, locals, 1) : 0;
+    size_t from = size_t(clampIndex(fromArg, sv(self).size()));
     size_t pos = sv(self).find(needle, from);
     return pos == std::string_view::npos ? nil(vm) : num(vm, double(pos));
 }
 
 IoObject *s_reverseFindSeq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    size_t pos = sv(self).rfind(sv(argSeq(vm, m, locals, 0)));
+    IoObject *needle = argSeq(vm, m, locals, 0);
+    size_t pos = sv(self).rfind(sv(needle));
     return pos == std::string_view::npos ? nil(vm) : num(vm, double(pos));
 }
 
 IoObject *s_containsSeq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    return boolean(vm, sv(self).find(sv(argSeq(vm, m, locals, 0))) != std::string_view::npos);
+    IoObject *needle = argSeq(vm, m, locals, 0);
+    return boolean(vm, sv(self).find(sv(needle)) != std::string_view::npos);
 }
 
 IoObject *s_contains(IoObject *self, IoObject *locals, IoObject *m) {
@@ -515,18 +518,21 @@ IoObject *s_rstrip(IoObject *self, IoObject *l, IoObject *m) { return stripImpl(
 
 IoObject *s_exSlice(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
+    double bd = argNum(vm, m, locals, 0);
+    double ed = argCount(m) > 1 ? argNum(vm, m, locals, 1) : INFINITY;
     size_t n = itemCount(UA(self));
-    long b = clampIndex(argNum(vm, m, locals, 0), n);
-    long e = argCount(m) > 1 ? clampIndex(argNum(vm, m, locals, 1), n) : long(n);
+    long b = clampIndex(bd, n);
+    long e = clampIndex(ed, n);
     if (e < b) e = b;
     return itemSlice(vm, self, size_t(b), size_t(e));
 }
 
 IoObject *s_inclusiveSlice(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    size_t n = itemCount(UA(self));
-    long b = clampIndex(argNum(vm, m, locals, 0), n);
+    double bd = argNum(vm, m, locals, 0);
     double ed = argCount(m) > 1 ? argNum(vm, m, locals, 1) : -1;
+    size_t n = itemCount(UA(self));
+    long b = clampIndex(bd, n);
     long e = std::isnan(ed) ? b : ed < -1e15 ? 0 : ed > 1e15 ? long(n) : ed < 0 ? long(n) + long(ed) + 1 : long(ed) + 1;
     if (e > long(n)) e = long(n);
     if (e < b) e = b;
@@ -574,7 +580,8 @@ IoObject *s_foreach(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *s_repeated(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     double n = argNum(vm, m, locals, 0);
-    if (n < 0 || n * double(UA(self)->size) > 1e9) raise(vm, m, "repeat count out of range");
+    guardSize(vm, m, n * double(UA(self)->size));
+    if (UA(self)->size == 0) return like(vm, self, "");
     std::string out;
     for (long i = 0; i < long(n); i++) out += sv(self);
     return like(vm, self, out);
@@ -585,7 +592,8 @@ IoObject *alignImpl(IoObject *self, IoObject *locals, IoObject *m, bool left) {
     double width = argNum(vm, m, locals, 0);
     std::string pad = argCount(m) > 1 ? std::string(sv(argSeq(vm, m, locals, 1))) : " ";
     std::string s(sv(self));
-    if (pad.empty() || width > 1e8) return like(vm, self, s);
+    if (width > double(s.size())) guardSize(vm, m, width);
+    if (pad.empty()) return like(vm, self, s);
     std::string fill;
     while (double(s.size() + fill.size()) < width) fill += pad;
     if (double(s.size() + fill.size()) > width && width > double(s.size())) fill.resize(size_t(width) - s.size());
@@ -734,7 +742,7 @@ IoObject *s_setSize(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     mutableOnly(vm, self, m);
     double n = argNum(vm, m, locals, 0);
-    if (n < 0 || n > 1e9) raise(vm, m, "size out of range");
+    guardSize(vm, m, n, itemSize(UA(self)));
     uaResize(UA(self), size_t(n));
     return self;
 }
@@ -742,7 +750,8 @@ IoObject *s_setSize(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *s_copy(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     mutableOnly(vm, self, m);
-    setContents(self, sv(argSeq(vm, m, locals, 0)));
+    std::string src(sv(argSeq(vm, m, locals, 0)));  // may be self
+    setContents(self, src);
     return self;
 }
 
@@ -816,9 +825,10 @@ IoObject *s_removeAt(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *s_removeSlice(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     mutableOnly(vm, self, m);
-    size_t n = itemCount(UA(self));
-    long b = clampIndex(argNum(vm, m, locals, 0), n);
+    double bd = argNum(vm, m, locals, 0);
     double ed = argNum(vm, m, locals, 1);
+    size_t n = itemCount(UA(self));
+    long b = clampIndex(bd, n);
     long e = std::isnan(ed) ? b : ed < -1e15 ? 0 : ed > 1e15 ? long(n) : ed < 0 ? long(n) + long(ed) + 1 : long(ed) + 1;
     if (e > long(n)) e = long(n);
     if (e > b) eraseItems(self, size_t(b), size_t(e));
@@ -863,7 +873,8 @@ IoObject *s_alignCenter(IoObject *self, IoObject *locals, IoObject *m) {
     double width = argNum(vm, m, locals, 0);
     std::string pad = argCount(m) > 1 ? std::string(sv(argSeq(vm, m, locals, 1))) : " ";
     std::string s(sv(self));
-    if (pad.empty() || !(width > double(s.size())) || width > 1e8) return like(vm, self, s);
+    if (pad.empty() || !(width > double(s.size()))) return like(vm, self, s);
+    guardSize(vm, m, width);
     size_t total = size_t(width) - s.size(), left = total / 2;
     auto fill = [&](size_t k) {
         std::string f;
