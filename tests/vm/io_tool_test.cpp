@@ -69,8 +69,7 @@ TEST(IoTool, OptionsStdinAndCompileErrorLine) {
 
     Result parse = run("-e 'a := 1\nb := (2,'");
     EXPECT_EQ(parse.status, 1);
-    EXPECT_NE(parse.out.find("on line 2"), std::string::npos) << parse.out;
-    EXPECT_NE(parse.out.find("\n  2 | b := (2,\n"), std::string::npos) << parse.out;
+    EXPECT_NE(parse.out.find("\n  2 | b := (2,\n" + std::string(13, ' ') + "^\n"), std::string::npos) << parse.out;
 }
 
 TEST(IoTool, HeapCapRaisesAndTheVmGoesOn) {
