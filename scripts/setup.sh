@@ -7,6 +7,9 @@ command -v ninja >/dev/null || missing+=(ninja-build)
 command -v g++ >/dev/null || missing+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev libgmock-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+command -v pkg-config >/dev/null || missing+=(pkg-config)
+command -v lua5.4 >/dev/null || missing+=(lua5.4)
+[ -f /usr/include/lua5.4/lua.h ] || missing+=(liblua5.4-dev)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   SUDO=""
