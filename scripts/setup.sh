@@ -10,6 +10,10 @@ command -v g++ >/dev/null || missing+=(g++)
 command -v pkg-config >/dev/null || missing+=(pkg-config)
 command -v lua5.4 >/dev/null || missing+=(lua5.4)
 [ -f /usr/include/lua5.4/lua.h ] || missing+=(liblua5.4-dev)
+[ -x /usr/bin/time ] || missing+=(time)
+command -v clang >/dev/null || missing+=(clang)
+ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || missing+=(libclang-rt-14-dev)
+[ -f /usr/include/histedit.h ] || missing+=(libedit-dev)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   SUDO=""

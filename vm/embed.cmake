@@ -1,3 +1,11 @@
-# Wraps an Io source file into a C++ string for the library.
-file(READ "${INPUT}" content)
-file(WRITE "${OUTPUT}" "// Generated from ${NAME}; edit that file instead.\n#include \"vm.hpp\"\nnamespace iovm {\nextern const char *const kPrelude = R\"IOSRC(${content})IOSRC\";\n}\n")
+# Wraps every DIR/*.io into one C++ table of the library's Io sources.
+file(GLOB files "${DIR}/*.io")
+list(SORT files)
+set(body "")
+foreach(f ${files})
+  get_filename_component(name "${f}" NAME)
+  file(READ "${f}" content)
+  string(APPEND body "    {\"${name}\", R\"IOSRC(${content})IOSRC\"},\n")
+endforeach()
+list(LENGTH files count)
+file(WRITE "${OUTPUT}" "// Generated from vm/lib/*.io; edit those files instead.\n#include \"vm.hpp\"\nnamespace iovm {\nextern const IoSource kIoLibrary[] = {\n${body}};\nextern const size_t kIoLibraryCount = ${count};\n}\n")

@@ -1,0 +1,188 @@
+// Tracing mark-and-sweep collector over the marker list.
+#include "vm.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+namespace iovm {
+
+namespace {
+
+constexpr size_t kChunkCells = 1024;
+
+void link(Vm *vm, IoObject *o) {
+    CollectorMarker *head = &vm->allObjects;
+    o->next = head->next;
+    o->prev = head;
+    head->next->prev = o;
+    head->next = o;
+}
+
+void unlink(IoObject *o) {
+    o->prev->next = o->next;
+    o->next->prev = o->prev;
+}
+
+void growPool(Vm *vm) {
+    Cell *chunk = static_cast<Cell *>(std::calloc(kChunkCells, sizeof(Cell)));
+    if (!chunk) throw std::bad_alloc();
+    vm->chunks.push_back(chunk);
+    for (size_t i = 0; i < kChunkCells; i++) {
+        chunk[i].marker.next = reinterpret_cast<CollectorMarker *>(vm->freeCells);
+        vm->freeCells = &chunk[i];
+    }
+}
+
+// Releases what the VM owns in an object body, after the tag's own free.
+void releaseBody(Vm *vm, IoObject *o) {
+    IoObjectData *d = D(o);
+    if (hasFlag(o, IOOBJECT_ISSYMBOL)) vm->symbolTable.erase(sv(o));
+    if (d->tag && d->tag->freeFunc) d->tag->freeFunc(o);
+    freeSlots(o);
+    freeProtos(o);
+}
+
+void release(Vm *vm, IoObject *o) {
+    unlink(o);
+    if (IoTag *t = D(o)->tag; t && t != vm->lastFreedTag) {
+        vm->ownedTags.insert(t);
+        vm->lastFreedTag = t;
+    }
+    releaseBody(vm, o);
+    Cell *cell = reinterpret_cast<Cell *>(o);
+    cell->marker.next = reinterpret_cast<CollectorMarker *>(vm->freeCells);
+    vm->freeCells = cell;
+    vm->liveObjects--;
+}
+
+void markRoots(Vm *vm) {
+    IoState *s = vm;
+    IoObject *publicRoots[] = {
+        s->objectProto, s->mainCoroutine, s->currentCoroutine, s->localsProto, s->ioNil, s->ioTrue, s->ioFalse,
+        s->ioNormal, s->ioBreak, s->ioContinue, s->ioReturn, s->ioEol, s->lobby, s->core,
+        s->asStringMessage, s->initMessage, s->nilMessage, s->printMessage, s->mainMessage,
+        static_cast<IoObject *>(s->returnValue),
+    };
+    for (IoObject *o : publicRoots) markNullable(vm, o);
+    IoObject *privateRoots[] = {
+        vm->numberProto, vm->sequenceProto, vm->listProto, vm->mapProto, vm->blockProto, vm->messageProto,
+        vm->cfunctionProto, vm->callProto, vm->exceptionProto, vm->errorProto, vm->fileProto, vm->dateProto,
+        vm->systemProto, vm->protos, vm->addons, vm->operatorTable, vm->inFlight, vm->currentMessage, vm->uncaught,
+    };
+    for (IoObject *o : privateRoots) markNullable(vm, o);
+    IoObject **syms = reinterpret_cast<IoObject **>(&vm->sym);
+    for (size_t i = 0; i < sizeof(vm->sym) / sizeof(IoObject *); i++) markNullable(vm, syms[i]);
+    for (IoObject *o : vm->cachedNums) markNullable(vm, o);
+    for (IoObject *o : vm->retained) markNullable(vm, o);
+    for (const Frame &f : vm->frames) {
+        markNullable(vm, f.target);
+        markNullable(vm, f.message);
+        markNullable(vm, f.locals);
+        markNullable(vm, f.sender);
+        markNullable(vm, f.context);
+        markNullable(vm, f.block);
+    }
+    for (auto &kv : vm->registeredProtos) markNullable(vm, kv.second);
+}
+
+void drain(Vm *vm) {
+    while (!vm->markStack.empty()) {
+        IoObject *o = vm->markStack.back();
+        vm->markStack.pop_back();
+        IoObjectData *d = D(o);
+        if (PHash *h = d->slots) {
+            for (uint32_t i = 0; i < h->capacity; i++) {
+                if (h->entries[i].key) {
+                    markObject(vm, h->entries[i].key);
+                    markObject(vm, h->entries[i].value);
+                }
+            }
+        }
+        if (d->protos)
+            for (IoObject **p = d->protos; *p; p++) markObject(vm, *p);
+        if (d->tag && d->tag->markFunc) d->tag->markFunc(o);
+    }
+}
+
+size_t heapBytes(Vm *vm) { return vm->liveObjects * sizeof(Cell); }
+
+// Past IO_MAX_HEAP: collect, and raise if that did not free enough. The
+// raise leaves headroom for the exception and its handlers; a collection
+// that gets back under the cap restores it.
+[[gnu::noinline, gnu::cold]] void heapFull(Vm *vm) {
+    collect(vm);
+    if (heapBytes(vm) < vm->heapLimit || vm->doDepth == 0) return;
+    vm->heapLimit = heapBytes(vm) + std::max<size_t>(vm->maxHeap / 4, size_t(1) << 20);
+    raise(vm, vm->currentMessage, "heap limit of %zu bytes (IO_MAX_HEAP) reached", vm->maxHeap);
+}
+
+}  // namespace
+
+void markObject(Vm *vm, IoObject *o) {
+    if (o->color == vm->epoch) return;
+    o->color = vm->epoch;
+    vm->markStack.push_back(o);
+}
+
+void collect(Vm *vm) {
+    if (vm->collecting) return;
+    vm->collecting = true;
+    vm->epoch++;
+    if (vm->epoch == 0) vm->epoch = 1;
+    markRoots(vm);
+    drain(vm);
+    CollectorMarker *head = &vm->allObjects;
+    for (CollectorMarker *o = head->next; o != head;) {
+        CollectorMarker *next = o->next;
+        if (o->color != vm->epoch) release(vm, o);
+        o = next;
+    }
+    vm->allocsSinceCollect = 0;
+    vm->collectThreshold = vm->liveObjects < 5000 ? 10000 : vm->liveObjects * 2;
+    if (vm->maxHeap && heapBytes(vm) < vm->maxHeap) vm->heapLimit = vm->maxHeap;
+    vm->collecting = false;
+}
+
+IoObject *allocObject(Vm *vm, IoTag *tag) {
+    if (vm->stress || ++vm->allocsSinceCollect >= vm->collectThreshold) collect(vm);
+    if (vm->heapLimit && heapBytes(vm) >= vm->heapLimit) heapFull(vm);
+    if (!vm->freeCells) growPool(vm);
+    Cell *cell = vm->freeCells;
+    vm->freeCells = reinterpret_cast<Cell *>(cell->marker.next);
+    std::memset(cell, 0, sizeof(Cell));
+    IoObject *o = &cell->marker;
+    o->object = &cell->body;
+    o->color = vm->epoch;
+    uintptr_t addr = reinterpret_cast<uintptr_t>(o);
+    o->hash1 = uint32_t(addr >> 4) * 2654435761u;
+    o->hash2 = uint32_t(addr >> 36) ^ uint32_t(addr);
+    cell->body.tag = tag;
+    link(vm, o);
+    vm->liveObjects++;
+    vm->retained.push_back(o);
+    return o;
+}
+
+void freeAllObjects(Vm *vm) {
+    vm->collecting = true;
+    CollectorMarker *head = &vm->allObjects;
+    // Tags' free callbacks run while every body still exists.
+    for (CollectorMarker *o = head->next; o != head; o = o->next) {
+        IoObjectData *d = D(o);
+        if (d->tag && d->tag->freeFunc) d->tag->freeFunc(o);
+        if (d->tag) vm->ownedTags.insert(d->tag);
+    }
+    for (CollectorMarker *o = head->next; o != head; o = o->next) {
+        freeSlots(o);
+        freeProtos(o);
+    }
+    head->next = head->prev = head;
+    vm->symbolTable.clear();
+    for (Cell *c : vm->chunks) std::free(c);
+    vm->chunks.clear();
+    vm->freeCells = nullptr;
+    vm->liveObjects = 0;
+}
+
+}  // namespace iovm

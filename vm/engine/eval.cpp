@@ -1,0 +1,213 @@
+// The evaluator: message chains, sends, activation of methods and blocks.
+#include "vm.hpp"
+
+namespace iovm {
+
+void checkStack(Vm *vm) {
+    char probe;
+    if (&probe < vm->stackLimit) raise(vm, vm->currentMessage, "Stack overflow: the call stack is too deep");
+}
+
+namespace {
+
+// receivedSignal is set by signal handlers and watchdogs; sends and argument
+// evaluations poll it and raise "Interrupted".
+[[noreturn, gnu::noinline, gnu::cold]] void interrupted(Vm *vm, IoObject *m) {
+    __atomic_store_n(&vm->receivedSignal, 0, __ATOMIC_RELAXED);
+    raise(vm, m, "Interrupted");
+}
+
+inline void pollInterrupt(Vm *vm, IoObject *m) {
+    if (__builtin_expect(__atomic_load_n(&vm->receivedSignal, __ATOMIC_RELAXED) != 0, 0)) interrupted(vm, m);
+}
+
+// Pops a frame on every way out of an activation.
+struct FrameGuard {
+    Vm *vm;
+    explicit FrameGuard(Vm *v, const Frame &f) : vm(v) { vm->frames.push_back(f); }
+    ~FrameGuard() { vm->frames.pop_back(); }
+};
+
+struct CurrentMessage {
+    Vm *vm;
+    IoObject *saved;
+    CurrentMessage(Vm *v, IoObject *m) : vm(v), saved(v->currentMessage) { v->currentMessage = m; }
+    ~CurrentMessage() { vm->currentMessage = saved; }
+};
+
+IoObject *selfOf(Vm *vm, IoObject *scope) {
+    if (hasFlag(scope, IOOBJECT_ISLOCALS))
+        if (IoObject *s = slotGet(scope, vm->sym.self)) return s;
+    return scope;
+}
+
+IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sender, IoObject *m, IoObject *context) {
+    checkStack(vm);
+    BlockData *b = BLOCK(blk);
+    RetainScope rs(vm);
+    retain(vm, blk);  // its body runs even if the slot holding it is replaced
+    IoObject *scope = b->scope ? b->scope : target;
+    IoObject *locals = allocObject(vm, vm->tags.locals);
+    setProtos(locals, {scope});
+    setFlag(locals, IOOBJECT_ISLOCALS, true);
+    setDataPtr(locals, scope);
+    slotSet(locals, vm->sym.self, b->scope ? selfOf(vm, scope) : target);
+    if (b->needsCall) slotSet(locals, vm->sym.call, newCall(vm, sender, m, target, context, blk));
+    for (size_t i = 0; i < b->argNames.size(); i++)
+        slotSet(locals, b->argNames[i], argAt(vm, m, sender, int(i)));
+    FrameGuard fg(vm, Frame{target, m, locals, sender, context, blk});
+    // the body as it stands once the arguments ran; evalChain roots it
+    IoObject *result = b->body ? evalChain(vm, b->body, locals, locals) : vm->ioNil;
+    if (vm->stopStatus == STOP_RETURN) result = static_cast<IoObject *>(vm->returnValue);
+    vm->stopStatus = STOP_NORMAL;
+    return result;
+}
+
+// The Call of an activation whose body does not name `call` is made when
+// something asks its locals for it.
+[[gnu::noinline, gnu::cold]] IoObject *lateCall(Vm *vm, IoObject *locals) {
+    for (auto it = vm->frames.rbegin(); it != vm->frames.rend(); ++it) {
+        if (it->locals != locals) continue;
+        IoObject *c = newCall(vm, it->sender, it->message, it->target, it->context, it->block);
+        slotSet(locals, vm->sym.call, c);
+        return c;
+    }
+    return nullptr;
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void notFound(Vm *vm, IoObject *target, IoObject *m) {
+    std::string type = typeName(target);
+    std::string name(nameOf(m));
+    raiseText(vm, m, type + " does not respond to '" + name + "'", type + " " + name);
+}
+
+}  // namespace
+
+IoObject *activate(Vm *vm, IoObject *value, IoObject *target, IoObject *locals, IoObject *m, IoObject *context) {
+    IoTag *t = tagOf(value);
+    if (t == vm->tags.cfunction) {
+        checkStack(vm);  // natives may recurse without evaluating a chain
+        RetainScope rs(vm);
+        CurrentMessage cm(vm, m);
+        return reinterpret_cast<Fn>(dataPtr(value))(target, locals, m);
+    }
+    if (t == vm->tags.block) return activateBlock(vm, value, target, locals, m, context);
+    if (t->activateFunc)
+        return static_cast<IoObject *>(t->activateFunc(value, target, locals, m, context));
+    return value;
+}
+
+namespace {
+
+// A method found through a locals object runs on the locals' self; Object's
+// native methods (setSlot, thisContext, if, ...) run on the locals.
+inline IoObject *activationTarget(Vm *vm, IoObject *target, IoObject *v, IoObject *context) {
+    if (!hasFlag(target, IOOBJECT_ISLOCALS) || context == target) return target;
+    if (context == vm->objectProto && tagOf(v) == vm->tags.cfunction) return target;
+    IoObject *s = slotGet(target, vm->sym.self);
+    return s ? s : target;
+}
+
+}  // namespace
+
+IoObject *perform(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) {
+    IoObject *context = nullptr;
+    IoObject *v = lookup(target, MSG(m)->name, &context);
+    if (!v) {
+        if (MSG(m)->name == vm->sym.call && hasFlag(target, IOOBJECT_ISLOCALS))
+            if (IoObject *c = lateCall(vm, target)) return c;
+        IoObject *fwd = lookup(target, vm->sym.forward, &context);
+        if (fwd && hasFlag(fwd, IOOBJECT_ISACTIVATABLE))
+            return activate(vm, fwd, activationTarget(vm, target, fwd, context), locals, m, context);
+        notFound(vm, target, m);
+    }
+    if (hasFlag(v, IOOBJECT_ISACTIVATABLE))
+        return activate(vm, v, activationTarget(vm, target, v, context), locals, m, context);
+    return v;
+}
+
+IoObject *evalChain(Vm *vm, IoObject *m, IoObject *locals, IoObject *target) {
+    checkStack(vm);
+    // Two roots: the message being sent (the code it runs may unlink it from
+    // the chain that held it) and the last result, the next one's target. The
+    // result stays rooted there after the chain ends.
+    size_t at = vm->retained.size();
+    vm->retained.push_back(m);
+    vm->retained.push_back(target);
+    size_t mark = at + 2;
+    IoObject *result = target;
+    IoObject *cur = target;
+    for (; m; m = MSG(m)->next) {
+        Msg *md = MSG(m);
+        if (md->name == vm->sym.semicolon) {
+            vm->retained.resize(mark);
+            cur = locals;
+            continue;
+        }
+        pollInterrupt(vm, m);
+        if (md->cached) {
+            result = md->cached;
+            vm->retained[at + 1] = result;
+        } else {
+            vm->retained[at] = m;
+            result = perform(vm, cur, locals, m);
+            vm->retained[at + 1] = result;
+            if (vm->stopStatus != STOP_NORMAL) return result;
+        }
+        cur = result;
+    }
+    return result;
+}
+
+IoObject *argAt(Vm *vm, IoObject *m, IoObject *locals, int i) {
+    pollInterrupt(vm, m);
+    Msg *md = MSG(m);
+    if (i < 0 || size_t(i) >= md->args.size()) return vm->ioNil;
+    IoObject *a = md->args[size_t(i)];
+    Msg *am = MSG(a);
+    if (am->cached && !am->next) return am->cached;
+    return evalChain(vm, a, locals, locals);  // rooted by evalChain
+}
+
+namespace {
+
+// A message made by native code, placed where the running native was sent.
+IoObject *nativeMessage(Vm *vm, IoObject *name) {
+    IoObject *at = vm->currentMessage;
+    return newMessage(vm, name, at ? MSG(at)->label : nullptr, at ? MSG(at)->line : 0);
+}
+
+}  // namespace
+
+IoObject *literalMessage(Vm *vm, IoObject *value) {
+    IoObject *m = nativeMessage(vm, vm->sym.nil);
+    MSG(m)->cached = value;
+    return m;
+}
+
+IoObject *send(Vm *vm, IoObject *target, IoObject *sym) {
+    IoObject *m = nativeMessage(vm, sym);
+    IoObject *r = perform(vm, target, target, m);
+    vm->retained.push_back(r);
+    return r;
+}
+
+IoObject *sendWith(Vm *vm, IoObject *target, IoObject *sym, std::initializer_list<IoObject *> args) {
+    IoObject *m = nativeMessage(vm, sym);
+    for (IoObject *a : args) MSG(m)->args.push_back(literalMessage(vm, a));
+    IoObject *r = perform(vm, target, target, m);
+    vm->retained.push_back(r);
+    return r;
+}
+
+IoObject *callBlock(Vm *vm, IoObject *block, std::initializer_list<IoObject *> args) {
+    IoObject *m = nativeMessage(vm, vm->sym.call);
+    for (IoObject *a : args) MSG(m)->args.push_back(literalMessage(vm, a));
+    BlockData *b = BLOCK(block);
+    IoObject *target = b->scope ? b->scope : vm->lobby;
+    IoObject *r = activateBlock(vm, block, target, target, m, target);
+    vm->retained.push_back(r);
+    return r;
+}
+
+}  // namespace iovm

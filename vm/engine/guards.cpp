@@ -1,0 +1,41 @@
+// Guards shared by native methods: allocation sizes and sorting.
+#include "vm.hpp"
+
+#include <cmath>
+
+namespace iovm {
+
+namespace {
+constexpr double kMaxBytes = double(uint64_t(1) << 33);  // one request may ask for at most 8 GiB
+}
+
+void guardSize(Vm *vm, IoObject *m, double n, size_t itemSize) {
+    if (std::isnan(n) || n < 0 || n * double(itemSize ? itemSize : 1) > kMaxBytes)
+        raise(vm, m, "requested size %s is out of range", formatNumber(n).c_str());
+}
+
+// A bottom-up merge sort that touches only indexes inside the arrays, so an
+// inconsistent comparator can only give an unsorted result. A list of the
+// items keeps them rooted while comparisons run scripts.
+void sortObjects(Vm *vm, std::vector<IoObject *> &items, const std::function<bool(IoObject *, IoObject *)> &less) {
+    size_t n = items.size();
+    if (n < 2) return;
+    retain(vm, newList(vm, items));
+    std::vector<IoObject *> buf(n);
+    RetainScope rs(vm);
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) {
+                rs.reset();
+                buf[k++] = less(items[j], items[i]) ? items[j++] : items[i++];
+            }
+            while (i < mid) buf[k++] = items[i++];
+            while (j < hi) buf[k++] = items[j++];
+        }
+        items.swap(buf);
+    }
+}
+
+}  // namespace iovm

@@ -1,0 +1,228 @@
+// Splits Io source text into tokens.
+#include "lexer.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+namespace iovm {
+
+bool isOpChar(char c) {
+    switch (c) {
+    case ':': case '.': case '\'': case '~': case '!': case '@': case '$': case '%': case '^': case '&':
+    case '*': case '-': case '+': case '/': case '=': case '|': case '\\': case '<': case '>': case '?':
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+bool isNameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
+bool isNameChar(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool Lexer::skipSpaceAndComments(bool &sawSpace, Token &err) {
+    while (i_ < s_.size()) {
+        char c = s_[i_];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+            sawSpace = true;
+            i_++;
+        } else if (c == '#' || (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '/')) {
+            while (i_ < s_.size() && s_[i_] != '\n') i_++;
+        } else if (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '*') {
+            int startLine = line_;
+            i_ += 2;
+            while (i_ + 1 < s_.size() && !(s_[i_] == '*' && s_[i_ + 1] == '/')) {
+                if (s_[i_] == '\n') {
+                    line_++;
+                    lineStart_ = i_ + 1;
+                }
+                i_++;
+            }
+            if (i_ + 1 >= s_.size()) {
+                err.kind = Tok::Error;
+                err.text = "unterminated comment";
+                err.line = startLine;
+                return false;
+            }
+            i_ += 2;
+            sawSpace = true;
+        } else {
+            break;
+        }
+    }
+    return true;
+}
+
+Token Lexer::next(bool operandPosition) {
+    Token t = scan(operandPosition);
+    t.character = int(i_ - lineStart_);
+    t.source = std::string(s_.substr(tokStart_, i_ - tokStart_));
+    return t;
+}
+
+Token Lexer::scan(bool operandPosition) {
+    Token t;
+    bool space = false;
+    if (!skipSpaceAndComments(space, t)) return t;
+    t.spaceBefore = space;
+    t.line = line_;
+    tokStart_ = i_;
+    if (i_ >= s_.size()) {
+        t.kind = Tok::End;
+        return t;
+    }
+    char c = s_[i_];
+    if (c == '\n' || c == ';') {
+        t.kind = Tok::Terminator;
+        t.text = std::string(1, c);
+        i_++;
+        if (c == '\n') {
+            line_++;
+            lineStart_ = i_;
+        }
+        return t;
+    }
+    if (c == '(' || c == '[' || c == '{') {
+        t.kind = Tok::Open;
+        t.bracket = c;
+        i_++;
+        return t;
+    }
+    if (c == ')' || c == ']' || c == '}') {
+        t.kind = Tok::Close;
+        t.bracket = c;
+        i_++;
+        return t;
+    }
+    if (c == ',') {
+        t.kind = Tok::Comma;
+        i_++;
+        return t;
+    }
+    if (c == '"') {
+        if (s_.substr(i_, 3) == "\"\"\"") {
+            size_t end = s_.find("\"\"\"", i_ + 3);
+            if (end == std::string_view::npos) {
+                t.kind = Tok::Error;
+                t.text = "unterminated triple-quoted string";
+                return t;
+            }
+            std::string_view body = s_.substr(i_ + 3, end - i_ - 3);
+            for (size_t k = 0; k < body.size(); k++)
+                if (body[k] == '\n') {
+                    line_++;
+                    lineStart_ = i_ + 3 + k + 1;
+                }
+            t.kind = Tok::String;
+            t.triple = true;
+            t.text = std::string(body);
+            i_ = end + 3;
+            return t;
+        }
+        i_++;
+        std::string out;
+        while (true) {
+            if (i_ >= s_.size()) {
+                t.kind = Tok::Error;
+                t.text = "unterminated string";
+                return t;
+            }
+            char ch = s_[i_++];
+            if (ch == '"') break;
+            if (ch == '\n') {
+                line_++;
+                lineStart_ = i_;
+            }
+            if (ch == '\\' && i_ < s_.size()) {
+                char e = s_[i_++];
+                switch (e) {
+                case 'n': out += '\n'; break;
+                case 't': out += '\t'; break;
+                case 'r': out += '\r'; break;
+                case 'a': out += '\a'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'v': out += '\v'; break;
+                case 'e': out += '\x1b'; break;
+                case '0': out += '\0'; break;
+                case '"': out += '"'; break;
+                case '\\': out += '\\'; break;
+                case '\n':
+                    line_++;
+                    lineStart_ = i_;
+                    break;
+                default: out += '\\'; out += e; break;
+                }
+                continue;
+            }
+            out += ch;
+        }
+        t.kind = Tok::String;
+        t.text = std::move(out);
+        return t;
+    }
+    size_t start = i_;
+    if (isDigit(c) || (c == '.' && operandPosition && i_ + 1 < s_.size() && isDigit(s_[i_ + 1]))) {
+        size_t numStart = i_;
+        double v;
+        if (c == '0' && i_ + 1 < s_.size() && (s_[i_ + 1] == 'x' || s_[i_ + 1] == 'X')) {
+            i_ += 2;
+            t.hex = true;
+            size_t hexStart = i_;
+            while (i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[i_]))) i_++;
+            v = double(std::strtoull(std::string(s_.substr(hexStart, i_ - hexStart)).c_str(), nullptr, 16));
+        } else {
+            while (i_ < s_.size() && isDigit(s_[i_])) i_++;
+            if (i_ + 1 < s_.size() && s_[i_] == '.' && isDigit(s_[i_ + 1])) {
+                i_++;
+                while (i_ < s_.size() && isDigit(s_[i_])) i_++;
+            }
+            if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+                size_t save = i_;
+                i_++;
+                if (i_ < s_.size() && (s_[i_] == '-' || s_[i_] == '+')) i_++;
+                if (i_ < s_.size() && isDigit(s_[i_])) {
+                    while (i_ < s_.size() && isDigit(s_[i_])) i_++;
+                } else {
+                    i_ = save;
+                }
+            }
+            v = std::strtod(std::string(s_.substr(numStart, i_ - numStart)).c_str(), nullptr);
+        }
+        t.kind = Tok::Number;
+        t.number = v;
+        t.text = std::string(s_.substr(start, i_ - start));
+        return t;
+    }
+    if (isNameStart(static_cast<unsigned char>(c))) {
+        while (i_ < s_.size() && isNameChar(static_cast<unsigned char>(s_[i_]))) i_++;
+        t.kind = Tok::Name;
+        t.text = std::string(s_.substr(start, i_ - start));
+        size_t j = i_;
+        while (j < s_.size() && (s_[j] == ' ' || s_[j] == '\t')) j++;
+        t.argsFollow = j < s_.size() && s_[j] == '(';
+        return t;
+    }
+    if (isOpChar(c)) {
+        while (i_ < s_.size() && isOpChar(s_[i_])) {
+            // a comment starts inside an operator run
+            if (s_[i_] == '/' && i_ + 1 < s_.size() && (s_[i_ + 1] == '/' || s_[i_ + 1] == '*') && i_ > start) break;
+            i_++;
+        }
+        t.kind = Tok::Op;
+        t.text = std::string(s_.substr(start, i_ - start));
+        t.argsFollow = i_ < s_.size() && s_[i_] == '(';
+        return t;
+    }
+    t.kind = Tok::Error;
+    t.text = std::string("unexpected character '") + c + "'";
+    i_++;
+    return t;
+}
+
+}  // namespace iovm

@@ -1,0 +1,345 @@
+// The VM state: creation, the core objects, running code, and freeing.
+#include "vm.hpp"
+
+#include <pthread.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace iovm {
+
+void initSequenceMethods(Vm *vm);
+
+namespace {
+
+void localsMark(void *p) {
+    IoObject *o = static_cast<IoObject *>(p);
+    if (IoObject *scope = static_cast<IoObject *>(dataPtr(o))) markObject(vmOf(o), scope);
+}
+
+Vm *V(IoObject *o) { return vmOf(o); }
+
+// nil, true and false
+IoObject *f_self(IoObject *self, IoObject *, IoObject *) { return self; }
+IoObject *f_true(IoObject *self, IoObject *, IoObject *) { return V(self)->ioTrue; }
+IoObject *f_false(IoObject *self, IoObject *, IoObject *) { return V(self)->ioFalse; }
+IoObject *f_evalArg0(IoObject *self, IoObject *locals, IoObject *m) { return argAt(V(self), m, locals, 0); }
+IoObject *f_evalArg0Self(IoObject *self, IoObject *locals, IoObject *m) {
+    argAt(V(self), m, locals, 0);
+    return self;
+}
+IoObject *f_evalArg0Nil(IoObject *self, IoObject *locals, IoObject *m) {
+    argAt(V(self), m, locals, 0);
+    return V(self)->ioNil;
+}
+IoObject *false_or(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    return boolean(vm, truthy(vm, argAt(vm, m, locals, 0)));
+}
+
+IoObject *makeSingleton(Vm *vm, const char *type) {
+    IoObject *o = newObject(vm, vm->objectProto);
+    slotSet(o, vm->sym.type, symbol(vm, type));
+    return o;
+}
+
+IoObject *singletonAsString(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    return symbol(vm, self == vm->ioNil ? "nil" : self == vm->ioTrue ? "true" : "false");
+}
+
+IoObject *singletonClone(IoObject *self, IoObject *, IoObject *) { return self; }
+
+void initSingletons(Vm *vm) {
+    vm->ioNil = makeSingleton(vm, "nil");
+    vm->ioTrue = makeSingleton(vm, "true");
+    vm->ioFalse = makeSingleton(vm, "false");
+    for (IoObject *o : {vm->ioNil, vm->ioTrue, vm->ioFalse}) {
+        addMethod(o, "asString", singletonAsString);
+        addMethod(o, "asSimpleString", singletonAsString);
+        addMethod(o, "clone", singletonClone);
+    }
+    for (IoObject *o : {vm->ioNil, vm->ioFalse}) {
+        addMethods(o, {
+            {"isTrue", f_false},
+            {"not", f_true},
+            {"and", f_false},
+            {"&&", f_false},
+            {"or", false_or},
+            {"||", false_or},
+            {"then", f_self},
+            {"ifTrue", f_self},
+            {"ifFalse", f_evalArg0Self},
+        });
+    }
+    // then/else answer nil once their branch ran: chains are for effect
+    addMethod(vm->ioTrue, "then", f_evalArg0Nil);
+    addMethod(vm->ioTrue, "else", f_self);
+    addMethod(vm->ioTrue, "not", f_false);
+    addMethod(vm->ioTrue, "elseif", f_self);
+    addMethod(vm->ioTrue, "ifTrue", f_evalArg0Self);
+    addMethod(vm->ioTrue, "ifFalse", f_self);
+    addMethod(vm->objectProto, "ifTrue", f_evalArg0Self);
+    addMethod(vm->objectProto, "ifFalse", f_self);
+    addMethod(vm->ioFalse, "else", f_evalArg0Nil);
+    slotSet(vm->ioFalse, symbol(vm, "elseif"), slotGet(vm->objectProto, symbol(vm, "if")));
+    addMethod(vm->ioNil, "else", f_self);
+    addMethod(vm->ioNil, "elseif", f_self);
+    addMethod(vm->ioNil, "ifNonNilEval", f_self);
+    addMethod(vm->ioNil, "isNil", f_true);
+    addMethod(vm->ioNil, "ifNil", f_evalArg0Self);
+    addMethod(vm->ioNil, "ifNonNil", f_self);
+    addMethod(vm->ioNil, "ifNilEval", f_evalArg0);
+    slotSet(vm->core, symbol(vm, "nil"), vm->ioNil);
+    slotSet(vm->core, symbol(vm, "true"), vm->ioTrue);
+    slotSet(vm->core, symbol(vm, "false"), vm->ioFalse);
+}
+
+// The lowest usable stack address for this thread, with room to raise.
+char *computeStackLimit() {
+    pthread_attr_t attr;
+    void *base = nullptr;
+    size_t size = 0;
+    char probe;
+    uintptr_t here = reinterpret_cast<uintptr_t>(&probe);
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstack(&attr, &base, &size);
+        pthread_attr_destroy(&attr);
+    }
+    uintptr_t low = reinterpret_cast<uintptr_t>(base);
+    const uintptr_t margin = 256 * 1024;
+    uintptr_t limit;
+    if (!low || size < 2 * margin || low > here) {
+        limit = here - 1024 * 1024;  // unknown bounds: 1 MiB below this frame
+    } else {
+        uintptr_t usable = here - low;
+        if (usable > (uintptr_t(1) << 30)) low = here - (uintptr_t(1) << 30);
+        limit = low + std::min(margin * 4, usable / 4);
+    }
+    return reinterpret_cast<char *>(limit);
+}
+
+// Marks the outermost entry into the VM on this thread.
+struct Entry {
+    Vm *vm;
+    size_t retained, frames;
+    char *limit;
+    explicit Entry(Vm *v) : vm(v), retained(v->retained.size()), frames(v->frames.size()), limit(v->stackLimit) {
+        thread_local char *threadLimit = computeStackLimit();
+        if (vm->doDepth++ == 0) vm->stackLimit = threadLimit;
+    }
+    ~Entry() {
+        // Leaving the outermost call also lets go of what the host made
+        // before it: by now the host has stored what it keeps.
+        if (--vm->doDepth == 0) vm->retained.clear();
+        else vm->retained.resize(retained);
+        vm->frames.resize(frames);
+        vm->stackLimit = limit;
+    }
+};
+
+// Runs code from outside the VM; an uncaught exception is reported and
+// answers nil.
+template <typename F>
+IoObject *runTopLevel(Vm *vm, F &&body) {
+    Entry entry(vm);
+    vm->uncaught = nullptr;
+    try {
+        IoObject *r = body();
+        vm->stopStatus = STOP_NORMAL;
+        vm->mainMessage = r;  // keeps the answer alive for the caller
+        return r;
+    } catch (IoRaise &e) {
+        vm->stopStatus = STOP_NORMAL;
+        vm->frames.resize(entry.frames);
+        retain(vm, e.exception);
+        vm->uncaught = e.exception;
+        if (vm->exceptionCallback) vm->exceptionCallback(vm, e.exception);
+        else printText(vm, errorReport(vm, e.exception));
+        vm->inFlight = nullptr;
+        vm->mainMessage = vm->ioNil;
+        return vm->ioNil;
+    }
+}
+
+bool readFile(const std::string &path, std::string &out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return false;
+    out = ss.str();
+    return true;
+}
+
+}  // namespace
+
+void initIoLibrary(Vm *vm) {
+    for (size_t i = 0; i < kIoLibraryCount; i++) doString(vm, kIoLibrary[i].code, kIoLibrary[i].name, vm->lobby);
+    // Scripts start on a clean heap, whatever the library left behind.
+    collect(vm);
+}
+
+
+IoObject *doString(Vm *vm, std::string_view source, std::string_view label, IoObject *context) {
+    IoObject *m = parse(vm, source, label);
+    if (!m) return vm->ioNil;
+    retain(vm, m);
+    IoObject *r = evalChain(vm, m, context, context);
+    retain(vm, r);
+    return r;
+}
+
+IoObject *doFile(Vm *vm, const std::string &path, IoObject *context, IoObject *m) {
+    std::string src;
+    if (!readFile(path, src)) raise(vm, m, "unable to open file '%s'", path.c_str());
+    if (src.rfind("#!", 0) == 0) src.insert(0, "//");
+    return doString(vm, src, path, context);
+}
+
+IoObject *o_doFileImpl(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *path = argSeq(vm, m, locals, 0);
+    return doFile(vm, std::string(sv(path)), self, m);
+}
+
+void printText(Vm *vm, std::string_view text) {
+    if (vm->printCallback) {
+        UArray *u = newUArray(text);
+        struct Free {
+            UArray *u;
+            ~Free() { uaFree(u); }
+        } guard{u};
+        vm->printCallback(vm->callbackContext, u);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+}  // namespace iovm
+
+using namespace iovm;
+
+extern "C" {
+
+IoState *IoState_new(void) {
+    Vm *vm = new Vm();
+    vm->allObjects.next = vm->allObjects.prev = &vm->allObjects;
+    const char *stress = std::getenv("IO_GC_STRESS");
+    vm->stress = stress && *stress && *stress != '0';
+    vm->stackLimit = nullptr;
+    return vm;
+}
+
+void IoState_init(IoState *state) {
+    Vm *vm = VM(state);
+    Entry entry(vm);
+    vm->tags.object = newTag(vm, "Object", nullptr, nullptr, nullptr);
+    vm->tags.locals = newTag(vm, "Locals", nullptr, nullptr, localsMark);
+    vm->tags.cfunction = newTag(vm, "CFunction", nullptr, nullptr, nullptr);
+    vm->objectProto = allocObject(vm, vm->tags.object);
+    vm->tags.object->cloneFunc = [](void *p) -> void * { return IoObject_rawClonePrimitive(static_cast<IoObject *>(p)); };
+    initSequence(vm);
+
+    auto S = [&](const char *s) { return symbol(vm, s); };
+    vm->sym = Vm::Syms{S("type"), S("self"), S("call"), S("forward"), S(";"), S("setSlot"), S("setSlotWithType"),
+                       S("updateSlot"), S("newSlot"), S("init"), S("asString"), S("error"), S("caughtMessage"),
+                       S("nil"), S("compare"), S("return"), S("<"), S("message"), S("stackTrace"), S("activate"),
+                       S("thisContext"), S("doString"), S("getSlot"), S("sender"), S("evalArgAt")};
+    vm->selfSymbol = vm->sym.self;
+    vm->typeSymbol = vm->sym.type;
+    vm->callSymbol = vm->sym.call;
+    vm->forwardSymbol = vm->sym.forward;
+    vm->semicolonSymbol = vm->sym.semicolon;
+    vm->setSlotSymbol = vm->sym.setSlot;
+    vm->setSlotWithTypeSymbol = vm->sym.setSlotWithType;
+    vm->updateSlotSymbol = vm->sym.updateSlot;
+
+    // Lobby -> Protos -> Core -> Object -> Lobby
+    vm->lobby = allocObject(vm, vm->tags.object);
+    vm->protos = allocObject(vm, vm->tags.object);
+    vm->core = allocObject(vm, vm->tags.object);
+    vm->addons = allocObject(vm, vm->tags.object);
+    setProtos(vm->objectProto, {vm->lobby});
+    setProtos(vm->lobby, {vm->protos});
+    setProtos(vm->protos, {vm->core});
+    setProtos(vm->core, {vm->objectProto});
+    setProtos(vm->addons, {vm->objectProto});
+    slotSet(vm->objectProto, vm->sym.type, S("Object"));
+    slotSet(vm->lobby, vm->sym.type, S("Object"));
+    slotSet(vm->protos, S("Core"), vm->core);
+    slotSet(vm->protos, S("Addons"), vm->addons);
+    slotSet(vm->core, S("Object"), vm->objectProto);
+    slotSet(vm->lobby, S("Lobby"), vm->lobby);
+    slotSet(vm->lobby, S("Protos"), vm->protos);
+
+    initNumber(vm);
+    initSequenceMethods(vm);
+    initObject(vm);
+    initSingletons(vm);
+    initList(vm);
+    initMap(vm);
+    initBlock(vm);
+    initMessage(vm);
+    initCall(vm);
+    initException(vm);
+    initSystem(vm);
+    initFile(vm);
+    initDate(vm);
+    initOperatorTable(vm);
+    vm->localsProto = vm->objectProto;
+    vm->asStringMessage = newMessage(vm, vm->sym.asString, nullptr, 0);
+    vm->initMessage = newMessage(vm, vm->sym.init, nullptr, 0);
+    vm->nilMessage = newMessage(vm, vm->sym.nil, nullptr, 0);
+    initIoLibrary(vm);
+    if (const char *cap = std::getenv("IO_MAX_HEAP")) vm->maxHeap = vm->heapLimit = std::strtoull(cap, nullptr, 10);
+}
+
+void IoState_free(IoState *state) {
+    Vm *vm = VM(state);
+    if (!vm) return;
+    freeAllObjects(vm);
+    for (IoTag *t : vm->ownedTags) {
+        std::free(t->name);
+        std::free(t);
+    }
+    delete vm;
+}
+
+void IoState_printCallback_(IoState *state, void (*callback)(void *, const UArray *)) { state->printCallback = callback; }
+
+void IoState_exitCallback_(IoState *state, void (*callback)(void *, int)) { state->exitCallback = callback; }
+
+IoObject *IoState_lobby(IoState *state) { return state->lobby; }
+
+IoObject *IoState_doCString_(IoState *state, const char *source) {
+    Vm *vm = VM(state);
+    return runTopLevel(vm, [&] { return doString(vm, source ? source : "", "[string]", vm->lobby); });
+}
+
+IoObject *IoState_doFile_(IoState *state, const char *path) {
+    Vm *vm = VM(state);
+    std::string p = path ? path : "";
+    return runTopLevel(vm, [&] { return doFile(vm, p, vm->lobby, nullptr); });
+}
+
+IoObject *IoState_on_doCString_withLabel_(IoState *state, IoObject *target, const char *code, const char *label) {
+    Vm *vm = VM(state);
+    return runTopLevel(vm, [&] { return doString(vm, code ? code : "", label ? label : "[string]", target); });
+}
+
+// Raw evaluation: an Io exception passes to the caller, as in a native.
+IoObject *IoMessage_locals_performOn_(IoMessage *m, IoObject *locals, IoObject *target) {
+    Vm *vm = vmOf(m);
+    Entry entry(vm);
+    IoObject *r = evalChain(vm, m, locals, target);
+    vm->mainMessage = r;  // keeps the answer alive for the caller
+    return r;
+}
+
+IoObject *IoState_lastException(IoState *state) { return VM(state)->uncaught; }
+
+}  // extern "C"

@@ -1,0 +1,407 @@
+// Internal interface of the VM: object model, state, evaluator and helpers
+// shared by the core protos.
+#pragma once
+
+#include "iovm.h"
+#include "tables.hpp"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+struct UArray {
+    uint8_t *bytes;      // always NUL-terminated at bytes[size]
+    size_t size;         // in bytes
+    size_t capacity;     // allocated bytes, excluding the terminator
+    CTYPE itemType;
+    CENCODING encoding;
+    bool immutable;
+};
+
+namespace iovm {
+
+struct Vm;
+using Fn = IoMethodFunc *;
+
+// A marker and its body, allocated together from the pool.
+struct Cell {
+    CollectorMarker marker;
+    IoObjectData body;
+    IoObject *inlineProtos[2];  // the protos array of an object with one proto
+};
+
+// Open-addressing slot table keyed by symbol pointer.
+struct Slot {
+    IoObject *key;
+    IoObject *value;
+};
+
+}  // namespace iovm
+
+struct PHash {
+    uint32_t capacity;  // power of two
+    uint32_t count;
+    iovm::Slot *entries;
+};
+
+namespace iovm {
+
+// ---- object bodies --------------------------------------------------------
+
+inline IoObjectData *D(IoObject *o) { return o->object; }
+inline void *dataPtr(IoObject *o) { return o->object->data.pointers.ptr; }
+inline void setDataPtr(IoObject *o, void *p) { o->object->data.pointers.ptr = p; }
+inline uint8_t &flags(IoObject *o) { return o->object->hasDoneLookupisActivatableisDirtyownsSlotsisSymbolisLocalsisReferencedsentWillFree; }
+inline bool hasFlag(IoObject *o, uint8_t f) { return (flags(o) & f) != 0; }
+inline void setFlag(IoObject *o, uint8_t f, bool on) {
+    if (on) flags(o) |= f; else flags(o) &= uint8_t(~f);
+}
+inline IoTag *tagOf(IoObject *o) { return o->object->tag; }
+
+struct Msg {
+    IoObject *self;               // the Message object holding this
+    IoObject *name;               // symbol
+    std::vector<IoObject *> args; // Message objects
+    IoObject *next;               // Message object or null
+    IoObject *cached;             // literal value or null
+    IoObject *label;              // symbol: file name
+    int line;
+    int character = 0;            // column, when set
+    IoObject *previous = nullptr; // the message whose next this is
+};
+inline Msg *MSG(IoObject *m) { return static_cast<Msg *>(dataPtr(m)); }
+
+struct BlockData {
+    IoObject *body;                  // Message or null
+    std::vector<IoObject *> argNames; // symbols
+    IoObject *scope;                 // null for a method
+    bool needsCall;
+};
+inline BlockData *BLOCK(IoObject *b) { return static_cast<BlockData *>(dataPtr(b)); }
+
+struct CallData {
+    IoObject *sender, *message, *target, *slotContext, *activated;
+    int32_t stopStatus;
+};
+inline CallData *CALL(IoObject *c) { return static_cast<CallData *>(dataPtr(c)); }
+
+using ListData = std::vector<IoObject *>;
+inline ListData *LIST(IoObject *l) { return static_cast<ListData *>(dataPtr(l)); }
+
+struct MapData {
+    std::vector<std::pair<IoObject *, IoObject *>> items;  // symbol -> value, insertion order; null key: removed
+    PtrMap<size_t> index;
+};
+inline MapData *MAP(IoObject *m) { return static_cast<MapData *>(dataPtr(m)); }
+
+inline UArray *UA(IoObject *s) { return static_cast<UArray *>(dataPtr(s)); }
+inline std::string_view sv(IoObject *s) { UArray *u = UA(s); return {reinterpret_cast<const char *>(u->bytes), u->size}; }
+inline double NUM(IoObject *n) { return n->object->data.d; }
+inline std::string_view symbolText(IoObject *s) { return sv(s); }
+
+enum StopStatus : int32_t { STOP_NORMAL = 0, STOP_BREAK = 1, STOP_CONTINUE = 2, STOP_RETURN = 3 };
+
+// The Io exception in flight: a VM-private type, outside std::exception.
+struct IoRaise {
+    IoObject *exception;
+};
+
+// One activation of a method or block, for error reports.
+struct Frame {
+    IoObject *target;
+    IoObject *message;
+    IoObject *locals;
+    IoObject *sender;   // the caller's locals
+    IoObject *context;  // where the block was found
+    IoObject *block;
+};
+
+struct TagSet {
+    IoTag *object, *number, *sequence, *list, *map, *block, *message, *cfunction, *call, *locals, *file, *date;
+};
+
+struct Vm : IoState {
+    TagSet tags{};
+    // core protos beyond the public record
+    IoObject *numberProto = nullptr, *sequenceProto = nullptr, *listProto = nullptr, *mapProto = nullptr,
+             *blockProto = nullptr, *messageProto = nullptr, *cfunctionProto = nullptr, *callProto = nullptr,
+             *exceptionProto = nullptr, *errorProto = nullptr, *fileProto = nullptr, *dateProto = nullptr,
+             *systemProto = nullptr, *protos = nullptr, *addons = nullptr, *operatorTable = nullptr;
+    // common symbols
+    struct Syms {
+        IoObject *type, *self, *call, *forward, *semicolon, *setSlot, *setSlotWithType, *updateSlot, *newSlot,
+            *init, *asString, *error, *caughtMessage, *nil, *compare, *return_, *lt, *message, *stackLines,
+            *activate, *thisContext, *doString, *getSlot, *sender, *evalArgAt;
+    } sym{};
+
+    // collector
+    CollectorMarker allObjects{};  // sentinel of the marker list
+    std::vector<Cell *> chunks;
+    Cell *freeCells = nullptr;
+    size_t liveObjects = 0;
+    size_t allocsSinceCollect = 0;
+    size_t collectThreshold = 10000;
+    uint32_t epoch = 1;
+    bool stress = false;
+    size_t maxHeap = 0;    // IO_MAX_HEAP in bytes of object cells, 0: no cap
+    size_t heapLimit = 0;  // where allocation raises; 0 until the state is ready
+    bool collecting = false;
+    std::vector<IoObject *> markStack;
+
+    // roots held by running native code and the evaluator
+    std::vector<IoObject *> retained;
+    std::vector<Frame> frames;
+    std::unordered_map<void *, IoObject *> registeredProtos;
+    // Tags the VM frees with the state: its own, and every tag it has seen
+    // on an object.
+    std::unordered_set<IoTag *> ownedTags;
+    IoTag *lastFreedTag = nullptr;
+    IoObject *inFlight = nullptr;       // exception being raised
+    IoObject *uncaught = nullptr;       // left by the last top-level call
+    IoObject *currentMessage = nullptr; // message whose native method is running
+    IoObject *cachedNums[1024 + 10] = {};
+
+    // symbols, weak: swept symbols leave the table
+    SymbolTable symbolTable{symbolText};
+
+    // stack limit for deep recursion
+    char *stackLimit = nullptr;
+    int32_t doDepth = 0;
+};
+
+inline Vm *VM(IoState *s) { return static_cast<Vm *>(s); }
+inline Vm *vmOf(IoObject *o) { return static_cast<Vm *>(static_cast<IoState *>(o->object->tag->state)); }
+
+// ---- collector (collector.cpp) --------------------------------------------
+
+IoObject *allocObject(Vm *vm, IoTag *tag);  // retained, zeroed, no protos
+void collect(Vm *vm);
+void markObject(Vm *vm, IoObject *o);
+inline void markNullable(Vm *vm, IoObject *o) { if (o) markObject(vm, o); }
+void freeAllObjects(Vm *vm);
+
+// ---- how native code stays safe under re-entrant scripts ---------------------
+//
+// Any evaluation (argAt, send, sendWith, callBlock, asString, compareObjects,
+// equalObjects...) may run script code that collects garbage, mutates the
+// receiver or the arguments, or replaces the slots and messages in use. So a
+// native method:
+//  1. roots every object it holds across an evaluation unless that object is
+//     its receiver or an argument it got from argAt (both already rooted):
+//     `retain` keeps an object until the native returns; inside a loop, open a
+//     RetainScope before it and `reset()` it at each step, so memory stays
+//     bounded by one step's temporaries. forEachItem does this for lists.
+//  2. holds no pointer, reference, iterator or view into the data of its
+//     receiver or arguments (LIST(), UA(), slot tables, Msg args) across an
+//     evaluation: evaluate the arguments first, or re-read the data and
+//     re-check sizes and bounds afterwards.
+//  3. sorts through sortObjects, which stays memory-safe under a comparator
+//     that is inconsistent or mutates the list.
+//  4. calls checkStack(vm) on every recursive path (parser, printers, walkers
+//     over messages, lists and maps, natives that recurse), so depth raises
+//     "Stack overflow" instead of exhausting the C stack.
+//  5. checks sizes before allocating (guardSize) and ends loops whose step no
+//     longer changes the counter.
+
+// Keeps o alive until the running native returns, or the innermost
+// RetainScope ends.
+inline IoObject *retain(Vm *vm, IoObject *o) {
+    vm->retained.push_back(o);
+    return o;
+}
+
+// Pops objects retained during a scope; the evaluator and natives use it to
+// drop temporaries.
+struct RetainScope {
+    Vm *vm;
+    size_t mark;
+    explicit RetainScope(Vm *v) : vm(v), mark(v->retained.size()) {}
+    ~RetainScope() { vm->retained.resize(mark); }
+    void reset() { vm->retained.resize(mark); }
+    RetainScope(const RetainScope &) = delete;
+    RetainScope &operator=(const RetainScope &) = delete;
+};
+
+// Raises unless n items of itemSize bytes are a size the VM will allocate.
+void guardSize(Vm *vm, IoObject *m, double n, size_t itemSize = 1);
+
+// ---- slots and objects (object.cpp) ---------------------------------------
+
+IoObject *slotGet(IoObject *o, IoObject *sym);          // own slot or null
+void slotSet(IoObject *o, IoObject *sym, IoObject *v);
+bool slotRemove(IoObject *o, IoObject *sym);
+IoObject *lookup(IoObject *o, IoObject *sym, IoObject **context = nullptr);
+void setProtos(IoObject *o, std::initializer_list<IoObject *> ps);
+void freeProtos(IoObject *o);
+void freeSlots(IoObject *o);
+void appendProto(IoObject *o, IoObject *p);
+size_t protoCount(IoObject *o);
+IoObject *newObject(Vm *vm, IoObject *proto);           // plain clone without init
+IoObject *cloneObject(IoObject *proto);                 // through the tag, without init
+IoTag *newTag(Vm *vm, const char *name, void *(*clone)(void *), void (*free)(void *), void (*mark)(void *));
+std::string typeName(IoObject *o);                      // the `type` slot, or the tag name
+IoObject *addMethod(IoObject *o, const char *name, Fn f);
+struct MethodEntry {
+    const char *name;
+    Fn f;
+};
+void addMethods(IoObject *o, std::initializer_list<MethodEntry> methods);
+bool isKindOf(IoObject *o, IoObject *proto);
+void initObject(Vm *vm);
+
+// ---- symbols and sequences (sequence.cpp) -----------------------------------
+
+IoObject *symbol(Vm *vm, std::string_view s);
+IoObject *newSeq(Vm *vm, std::string_view s, bool immutable = false);
+IoObject *toSymbol(Vm *vm, IoObject *seq);
+UArray *newUArray(std::string_view s);
+void uaFree(UArray *u);
+void uaAppend(UArray *u, const void *bytes, size_t n);
+void uaResize(UArray *u, size_t n);
+inline bool isSeq(Vm *vm, IoObject *o) { return tagOf(o) == vm->tags.sequence; }
+void initSequence(Vm *vm);
+
+// ---- numbers (number.cpp) ----------------------------------------------------
+
+IoObject *num(Vm *vm, double d);
+std::string formatNumber(double d);
+inline bool isNum(Vm *vm, IoObject *o) { return tagOf(o) == vm->tags.number; }
+void initNumber(Vm *vm);
+
+// ---- lists and maps (list.cpp, map.cpp) ----------------------------------------
+
+IoObject *newList(Vm *vm);
+IoObject *newList(Vm *vm, const std::vector<IoObject *> &items);
+inline bool isList(Vm *vm, IoObject *o) { return tagOf(o) == vm->tags.list; }
+void initList(Vm *vm);
+IoObject *newMap(Vm *vm);
+void mapPut(IoObject *map, IoObject *key, IoObject *value);
+void initMap(Vm *vm);
+
+// ---- messages, parsing (message.cpp, lexer.cpp, parser.cpp) --------------------
+
+IoObject *newMessage(Vm *vm, IoObject *name, IoObject *label, int line);
+IoObject *parse(Vm *vm, std::string_view source, std::string_view label);  // raises on syntax errors
+std::string messageCode(IoObject *m);
+void initOperatorTable(Vm *vm);
+void initMessage(Vm *vm);
+
+// ---- evaluator (eval.cpp) -----------------------------------------------------
+
+IoObject *evalChain(Vm *vm, IoObject *m, IoObject *locals, IoObject *target);
+IoObject *perform(Vm *vm, IoObject *target, IoObject *locals, IoObject *m);
+IoObject *activate(Vm *vm, IoObject *value, IoObject *target, IoObject *locals, IoObject *m, IoObject *context);
+IoObject *argAt(Vm *vm, IoObject *m, IoObject *locals, int i);  // evaluated, nil past the end
+IoObject *send(Vm *vm, IoObject *target, IoObject *sym);          // message without arguments
+IoObject *sendWith(Vm *vm, IoObject *target, IoObject *sym, std::initializer_list<IoObject *> args);
+IoObject *callBlock(Vm *vm, IoObject *block, std::initializer_list<IoObject *> args);
+IoObject *literalMessage(Vm *vm, IoObject *value);
+void checkStack(Vm *vm);
+void initEval(Vm *vm);
+
+// ---- blocks and calls (block.cpp, call.cpp) ----------------------------------------
+
+IoObject *newBlock(Vm *vm, IoObject *body, std::vector<IoObject *> argNames, IoObject *scope);
+IoObject *newCFunction(Vm *vm, Fn f);
+IoObject *newCall(Vm *vm, IoObject *sender, IoObject *message, IoObject *target, IoObject *slotContext, IoObject *activated);
+void initBlock(Vm *vm);
+void initCall(Vm *vm);
+
+// ---- errors (exception.cpp) ----------------------------------------------------
+
+[[noreturn]] void raise(Vm *vm, IoObject *m, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+[[noreturn]] void vraise(Vm *vm, IoObject *m, const char *fmt, va_list ap);
+[[noreturn]] void raiseException(Vm *vm, IoObject *exception, IoObject *m, const std::string &frame);
+[[noreturn]] void raiseText(Vm *vm, IoObject *m, const std::string &text, const std::string &frame);
+[[noreturn]] void raiseAt(Vm *vm, const std::string &text, const std::string &frame, std::string_view label, int line);
+std::string errorReport(Vm *vm, IoObject *exception);
+void initException(Vm *vm);
+
+// ---- the rest of the core -----------------------------------------------------
+
+void initSystem(Vm *vm);
+void initFile(Vm *vm);
+void initDate(Vm *vm);
+// The parts of the library written in Io (lib/*.io), run in name order.
+struct IoSource {
+    const char *name;
+    const char *code;
+};
+extern const IoSource kIoLibrary[];
+extern const size_t kIoLibraryCount;
+void initIoLibrary(Vm *vm);
+void printText(Vm *vm, std::string_view text);
+IoObject *doString(Vm *vm, std::string_view source, std::string_view label, IoObject *context);
+
+// ---- helpers for native methods -----------------------------------------------
+
+inline IoObject *nil(Vm *vm) { return vm->ioNil; }
+inline IoObject *boolean(Vm *vm, bool b) { return b ? vm->ioTrue : vm->ioFalse; }
+inline bool truthy(Vm *vm, IoObject *o) { return o != vm->ioNil && o != vm->ioFalse; }
+inline std::string_view nameOf(IoObject *m) { return sv(MSG(m)->name); }
+inline int argCount(IoObject *m) { return int(MSG(m)->args.size()); }
+
+// After a loop body: consumes continue, and break, whose value becomes
+// `result`; true when the loop ends (break, or a return passing through).
+inline bool loopEnds(Vm *vm, IoObject *&result) {
+    switch (vm->stopStatus) {
+    case STOP_BREAK:
+        result = static_cast<IoObject *>(vm->returnValue);
+        vm->stopStatus = STOP_NORMAL;
+        return true;
+    case STOP_CONTINUE:
+        vm->stopStatus = STOP_NORMAL;
+        return false;
+    default:
+        return vm->stopStatus == STOP_RETURN;
+    }
+}
+
+// Calls f(i, item) for each item of list l by index. The size is re-read at
+// every step, since f may grow or shrink the list; the item stays rooted while
+// f runs and each step's temporaries are dropped. f returns true to stop.
+template <class F>
+void forEachItem(Vm *vm, IoObject *l, F &&f) {
+    RetainScope rs(vm);
+    for (size_t i = 0; i < LIST(l)->size(); i++) {
+        rs.reset();
+        IoObject *x = retain(vm, (*LIST(l))[i]);
+        if (f(i, x)) break;
+    }
+}
+
+// Sorts items in place by less(a, b). Memory-safe whatever less answers or
+// changes: the items stay rooted and indexes never leave the array.
+void sortObjects(Vm *vm, std::vector<IoObject *> &items, const std::function<bool(IoObject *, IoObject *)> &less);
+
+// Argument i evaluated and checked; raise the usual argument error otherwise.
+double argNum(Vm *vm, IoObject *m, IoObject *locals, int i);
+IoObject *argSeq(Vm *vm, IoObject *m, IoObject *locals, int i);
+IoObject *argList(Vm *vm, IoObject *m, IoObject *locals, int i);
+IoObject *argMessage(Vm *vm, IoObject *m, IoObject *locals, int i);
+IoObject *argSym(Vm *vm, IoObject *m, IoObject *locals, int i);  // a Sequence, as a symbol
+[[noreturn]] void argTypeError(Vm *vm, IoObject *m, int i, const char *expected, IoObject *got);
+// Text of `asString` sent to o.
+std::string asString(Vm *vm, IoObject *o);
+// Value of o compared with p through `compare` (numbers and sequences directly).
+int compareObjects(Vm *vm, IoObject *a, IoObject *b);
+bool equalObjects(Vm *vm, IoObject *a, IoObject *b);
+
+// Native method F of a proto whose receivers must carry tag T: any other
+// receiver (an object that merely inherits from the proto) raises.
+template <Fn F, IoTag *TagSet::*T>
+IoObject *typed(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
+    IoTag *want = vm->tags.*T;
+    if (tagOf(self) != want)
+        raise(vm, m, "CFunction defined for type %s but called on type %s", want->name, tagOf(self)->name);
+    return F(self, locals, m);
+}
+
+}  // namespace iovm

@@ -1,0 +1,212 @@
+// Block (methods and blocks) and CFunction.
+#include "parser.hpp"
+
+namespace iovm {
+
+namespace {
+
+void blockFree(void *p) { delete BLOCK(static_cast<IoObject *>(p)); }
+
+void blockMark(void *p) {
+    IoObject *o = static_cast<IoObject *>(p);
+    BlockData *b = BLOCK(o);
+    if (!b) return;
+    Vm *vm = vmOf(o);
+    markNullable(vm, b->body);
+    markNullable(vm, b->scope);
+    for (IoObject *n : b->argNames) markObject(vm, n);
+}
+
+void *blockClone(void *p) {
+    IoObject *proto = static_cast<IoObject *>(p);
+    Vm *vm = vmOf(proto);
+    IoObject *body = BLOCK(proto)->body;
+    if (body) body = cloneObject(body);  // editing a clone never touches the original
+    BlockData *src = BLOCK(proto);
+    IoObject *b = allocObject(vm, vm->tags.block);
+    setProtos(b, {proto});
+    setDataPtr(b, new BlockData(*src));
+    BLOCK(b)->body = body;
+    setFlag(b, IOOBJECT_ISACTIVATABLE, hasFlag(proto, IOOBJECT_ISACTIVATABLE));
+    return b;
+}
+
+// Whether a body may ask for its Call: then activation makes one at once.
+bool mentions(Vm *vm, IoObject *m) {
+    checkStack(vm);
+    bool found = false;
+    forEachInChain(m, [&](IoObject *x) {
+        Msg *md = MSG(x);
+        IoObject *n = md->name;
+        if (found || n == vm->sym.call || n == vm->sym.doString || n == vm->sym.getSlot || n == vm->sym.thisContext ||
+            n == vm->sym.message) {
+            found = true;
+            return;
+        }
+        for (size_t i = 0; !found && i < md->args.size(); i++) found = mentions(vm, md->args[i]);
+    });
+    return found;
+}
+
+Vm *V(IoObject *o) { return vmOf(o); }
+
+IoObject *b_call(IoObject *self, IoObject *locals, IoObject *m) {
+    BlockData *b = BLOCK(self);
+    IoObject *target = b->scope ? b->scope : locals;
+    return activate(V(self), self, target, locals, m, target);
+}
+
+IoObject *b_argumentNames(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    std::vector<IoObject *> names(BLOCK(self)->argNames.begin(), BLOCK(self)->argNames.end());
+    return newList(vm, names);
+}
+
+IoObject *b_code(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    BlockData *b = BLOCK(self);
+    std::string s = b->scope ? "block(" : "method(";
+    for (IoObject *n : b->argNames) s += std::string(sv(n)) + ", ";
+    s += b->body ? messageCode(b->body) : "nil";
+    s += ")";
+    return newSeq(vm, s, true);
+}
+
+IoObject *b_asSimpleString(IoObject *self, IoObject *, IoObject *) {
+    BlockData *b = BLOCK(self);
+    std::string s = b->scope ? "block(" : "method(";
+    for (IoObject *n : b->argNames) s += std::string(sv(n)) + ", ";
+    s += "...)";
+    return newSeq(V(self), s, true);
+}
+
+IoObject *b_setArgumentNames(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *l = argList(vm, m, locals, 0);
+    std::vector<IoObject *> names;
+    for (IoObject *n : *LIST(l)) {
+        if (!isSeq(vm, n)) raise(vm, m, "Io Assertion 'argument names must be Strings'");
+        names.push_back(toSymbol(vm, n));
+    }
+    BLOCK(self)->argNames = std::move(names);
+    return self;
+}
+
+IoObject *b_profilerTime(IoObject *self, IoObject *, IoObject *) { return num(V(self), 0); }
+
+// Profiling is not kept: the switch is accepted and times stay 0.
+IoObject *b_setProfilerOn(IoObject *self, IoObject *locals, IoObject *m) {
+    argAt(V(self), m, locals, 0);
+    return self;
+}
+
+IoObject *b_printProfile(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    BlockData *b = BLOCK(self);
+    std::string s = "  0.000000s in Block (";
+    for (size_t i = 0; i < b->argNames.size(); i++) s += (i ? "," : "") + std::string(sv(b->argNames[i]));
+    s += ") ";
+    if (b->body) s += std::string(MSG(b->body)->label ? sv(MSG(b->body)->label) : "") + " " + std::to_string(MSG(b->body)->line);
+    printText(vm, s + "\n");
+    return nil(vm);
+}
+
+IoObject *b_message(IoObject *self, IoObject *, IoObject *) {
+    BlockData *b = BLOCK(self);
+    return b->body ? b->body : nil(V(self));
+}
+
+IoObject *b_setMessage(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *msg = argMessage(vm, m, locals, 0);
+    BLOCK(self)->body = msg;
+    BLOCK(self)->needsCall = mentions(vm, msg);
+    return self;
+}
+
+IoObject *b_scope(IoObject *self, IoObject *, IoObject *) {
+    BlockData *b = BLOCK(self);
+    return b->scope ? b->scope : nil(V(self));
+}
+
+IoObject *b_setScope(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *s = argAt(vm, m, locals, 0);
+    BLOCK(self)->scope = s == vm->ioNil ? nullptr : s;
+    return self;
+}
+
+// Runs the receiver on target: a method's self becomes target, a block keeps
+// its scope.
+IoObject *b_performOn(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *target = argAt(vm, m, locals, 0);
+    IoObject *ctx = argCount(m) > 1 ? argAt(vm, m, locals, 1) : locals;
+    if (ctx == vm->ioNil) ctx = locals;
+    IoObject *msg = argCount(m) > 2 ? argMessage(vm, m, locals, 2) : m;
+    IoObject *slotContext = argCount(m) > 3 ? argAt(vm, m, locals, 3) : target;
+    return activate(vm, self, target, ctx, msg, slotContext);
+}
+
+IoObject *b_asString(IoObject *self, IoObject *l, IoObject *m) { return b_code(self, l, m); }
+
+IoObject *cf_asString(IoObject *self, IoObject *, IoObject *) {
+    return newSeq(V(self), "CFunction", true);
+}
+
+}  // namespace
+
+IoObject *newBlock(Vm *vm, IoObject *body, std::vector<IoObject *> argNames, IoObject *scope) {
+    IoObject *b = allocObject(vm, vm->tags.block);
+    setProtos(b, {vm->blockProto});
+    BlockData *d = new BlockData{body, std::move(argNames), scope, false};
+    d->needsCall = mentions(vm, body);
+    setDataPtr(b, d);
+    return b;
+}
+
+IoObject *newCFunction(Vm *vm, Fn f) {
+    IoObject *cf = allocObject(vm, vm->tags.cfunction);
+    setProtos(cf, {vm->cfunctionProto ? vm->cfunctionProto : vm->objectProto});
+    setDataPtr(cf, reinterpret_cast<void *>(f));
+    setFlag(cf, IOOBJECT_ISACTIVATABLE, true);
+    return cf;
+}
+
+// Methods that read the receiver's data check its tag first.
+template <Fn F>
+constexpr Fn T = typed<F, &TagSet::block>;
+
+void initBlock(Vm *vm) {
+    vm->tags.block = newTag(vm, "Block", blockClone, blockFree, blockMark);
+    IoObject *bp = allocObject(vm, vm->tags.block);
+    setProtos(bp, {vm->objectProto});
+    setDataPtr(bp, new BlockData{nullptr, {}, nullptr, false});
+    vm->blockProto = bp;
+    IoObject *cp = allocObject(vm, vm->tags.object);
+    setProtos(cp, {vm->objectProto});
+    vm->cfunctionProto = cp;
+    slotSet(bp, vm->sym.type, symbol(vm, "Block"));
+    slotSet(cp, vm->sym.type, symbol(vm, "CFunction"));
+    addMethods(bp, {
+        {"call", T<b_call>},
+        {"argumentNames", T<b_argumentNames>},
+        {"code", T<b_code>},
+        {"message", T<b_message>},
+        {"setMessage", T<b_setMessage>},
+        {"scope", T<b_scope>},
+        {"setScope", T<b_setScope>},
+        {"performOn", T<b_performOn>},
+        {"asString", T<b_asString>},
+        {"asSimpleString", T<b_asSimpleString>},
+        {"setArgumentNames", T<b_setArgumentNames>},
+        {"profilerTime", T<b_profilerTime>},
+        {"setProfilerOn", b_setProfilerOn},
+        {"printProfile", T<b_printProfile>},
+    });
+    addMethod(cp, "asString", cf_asString);
+    slotSet(vm->core, symbol(vm, "Block"), bp);
+    slotSet(vm->core, symbol(vm, "CFunction"), cp);
+}
+
+}  // namespace iovm
