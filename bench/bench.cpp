@@ -15,24 +15,24 @@ void consume(const std::string &s) { consumed += s.size(); }
 
 void quiet(void *, const UArray *) {}
 
-struct Vm {
+struct BenchVm {
     IoState *state;
-    Vm() : state(IoState_new()) {
+    BenchVm() : state(IoState_new()) {
         IoState_init(state);
         IoState_printCallback_(state, quiet);
         IoObject_addMethod_(IoState_lobby(state), IOSYMBOL(state, "bound"), IoFunctionWrap<consume>);
         IoState_doCString_(state, "ioMethod := method(s, s)");
     }
-    ~Vm() { IoState_free(state); }
-    Vm(const Vm &) = delete;
-    Vm &operator=(const Vm &) = delete;
+    ~BenchVm() { IoState_free(state); }
+    BenchVm(const BenchVm &) = delete;
+    BenchVm &operator=(const BenchVm &) = delete;
 };
 
 constexpr int kCalls = 10000;
 
 // Runs a loop of kCalls sends per iteration; the empty loop is the baseline.
 void runLoop(benchmark::State &st, const std::string &body) {
-    Vm vm;
+    BenchVm vm;
     std::string code = "for(i, 1, " + std::to_string(kCalls) + ", " + body + ")";
     for (auto _ : st) benchmark::DoNotOptimize(IoState_doCString_(vm.state, code.c_str()));
     st.SetItemsProcessed(st.iterations() * kCalls);
@@ -47,7 +47,7 @@ BENCHMARK(BM_IoMethodCall);
 
 template <class T>
 void convertTo(benchmark::State &st, const char *source) {
-    Vm vm;
+    BenchVm vm;
     IoObject *o = IoState_doCString_(vm.state, source);
     IoObject_setSlot_to_(IoState_lobby(vm.state), IOSYMBOL(vm.state, "keep"), o);
     for (auto _ : st) benchmark::DoNotOptimize(IoObjectTo<T>(o));
@@ -65,7 +65,7 @@ BENCHMARK(BM_ToText);
 
 template <class T>
 void convertFrom(benchmark::State &st, const T &value) {
-    Vm vm;
+    BenchVm vm;
     int n = 0;
     for (auto _ : st) {
         benchmark::DoNotOptimize(IoObjectFrom<T>(vm.state, value));
@@ -81,7 +81,7 @@ BENCHMARK(BM_FromText);
 BENCHMARK(BM_FromRawBytes);
 
 void BM_Script(benchmark::State &st, const char *code) {
-    Vm vm;
+    BenchVm vm;
     for (auto _ : st) benchmark::DoNotOptimize(IoState_doCString_(vm.state, code));
 }
 BENCHMARK_CAPTURE(BM_Script, fib20, "fib := method(n, if(n < 2, n, fib(n - 1) + fib(n - 2))); fib(20)");

@@ -5,6 +5,8 @@
 
 #include "functional.hpp"
 
+#include <memory>
+
 namespace iowrap {
 
 // ---------------------------------------------------------------------------
@@ -32,6 +34,37 @@ template <FixedString Name, auto Member>
 struct Method {
     static constexpr auto name = Name;
     static constexpr auto member = Member;
+};
+
+// A class property: a getter `name` and a setter `setName`, as Field gives a
+// record.
+template <FixedString Name, auto Member>
+struct Property : Field<Name, Member> {
+    static constexpr bool isProperty = true;
+};
+
+// A function of the type, installed on its prototype.
+template <FixedString Name, auto Fn>
+struct StaticMethod {
+    static constexpr bool isStatic = true;
+    static constexpr auto name = Name;
+    static constexpr auto fn = Fn;
+};
+
+// A constructor: scripts call `T with(args...)`. With several, the first
+// whose parameters match runs.
+template <class... Args>
+struct Ctor {
+    static constexpr bool isCtor = true;
+    using Params = std::tuple<Args...>;
+};
+
+// A bound base class: its prototype becomes the proto of this one, and its
+// methods, properties and conversions work on objects of this type.
+template <class B>
+struct Base {
+    static constexpr bool isBase = true;
+    using Type = B;
 };
 
 template <FixedString Name, class... Fields>
@@ -114,6 +147,16 @@ concept FieldType = requires(const V &v) {
     FieldKind<V>::print(v);
 } && ConvertibleTo<V> && ConvertibleFrom<V>;
 
+namespace detail {
+// Per bound class (keyed by its clone callback): the cast of its instances
+// to any of its bound bases. Filled before main; never freed.
+using Upcast = void *(*)(void *, const void *);
+inline std::unordered_map<void *, Upcast> &upcasts() {
+    static auto *casts = new std::unordered_map<void *, Upcast>;
+    return *casts;
+}
+} // namespace detail
+
 // ---------------------------------------------------------------------------
 // IoDStruct<T>: a native record or class as a VM prototype.
 //
@@ -148,7 +191,15 @@ struct IoDStruct {
 
     static IoObject *proto(void *statePointer) {
         auto *state = static_cast<IoState *>(statePointer);
-        IoObject *self = IoObject_new(state);
+        (void)upcastRegistered;
+        IoObject *self = nullptr;
+        if constexpr (!std::is_void_v<FirstBase>) {
+            // A derived prototype inherits from its base's.
+            IoDStruct<FirstBase>::registerProto(state);
+            self = IoObject_rawClonePrimitive(IoDStruct<FirstBase>::registeredProto(state));
+        } else {
+            self = IoObject_new(state);
+        }
         IoObject_setDataPointer_(self, nullptr);
         IoObject_tag_(self, tag(state));
         T *storage = new T();
@@ -156,7 +207,7 @@ struct IoDStruct {
         IoObject_setDataPointer_(self, storage);
         IoState_registerProtoWithFunc_(state, self, &proto);
         if constexpr (isClass) {
-            addMethods(state, self, static_cast<typename B::Members *>(nullptr));
+            addMembers(state, self, static_cast<typename B::Members *>(nullptr));
         } else {
             IoObject_addMethod_(self, IOSYMBOL(state, "show"), &show);
             addFields(state, self, static_cast<typename B::Members *>(nullptr));
@@ -204,9 +255,44 @@ struct IoDStruct {
         return child;
     }
 
+    // A clone sharing the instance that `t` owns with C++: the instance
+    // lives while either side holds it.
+    template <class U>
+        requires(isClass && std::derived_from<U, T>)
+    static IoObject *newShared(IoState *state, std::shared_ptr<U> t) {
+        if (!t)
+            throw AssertionFailure(std::string(name) + "::newShared given a null instance");
+        IoObject *child = new_(state);
+        T *shared = data(child);
+        T *own = t.get();
+        nativeRoots().addRoot(own, &releaseShared, new std::shared_ptr<T>(std::move(t)));
+        IoObject_setDataPointer_(child, own);
+        nativeRoots().removeRoot(shared);
+        return child;
+    }
+
     static T *data(IoObject *self) { return static_cast<T *>(IoObject_dataPointer(self)); }
 
     static bool is_(IoObject *self) { return IoObject_hasCloneFunc_(self, &rawClone) != 0; }
+
+    // The T behind an object of T or of a type bound with T as a Base, or
+    // null.
+    static T *instance(IoObject *self) {
+        if (is_(self))
+            return data(self);
+        const auto &casts = detail::upcasts();
+        auto it = casts.find(reinterpret_cast<void *>(IoObject_tag(self)->cloneFunc));
+        if (it == casts.end() || !IoObject_dataPointer(self))
+            return nullptr;
+        return static_cast<T *>(it->second(IoObject_dataPointer(self), &typeKey));
+    }
+
+    // `p`, a T, as the bound type whose key is `key` (T or one of its bases).
+    static void *upcast(void *p, const void *key) {
+        if (key == &typeKey)
+            return p;
+        return upcastBases(static_cast<T *>(p), key, static_cast<typename B::Members *>(nullptr));
+    }
 
     static void *rawClone(void *selfPointer) {
         auto *self = static_cast<IoObject *>(selfPointer);
@@ -253,8 +339,7 @@ struct IoDStruct {
         requires(!isClass)
     {
         VmScope inVm;
-        requireReceiver(self, m);
-        const T *record = data(self);
+        const T *record = receiver(self, m);
         std::printf(" %s[ptr:0x%08" PRIxPTR "]\n", name, reinterpret_cast<std::uintptr_t>(record));
         showFields(record, static_cast<typename B::Members *>(nullptr));
         return self;
@@ -263,15 +348,13 @@ struct IoDStruct {
     template <class F>
     static IoObject *getterFunc(IoObject *self, IoObject *, IoObject *m) {
         VmScope inVm;
-        requireReceiver(self, m);
-        return IoObjectFrom<typename F::Type>(IoObject_state(self), data(self)->*F::member);
+        return IoObjectFrom<typename F::Type>(IoObject_state(self), receiver(self, m)->*F::member);
     }
 
     template <class F>
     static IoObject *setterFunc(IoObject *self, IoObject *locals, IoObject *m) {
         VmScope inVm;
-        requireReceiver(self, m);
-        T *record = data(self);
+        T *record = receiver(self, m);
         auto value = IoObjectTo<typename F::Type>(IoMessage_locals_valueArgAt_(m, locals, 0));
         record->*F::member = std::move(value);
         return self;
@@ -284,38 +367,108 @@ struct IoDStruct {
     static IoObject *methodCallerFunc(IoObject *self, IoObject *locals, IoObject *m) {
         using Traits = detail::MemberTraits<std::remove_cv_t<decltype(M::member)>>;
         static_assert(Traits::ok, "parameters must be taken by value or by const reference");
-        VmScope inVm;
-        requireReceiver(self, m);
-        std::string description;
-        try {
-            T *object = data(self);
+        return detail::guarded(self, m, [&]() -> IoObject * {
+            T *object = receiver(self, m);
             auto call = [object](auto &&...args) -> decltype(auto) {
                 return (object->*M::member)(std::forward<decltype(args)>(args)...);
             };
-            if constexpr (Traits::arity == 0 && std::is_void_v<typename Traits::Result>) {
-                call();
-                return self;
-            } else if constexpr (Traits::arity == 0) {
-                using Out = std::remove_cvref_t<typename Traits::Result>;
-                const Out result = call();
-                return IoObjectFrom<Out>(IoObject_state(self), result);
-            } else {
+            if constexpr (Traits::arity == 0)
+                return detail::answer<typename Traits::Result>(self, call);
+            else
                 return detail::invoke<typename Traits::Result, typename Traits::Args>(self, locals, m, call);
-            }
-        } catch (const std::exception &e) {
-            description = e.what();
-        }
-        raiseCaught(self, m, description);
+        });
     }
 
 private:
+    template <class M>
+    static constexpr bool isBaseMember = requires { M::isBase; };
+    template <class M>
+    static constexpr bool isCtorMember = requires { M::isCtor; };
+
+    template <class M, class... Rest>
+    static auto firstBaseOf(std::tuple<M, Rest...> *) {
+        if constexpr (isBaseMember<M>)
+            return std::type_identity<typename M::Type>{};
+        else if constexpr (sizeof...(Rest) == 0)
+            return std::type_identity<void>{};
+        else
+            return firstBaseOf(static_cast<std::tuple<Rest...> *>(nullptr));
+    }
+    static auto firstBaseOf(std::tuple<> *) { return std::type_identity<void>{}; }
+    using FirstBase = typename decltype(firstBaseOf(static_cast<typename B::Members *>(nullptr)))::type;
+
+    static inline const bool upcastRegistered =
+        (detail::upcasts()[reinterpret_cast<void *>(&rawClone)] = &upcast, true);
+
+    template <class... Ms>
+    static void *upcastBases(T *p, const void *key, std::tuple<Ms...> *) {
+        void *found = nullptr;
+        (
+            [&] {
+                if constexpr (isBaseMember<Ms>) {
+                    using Bs = typename Ms::Type;
+                    static_assert(std::derived_from<T, Bs>, "Base<B> names a base class of the bound type");
+                    if (!found)
+                        found = IoDStruct<Bs>::upcast(static_cast<Bs *>(p), key);
+                }
+            }(),
+            ...);
+        return found;
+    }
+
+    static void releaseShared(void *owner) { delete static_cast<std::shared_ptr<T> *>(owner); }
+
     // The bound functions live in the prototype's slots; a script can still
     // send them to an object that only inherits them. Refuse such receivers.
-    static void requireReceiver(IoObject *self, IoObject *m) {
-        if (is_(self))
-            return;
+    static T *receiver(IoObject *self, IoObject *m) {
+        if (T *t = instance(self))
+            return t;
         raise(IoObject_state(self), m, std::string("Receiver is '") + IoObject_name(self) + "'. expected '" + name + "'.",
               "receiver check");
+    }
+
+    // A new object of T made with the constructor taking `args`.
+    template <class... A>
+    static IoObject *construct(IoState *state, A &&...args) {
+        if constexpr (isClass)
+            return newWithData(state, new T(std::forward<A>(args)...));
+        else
+            return newWithData(state, T(std::forward<A>(args)...));
+    }
+
+    template <class C>
+    static auto constructor(IoState *state) {
+        return [state]<class... A>(std::tuple<A...> *) {
+            return [state](A... args) -> IoObject * { return construct(state, std::move(args)...); };
+        }(static_cast<typename C::Params *>(nullptr));
+    }
+
+    template <class... Ms>
+    static void addMembers(IoState *state, IoObject *self, std::tuple<Ms...> *) {
+        (addMember<Ms>(state, self), ...);
+        using Ctors = decltype(std::tuple_cat(std::declval<std::conditional_t<isCtorMember<Ms>, std::tuple<Ms>, std::tuple<>>>()...));
+        addConstructors(self, state, static_cast<Ctors *>(nullptr));
+    }
+
+    template <class... Cs>
+    static void addConstructors(IoObject *self, IoState *state, std::tuple<Cs...> *) {
+        if constexpr (sizeof...(Cs) == 1)
+            def(self, "with", constructor<Cs...>(state));
+        else if constexpr (sizeof...(Cs) > 1)
+            def(self, "with", overload(constructor<Cs>(state)...));
+    }
+
+    template <class M>
+    static void addMember(IoState *state, IoObject *self) {
+        if constexpr (isBaseMember<M> || isCtorMember<M>) {
+            // the prototype's proto, and `with`
+        } else if constexpr (requires { M::isStatic; }) {
+            def(self, M::name.c_str(), M::fn);
+        } else if constexpr (requires { M::isProperty; }) {
+            addField<M>(state, self);
+        } else {
+            IoObject_addMethod_(self, IoState_symbolWithCString_(state, M::name.c_str()), &methodCallerFunc<M>);
+        }
     }
 
     template <class... Fs>
@@ -332,12 +485,6 @@ private:
         IoObject_addMethod_(self, IOSYMBOL(state, F::name.view()), &getterFunc<F>);
         IoObject_addMethod_(self, IOSYMBOL(state, std::string_view(setter.data(), F::name.size() + 3)),
                             &setterFunc<F>);
-    }
-
-    template <class... Ms>
-    static void addMethods(IoState *state, IoObject *self, std::tuple<Ms...> *) {
-        (IoObject_addMethod_(self, IoState_symbolWithCString_(state, Ms::name.c_str()), &methodCallerFunc<Ms>),
-         ...);
     }
 
     template <class... Fs>
@@ -368,6 +515,58 @@ struct Convert<T> {
               "record mismatch");
     }
     static IoObject *from(IoState *s, const T &v) { return IoDStruct<T>::newWithData(s, v); }
+};
+
+// A bound class instance, by pointer: the object's own instance (or the base
+// part of a derived one). nil gives null.
+template <BoundClass T>
+struct Convert<T *> {
+    static std::string kind() { return IoDStruct<T>::name; }
+    static bool accepts(IoObject *o) { return detail::isNil(o) || IoDStruct<T>::instance(o); }
+    static T *to(IoObject *o) {
+        if (detail::isNil(o))
+            return nullptr;
+        if (T *t = IoDStruct<T>::instance(o))
+            return t;
+        detail::raiseKind(o, kind());
+    }
+};
+
+template <BoundClass T>
+struct Convert<const T *> {
+    static std::string kind() { return IoDStruct<T>::name; }
+    static bool accepts(IoObject *o) { return Convert<T *>::accepts(o); }
+    static const T *to(IoObject *o) { return Convert<T *>::to(o); }
+};
+
+// A class value: a result becomes a new object owning a copy; an argument is
+// a copy of the object's instance.
+template <BoundClass T>
+    requires std::copy_constructible<T>
+struct Convert<T> {
+    static std::string kind() { return IoDStruct<T>::name; }
+    static bool accepts(IoObject *o) { return IoDStruct<T>::instance(o) != nullptr; }
+    static T to(IoObject *o) { return *Convert<T *>::to(o) ; }
+    static IoObject *from(IoState *s, const T &v) { return IoDStruct<T>::newWithData(s, new T(v)); }
+};
+
+// Shared with C++: a result makes an object owning a share of the instance;
+// an argument holds a pin on the object's instance while C++ keeps it.
+template <BoundClass T>
+struct Convert<std::shared_ptr<T>> {
+    static std::string kind() { return IoDStruct<T>::name; }
+    static bool accepts(IoObject *o) { return Convert<T *>::accepts(o); }
+    static std::shared_ptr<T> to(IoObject *o) {
+        T *t = Convert<T *>::to(o);
+        if (!t)
+            return nullptr;
+        void *raw = IoObject_dataPointer(o);
+        nativeRoots().addRoot(raw);
+        return std::shared_ptr<T>(t, [raw](T *) { nativeRoots().removeRoot(raw); });
+    }
+    static IoObject *from(IoState *s, const std::shared_ptr<T> &v) {
+        return v ? IoDStruct<T>::newShared(s, v) : s->ioNil;
+    }
 };
 
 } // namespace iowrap

@@ -190,6 +190,7 @@ struct ArgumentPlace {
     int index = -1;
     const char *method = nullptr;
     IoObject *message = nullptr;
+    int item = -1; // within a container argument
 };
 inline thread_local ArgumentPlace argumentPlace;
 
@@ -204,6 +205,18 @@ public:
 
 private:
     ArgumentPlace saved_;
+};
+
+// An item of a container being converted.
+class ItemScope {
+public:
+    explicit ItemScope(std::size_t item) : saved_(argumentPlace.item) { argumentPlace.item = static_cast<int>(item); }
+    ~ItemScope() { argumentPlace.item = saved_; }
+    ItemScope(const ItemScope &) = delete;
+    ItemScope &operator=(const ItemScope &) = delete;
+
+private:
+    int saved_;
 };
 
 // Numbers as Io prints them.
@@ -230,18 +243,25 @@ inline std::string typeOf(IoObject *o) {
 
 inline std::string argumentText() {
     const ArgumentPlace &p = argumentPlace;
-    return "argument " + std::to_string(p.index) + " to method '" + (p.method ? p.method : "?") + "'";
+    std::string out;
+    if (p.index >= 0)
+        out = "argument " + std::to_string(p.index) + " to method '" + (p.method ? p.method : "?") + "'";
+    if (p.item >= 0)
+        out += (out.empty() ? "item " : ", item ") + std::to_string(p.item);
+    return out;
 }
 
 // In Io's words: "argument 0 to method 'f' must be a Number, not a 'Sequence'".
 [[noreturn]] inline void raiseKind(IoObject *o, const std::string &kind) {
-    const std::string what = argumentPlace.index >= 0 ? argumentText() + " must be a " : std::string("expected a ");
+    const std::string place = argumentText();
+    const std::string what = place.empty() ? std::string("expected a ") : place + " must be a ";
     raise(IoObject_state(o), argumentPlace.message, what + kind + ", not a '" + typeOf(o) + "'", "conversion");
 }
 
 // "argument 0 to method 'f': 300 is out of range for int8_t"
 [[noreturn]] inline void raiseValue(IoObject *o, const std::string &problem) {
-    const std::string where = argumentPlace.index >= 0 ? argumentText() + ": " : std::string();
+    const std::string place = argumentText();
+    const std::string where = place.empty() ? place : place + ": ";
     raise(IoObject_state(o), argumentPlace.message, where + problem, "conversion");
 }
 

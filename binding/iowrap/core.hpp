@@ -146,8 +146,16 @@ public:
     NativeRoots(const NativeRoots &) = delete;
     NativeRoots &operator=(const NativeRoots &) = delete;
 
-    void addRoot(void *p, Release release) {
-        ++entries_.try_emplace(p, Entry{0, release}).first->second.pins;
+    void addRoot(void *p, Release release) { addRoot(p, release, p); }
+
+    // Storage owned through `owner` (a holder such as a shared_ptr): the
+    // release function gets the owner. Storage pinned already takes one more
+    // pin, and `owner` is released at once.
+    void addRoot(void *p, Release release, void *owner) {
+        auto [it, added] = entries_.try_emplace(p, Entry{0, release, owner});
+        ++it->second.pins;
+        if (!added && owner != p)
+            release(owner);
     }
 
     // One more pin on storage that is already pinned.
@@ -165,8 +173,9 @@ public:
             return false;
         if (--it->second.pins == 0) {
             const Release release = it->second.release;
+            void *owner = it->second.owner;
             entries_.erase(it);
-            release(p);
+            release(owner);
             endIfUnused();
         }
         return true;
@@ -206,6 +215,7 @@ private:
     struct Entry {
         std::size_t pins;
         Release release;
+        void *owner;
     };
     struct KeyHash {
         std::size_t operator()(const std::pair<const void *, IoState *> &k) const noexcept {

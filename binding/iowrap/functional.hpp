@@ -447,7 +447,7 @@ iowrapCall := method(target, name, args,
         self failureTrace := "\n  Exception: " .. failureText .. "\n  ---------\n" .. (e stackTrace ifNil("")) .. "\n"
         nil
     ,
-        r
+        getSlot("r")
     )
 )
 )", "iowrap");
@@ -472,6 +472,9 @@ iowrapCall := method(target, name, args,
 
     template <class... Args>
     static IoObject *call(IoState *state, IoObject *target, std::string_view name, const Args &...args) {
+        // Objects the host makes live until the next call into the VM ends:
+        // a first use of the guard runs code, so it comes before them.
+        of(state);
         IoObject *list = IoList_new(state);
         (IoList_rawAppend_(list, IoObjectFrom<Args>(state, args)), ...);
         return call(state, target, name, list);

@@ -20,6 +20,13 @@ inline IoObject *listOf(IoObject *o, const char *kind) {
     return o;
 }
 
+// Item i of a List.
+template <class T>
+T item(IoObject *list, std::size_t i) {
+    ItemScope place(i);
+    return strictTo<T>(IoList_rawAt_(list, static_cast<int>(i)));
+}
+
 template <class Map>
 struct ConvertMap {
     using V = typename Map::mapped_type;
@@ -33,6 +40,7 @@ struct ConvertMap {
         const std::size_t n = IoList_rawSize(keys);
         for (std::size_t i = 0; i < n; ++i) {
             IoObject *key = IoList_rawAt_(keys, static_cast<int>(i));
+            ItemScope item(i);
             out.emplace(Convert<std::string>::to(key), strictTo<V>(IoMap_rawAt(o, key)));
         }
         return out;
@@ -56,7 +64,7 @@ struct ConvertTuple {
             raiseValue(o, "expected a List of " + std::to_string(size) + " items, got " +
                               std::to_string(IoList_rawSize(o)));
         return [&]<std::size_t... Is>(std::index_sequence<Is...>) {
-            return Tuple{strictTo<std::tuple_element_t<Is, Tuple>>(IoList_rawAt_(o, static_cast<int>(Is)))...};
+            return Tuple{item<std::tuple_element_t<Is, Tuple>>(o, Is)...};
         }(std::make_index_sequence<size>{});
     }
     static IoObject *from(IoState *s, const Tuple &v) {
@@ -78,7 +86,7 @@ struct Convert<std::vector<T, A>> {
         std::vector<T, A> out;
         out.reserve(n);
         for (std::size_t i = 0; i < n; ++i)
-            out.push_back(strictTo<T>(IoList_rawAt_(o, static_cast<int>(i))));
+            out.push_back(detail::item<T>(o, i));
         return out;
     }
     static IoObject *from(IoState *s, const std::vector<T, A> &v) {

@@ -34,7 +34,7 @@ const std::vector<const char *> kMutations = {
     "o removeAllSlots", "for(i, 1, 30, o setSlot(\"s\" .. i asString, i))", "o removeSlot(\"a\")", "o a := nil",
     "o b := h",
     "f close", "f write(\"zz\")", "f close; f remove",
-    "g setNext(nil)", "g setArguments(list())", "g setName(\"q\")", "g setArguments(list(g))",
+    "g setNext(nil)", "g setArguments(list())", "g setName(\"q\")", "g setArguments(list(g))", "g setNext(g)",
     "k setMessage(message(nil))", "k setMessage(g)", "k setScope(o)",
     "h compare := method(x, 1)", "h removeSlot(\"==\")", "h asString := nil", "h removeAllSlots",
     "System collectGarbage",
@@ -73,7 +73,7 @@ const std::vector<const char *> kCalls = {
     "f setContents((@; \"x\"))", "f atEnd", "f size", "f write((@; s))",
     // messages and blocks
     "g code", "g argAt((@; 0))", "g setArguments((@; list(g)))", "g doInContext((@; o))",
-    "g arguments map(x, @; x code)", "g last", "k call((@; 1))",
+    "g arguments map(x, @; x code)", "g last", "g setNext((@; g)); g code", "k call((@; 1))",
     "k performOn((@; o), (@; o), (@; g))", "k code", "k setMessage((@; g)); k call(1)",
     // the hostile object itself
     "h asString", "list(h, h clone, h) sortInPlace", "h == h", "list(h) asString", "h compare(h)",

@@ -77,3 +77,290 @@ TEST_F(Embedded, DefArgumentErrorsNameThePlace) {
     for (const Case &c : cases)
         EXPECT_EQ(c.error, error(c.code)) << c.code;
 }
+
+TEST_F(Embedded, OverloadRunsTheFirstMatchAndListsTheSignaturesTried) {
+    vm.def("f", overload([](int a, int b) { return "ints " + std::to_string(a + b); },
+                         [](const std::string &s) { return "text " + s; },
+                         [](double d) { return "number " + std::to_string(static_cast<int>(d * 10)); }));
+    EXPECT_EQ("ints 3|text x|number 25\n", out(R"(list(f(1, 2), f("x"), f(2.5)) join("|") println)"));
+    EXPECT_EQ("no overload of 'f' takes f(Sequence, Number); tried:\n  f(Number, Number)\n  f(Sequence)\n  f(Number)",
+              error(R"(f("a", 1))"));
+}
+
+// ---------------------------------------------------------------------------
+// Conversions
+
+namespace {
+enum class Color : std::uint8_t { red = 1, blue = 7 };
+}
+
+TEST_F(Embedded, IntegerWidthsAreRangeChecked) {
+    vm.def("i8", [](std::int8_t v) { return v; });
+    vm.def("u8", [](std::uint8_t v) { return v; });
+    vm.def("i16", [](std::int16_t v) { return v; });
+    vm.def("u16", [](std::uint16_t v) { return v; });
+    vm.def("u32", [](std::uint32_t v) { return v; });
+    vm.def("i64", [](long long v) { return v; });
+    vm.def("u64", [](std::uint64_t v) { return v; });
+    vm.def("color", [](Color c) { return c == Color::blue ? "blue" : "other"; });
+    struct Case {
+        const char *code;
+        const char *result; // printed value, or the error text
+    };
+    const Case cases[] = {
+        {"i8(-128)", "-128"},
+        {"i8(127)", "127"},
+        {"i8(128)", "argument 0 to method 'i8': 128 is out of range for int8_t"},
+        {"i8(-129)", "argument 0 to method 'i8': -129 is out of range for int8_t"},
+        {"u8(255)", "255"},
+        {"u8(-1)", "argument 0 to method 'u8': -1 is out of range for uint8_t"},
+        {"i16(-32768)", "-32768"},
+        {"u16(65536)", "argument 0 to method 'u16': 65536 is out of range for uint16_t"},
+        {"u32(3000000000) / 1000", "3000000"},
+        {"u32(4294967296)", "argument 0 to method 'u32': 4294967296 is out of range for uint32_t"},
+        {"u32(0.5)", "argument 0 to method 'u32': 0.5 is not an integer (uint32_t)"},
+        {"i64(-9007199254740992)", "-9007199254740992"},
+        {"u64(1e20)", "argument 0 to method 'u64': 1e+20 is out of range for uint64_t"},
+        {"u64(0/0)", "argument 0 to method 'u64': nan is not an integer (uint64_t)"},
+        {"color(7)", "blue"},
+        {"color(256)", "argument 0 to method 'color': 256 is out of range for uint8_t"},
+        {"i8(\"1\")", "argument 0 to method 'i8' must be a Number, not a 'Sequence'"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.result, out(std::string("e := try(r := ") + c.code + "); if(e, e error, r) print")) << c.code;
+}
+
+TEST_F(Embedded, ContainersOptionalAndTuplesNestBothWays) {
+    vm.def("sum", [](const std::vector<int> &v) {
+        int n = 0;
+        for (int x : v)
+            n += x;
+        return n;
+    });
+    vm.def("squares", [](int n) {
+        std::vector<double> v;
+        for (int i = 1; i <= n; ++i)
+            v.push_back(i * i);
+        return v;
+    });
+    vm.def("keys", [](const std::map<std::string, std::vector<int>> &m) {
+        std::string out;
+        for (const auto &[k, v] : m)
+            out += k + "=" + std::to_string(v.size()) + ";";
+        return out;
+    });
+    vm.def("table", [] { return std::unordered_map<std::string, std::optional<int>>{{"a", 1}, {"b", std::nullopt}}; });
+    vm.def("maybe", [](std::optional<std::string> s) { return s ? std::optional<int>(static_cast<int>(s->size())) : std::nullopt; });
+    vm.def("pair", [] { return std::pair<std::string, int>("p", 2); });
+    vm.def("triple", [](std::tuple<int, std::string, bool> t) { return t; });
+    vm.def("view", [] { return std::string_view("seen"); });
+    vm.def("same", [](IoObject *o) { return o; });
+    vm.def("half", [](float f) { return f / 2; });
+    EXPECT_EQ("6\n", out("sum(list(1, 2, 3)) println"));
+    EXPECT_EQ("list(1, 4, 9)\n", out("squares(3) println"));
+    EXPECT_EQ("a=2;b=0;\n", out("keys(Map clone atPut(\"b\", list()) atPut(\"a\", list(1, 2))) println"));
+    EXPECT_EQ("list(1, true)\n", out("t := table; list(t at(\"a\"), t at(\"b\") == nil) println"));
+    EXPECT_EQ("list(3, true)\n", out("list(maybe(\"abc\"), maybe(nil) == nil) println"));
+    EXPECT_EQ("list(p, 2) list(1, x, true)\n", out("(pair asString .. \" \" .. triple(list(1, \"x\", true)) asString) println"));
+    EXPECT_EQ("list(seen, true, 1.25)\n", out("o := Object clone; list(view, same(o) == o, half(2.5)) println"));
+    struct Case {
+        const char *code;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"sum(3)", "argument 0 to method 'sum' must be a List, not a 'Number'"},
+        {"sum(list(1, \"x\"))", "argument 0 to method 'sum', item 1 must be a Number, not a 'Sequence'"},
+        {"sum(list(1.5))", "argument 0 to method 'sum', item 0: 1.5 is not an integer (int32_t)"},
+        {"keys(list())", "argument 0 to method 'keys' must be a Map, not a 'List'"},
+        {"maybe(1)", "argument 0 to method 'maybe' must be a Sequence or nil, not a 'Number'"},
+        {"triple(list(1, \"x\"))", "argument 0 to method 'triple': expected a List of 3 items, got 2"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.error, error(c.code)) << c.code;
+}
+
+// ---------------------------------------------------------------------------
+// Io blocks called from C++
+
+TEST_F(Embedded, BlocksBecomeFunctionsThatCppMayKeep) {
+    std::function<int(int, int)> kept;
+    vm.def("keep", [&](std::function<int(int, int)> f) { kept = std::move(f); });
+    vm.def("apply", [](const std::function<std::string(std::string)> &f, const std::string &s) { return f(s); });
+    EXPECT_EQ("ab!\n", out(R"(apply(block(s, s .. "!"), "ab") println)"));
+    out("offset := 100; keep(block(a, b, a * b + offset))");
+    out("System collectGarbage; 30 repeat(Object clone)");
+    EXPECT_EQ(106, kept(2, 3));
+    out("offset := 0");
+    EXPECT_EQ(12, kept(3, 4));
+
+    out("keep(block(a, b, Exception raise(\"inside \" .. a)))");
+    try {
+        kept(7, 0);
+        FAIL() << "no ScriptError";
+    } catch (const ScriptError &e) {
+        EXPECT_STREQ("inside 7", e.what());
+        EXPECT_EQ(0u, e.trace().find("\n  Exception: inside 7\n  ---------\n")) << e.trace();
+    }
+    out("keep(block(a, b, \"text\"))");
+    EXPECT_THROW(kept(1, 1), ScriptError);
+    // A ScriptError passing back through a native reaches the script as an Io error.
+    vm.def("callKept", [&] { return kept(1, 2); });
+    EXPECT_EQ("expected a Number, not a 'Sequence'", error("callKept"));
+}
+
+// ---------------------------------------------------------------------------
+// Embedding
+
+TEST(VmEmbedding, RunEvalSetGetCall) {
+    Vm vm;
+    IoState_printCallback_(vm.state(), capture);
+    EXPECT_EQ(7, vm.eval<int>("3 + 4"));
+    vm.set("names", std::vector<std::string>{"a", "b"});
+    EXPECT_EQ(2, vm.eval<int>("names size"));
+    vm.eval("double := method(x, x * 2)");
+    EXPECT_EQ(42.0, vm.call<double>("double", 21));
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), vm.get<std::vector<std::string>>("names"));
+    vm.def("greet", [](const std::string &who) { return "hi " + who; });
+    EXPECT_EQ("hi io", vm.eval<std::string>("greet(\"io\")"));
+    EXPECT_NE(nullptr, vm.lobby());
+
+    const std::string path = testing::TempDir() + "features_run.io";
+    {
+        std::FILE *f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(nullptr, f);
+        std::fputs("fromFile := 5\n", f);
+        std::fclose(f);
+    }
+    vm.run(path);
+    EXPECT_EQ(5, vm.get<int>("fromFile"));
+    std::remove(path.c_str());
+
+    Vm moved = std::move(vm);
+    EXPECT_EQ(5, moved.get<int>("fromFile"));
+}
+
+TEST(VmEmbedding, UncaughtIoErrorsThrowScriptError) {
+    Vm vm;
+    struct Case {
+        const char *what;
+        std::function<void(Vm &)> run;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"eval", [](Vm &v) { v.eval("Exception raise(\"boom\")"); }, "boom"},
+        {"eval of a missing slot", [](Vm &v) { v.eval("nosuch"); }, "Object does not respond to 'nosuch'"},
+        {"call", [](Vm &v) { v.call("nosuch", 1); }, "Object does not respond to 'nosuch'"},
+        {"run", [](Vm &v) { v.run("/nonexistent/x.io"); }, "unable to open file '/nonexistent/x.io'"},
+        {"get", [](Vm &v) { v.get<int>("nosuch"); }, "Lobby has no slot 'nosuch'"},
+        {"eval converting", [](Vm &v) { v.eval<int>("\"x\""); }, "expected a Number, not a 'Sequence'"},
+    };
+    for (const Case &c : cases) {
+        try {
+            c.run(vm);
+            ADD_FAILURE() << c.what << ": no ScriptError";
+        } catch (const ScriptError &e) {
+            EXPECT_STREQ(c.text, e.what()) << c.what;
+        }
+    }
+    // The trace is the report Io prints for the error.
+    try {
+        vm.eval("f := method(Exception raise(\"deep\")); f");
+    } catch (const ScriptError &e) {
+        EXPECT_EQ(0u, e.trace().find("\n  Exception: deep\n  ---------\n  Exception raise")) << e.trace();
+        EXPECT_NE(std::string::npos, e.trace().find("f ")) << e.trace();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Bound classes
+
+namespace {
+
+int alive = 0;
+
+class Shape {
+public:
+    Shape() { ++alive; }
+    explicit Shape(std::string name) : name(std::move(name)) { ++alive; }
+    Shape(const Shape &) = delete;
+    virtual ~Shape() { --alive; }
+    virtual double area() const { return 0; }
+    std::string describe() const { return name + " of area " + std::to_string(static_cast<int>(area())); }
+    static std::string family() { return "shapes"; }
+    std::string name = "shape";
+};
+
+class Rect : public Shape {
+public:
+    Rect() = default;
+    Rect(double w, double h) : Shape("rect"), w(w), h(h) {}
+    explicit Rect(double side) : Rect(side, side) {}
+    double area() const override { return w * h; }
+    double w = 0, h = 0;
+};
+
+struct V2 {
+    V2() = default;
+    V2(double x, double y) : x(x), y(y) {}
+    V2 plus(const V2 &o) const { return {x + o.x, y + o.y}; }
+    std::string asString() const { return "V2(" + std::to_string(static_cast<int>(x)) + ", " + std::to_string(static_cast<int>(y)) + ")"; }
+    double x = 0, y = 0;
+};
+
+double areaOf(const Shape *s) { return s->area(); }
+
+} // namespace
+
+template <>
+struct iowrap::Binding<Shape>
+    : Class<"Shape", Ctor<std::string>, Method<"area", &Shape::area>, Method<"describe", &Shape::describe>,
+            Property<"name", &Shape::name>, StaticMethod<"family", &Shape::family>> {};
+template <>
+struct iowrap::Binding<Rect> : Class<"Rect", Base<Shape>, Ctor<double, double>, Ctor<double>, Property<"w", &Rect::w>> {};
+template <>
+struct iowrap::Binding<V2> : Class<"V2", Ctor<double, double>, Method<"+", &V2::plus>,
+                                   Method<"asString", &V2::asString>, Property<"x", &V2::x>> {};
+
+TEST_F(Embedded, ClassesWithConstructorsPropertiesStaticsAndBases) {
+    vm.bind<Rect>();
+    vm.def("areaOf", &areaOf);
+    EXPECT_EQ("rect of area 6\n", out("r := Rect with(2, 3); r describe println"));
+    EXPECT_EQ("list(16, 4, rect, 16)\n", out("q := Rect with(4); list(q area, q w, q name, areaOf(q)) println"));
+    EXPECT_EQ("list(10, wide)\n", out("q setW(2.5) setName(\"wide\"); list(q area, q name) println"));
+    EXPECT_EQ("list(shapes, circle of area 0, true)\n",
+              out("s := Shape with(\"circle\"); list(Shape family, s describe, Rect proto == Shape) println"));
+    EXPECT_EQ("no overload of 'with' takes with(List); tried:\n  with(Number, Number)\n  with(Number)",
+              error("Rect with(list())"));
+    EXPECT_EQ("Receiver is 'Shape'. expected 'Rect'.", error("o := Shape with(\"c\"); o setProto(Rect); o w"));
+    EXPECT_EQ("argument 0 to method 'areaOf' must be a Shape, not a 'Number'", error("areaOf(1)"));
+}
+
+TEST_F(Embedded, OperatorsAndAsStringAreMethodNames) {
+    vm.bind<V2>();
+    EXPECT_EQ("V2(4, 6)\n4\n", out("v := V2 with(1, 2) + V2 with(3, 4); v println; v x println"));
+    EXPECT_EQ("expected a V2, not a 'Number'", error("V2 with(1, 2) + 3"));
+}
+
+TEST(BoundClasses, SharedInstancesLiveWhileEitherSideHoldsThem) {
+    const int before = alive;
+    std::shared_ptr<Shape> kept;
+    std::weak_ptr<Shape> watched;
+    {
+        Vm vm;
+        vm.bind<Rect>();
+        vm.def("make", [] { return std::make_shared<Rect>(1, 5); });
+        vm.def("keep", [&](std::shared_ptr<Shape> s) { kept = std::move(s); });
+        vm.eval("made := make");
+        watched = vm.get<std::shared_ptr<Shape>>("made");
+        vm.eval("keep(Rect with(2, 2)); made = nil");
+        vm.eval("System collectGarbage; 20 repeat(Object clone)");
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(4, kept->area());
+    }
+    // The state is gone; C++ still holds its share.
+    EXPECT_EQ(4, kept->area());
+    EXPECT_TRUE(watched.expired());
+    kept.reset();
+    EXPECT_EQ(before, alive);
+    EXPECT_EQ(0u, nativeRoots().size());
+}

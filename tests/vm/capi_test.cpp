@@ -93,7 +93,7 @@ TEST_F(Vm, ExitCallsTheExitCallbackAndHostExceptionsPassThrough) {
 TEST_F(Vm, DoFileOfAMissingFileIsReported) {
     IoObject *nil = run("nil");
     EXPECT_EQ(IoState_doFile_(state, "/no/such/dir/x.io"), nil);
-    EXPECT_NE(out.text.find("Exception: unable to open file '/no/such/dir/x.io'"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("Exception: unable to read file '/no/such/dir/x.io'"), std::string::npos) << out.text;
 }
 
 IoObject *failing(IoObject *self, IoObject *, IoObject *m) {

@@ -1,14 +1,18 @@
 // The io command as a user runs it: files, -e, exit status, the shell.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -17,8 +21,8 @@ struct Result {
     int status;
 };
 
-Result run(const std::string &args, const std::string &input = "") {
-    std::string cmd = std::string(IO_PATH) + " " + args + " 2>/dev/null";
+Result run(const std::string &args, const std::string &input = "", const std::string &env = "") {
+    std::string cmd = env + std::string(IO_PATH) + " " + args + " 2>/dev/null";
     if (!input.empty()) cmd = "printf '%s' '" + input + "' | " + cmd;
     FILE *p = popen(cmd.c_str(), "r");
     std::string out;
@@ -46,35 +50,166 @@ TEST(IoTool, RunsCodeAndFilesWithArgumentsAndStatus) {
 
     Result missing = run("/no/such/file.io");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.out.find("unable to open file '/no/such/file.io'"), std::string::npos) << missing.out;
+    EXPECT_NE(missing.out.find("unable to read file '/no/such/file.io'"), std::string::npos) << missing.out;
 
     EXPECT_EQ(run("", "write(\"from stdin\")").out, "from stdin");
     EXPECT_EQ(run("--bogus").status, 2);
 }
 
-TEST(IoTool, ShellPrintsEachValueAndJoinsOpenLines) {
-    int fd;
-    pid_t pid = forkpty(&fd, nullptr, nullptr, nullptr);
-    ASSERT_NE(pid, -1);
-    if (pid == 0) {
-        execl(IO_PATH, IO_PATH, static_cast<char *>(nullptr));
-        _exit(127);
+TEST(IoTool, OptionsStdinAndCompileErrorLine) {
+    EXPECT_EQ(run("--version").out, std::string("io ") + IO_VERSION + "\n");
+    Result help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("-e CODE"), std::string::npos) << help.out;
+    for (const char *bad : {"-e", "-i", "--bogus"}) EXPECT_EQ(run(bad).status, 2) << bad;
+
+    Result dash = run("- x", "System args println; exit(5)");
+    EXPECT_EQ(dash.out, "list(-, x)\n");
+    EXPECT_EQ(dash.status, 5);
+
+    Result parse = run("-e 'a := 1\nb := (2,'");
+    EXPECT_EQ(parse.status, 1);
+    EXPECT_NE(parse.out.find("\n  2 | b := (2,\n" + std::string(13, ' ') + "^\n"), std::string::npos) << parse.out;
+}
+
+TEST(IoTool, HeapCapRaisesAndTheVmGoesOn) {
+    Result r = run("-e 'l := list(); e := try(loop(l append(Object clone))); e error println; l = nil; "
+                   "e = nil; System collectGarbage; list(1, 2) map(x, x * 2) println'",
+                   "", "IO_MAX_HEAP=20000000 ");
+    EXPECT_EQ(r.out, "heap limit of 20000000 bytes (IO_MAX_HEAP) reached\nlist(2, 4)\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+// The shell in a pseudo-terminal, with its own home for the history file.
+class Shell {
+public:
+    explicit Shell(const std::string &home, std::vector<std::string> args = {}) {
+        pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            setenv("HOME", home.c_str(), 1);
+            setenv("TERM", "xterm", 1);
+            std::vector<char *> argv{const_cast<char *>(IO_PATH)};
+            for (std::string &a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(IO_PATH, argv.data());
+            _exit(127);
+        }
     }
-    std::string input = "1 + 2\nf := method(x,\n x * 2\n)\nf(21)\nnosuch\n\"after\"\n\x04";
-    ASSERT_EQ(write(fd, input.data(), input.size()), ssize_t(input.size()));
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
-    int st;
-    waitpid(pid, &st, 0);
-    close(fd);
-    EXPECT_NE(out.find("==> 3\r\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("... "), std::string::npos) << out;
-    EXPECT_NE(out.find("==> 42\r\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Exception: Object does not respond to 'nosuch'"), std::string::npos) << out;
-    EXPECT_NE(out.find("==> after\r\n"), std::string::npos) << out;
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    ~Shell() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(fd_);
+    }
+    // Reads until text appears after what earlier calls matched.
+    bool expect(const std::string &text) {
+        while (true) {
+            size_t at = out_.find(text, seen_);
+            if (at != std::string::npos) {
+                seen_ = at + text.size();
+                return true;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 20000) <= 0) return false;
+            char buf[4096];
+            ssize_t n = read(fd_, buf, sizeof buf);
+            if (n <= 0) return false;
+            out_.append(buf, size_t(n));
+        }
+    }
+    void send(const std::string &keys) { ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
+    int finish() {
+        int st;
+        waitpid(pid_, &st, 0);
+        pid_ = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    const std::string &output() const { return out_; }
+    void signal(int sig) { kill(pid_, sig); }
+
+private:
+    int fd_ = -1;
+    pid_t pid_ = -1;
+    std::string out_;
+    size_t seen_ = 0;
+};
+
+std::string freshHome() {
+    std::string home = ::testing::TempDir() + "io_tool_home";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    return home;
+}
+
+// A script ends at a signal with its report and 128 + the signal.
+TEST(IoTool, SignalsEndAScriptWithItsReport) {
+    std::string home = freshHome();
+    std::string path = home + "/loop.io";
+    std::ofstream(path) << "writeln(\"running\")\nloop(nil)\n";
+    for (int sig : {SIGINT, SIGTERM}) {
+        Shell script(home, {path});
+        ASSERT_TRUE(script.expect("running"));
+        script.signal(sig);
+        EXPECT_TRUE(script.expect("Exception: Interrupted")) << script.output();
+        EXPECT_EQ(script.finish(), 128 + sig);
+    }
+}
+
+const std::string kLeft = "\x1b[D", kUp = "\x1b[A";
+
+TEST(IoTool, ShellEditsRecallsCompletesAndInterrupts) {
+    std::string home = freshHome();
+    {
+        Shell sh(home);
+        ASSERT_TRUE(sh.expect("Io> "));
+        sh.send("f := method(x,\n");
+        ASSERT_TRUE(sh.expect("... "));
+        sh.send(" x * 2\n)\nf(21)\n");
+        EXPECT_TRUE(sh.expect("==> 42\r\nIo> ")) << sh.output();
+        // 12 + 3, then two steps back before the space: delete 2, type 0.
+        sh.send("12 + 3" + kLeft + kLeft + kLeft + kLeft + "\x7f" + "0\n");
+        EXPECT_TRUE(sh.expect("==> 13\r\nIo> ")) << sh.output();
+        sh.send(kUp + "\n");
+        EXPECT_TRUE(sh.expect("==> 13\r\nIo> ")) << sh.output();
+        sh.send("fooBar := 41\n");
+        ASSERT_TRUE(sh.expect("==> 41\r\nIo> "));
+        sh.send("fooB\t+ 1\n");
+        EXPECT_TRUE(sh.expect("==> 42\r\nIo> ")) << sh.output();
+        sh.send("Lobby foo\t\n");
+        EXPECT_TRUE(sh.expect("==> 41\r\nIo> ")) << sh.output();
+        sh.send("nosuch\n");
+        EXPECT_TRUE(sh.expect("Object does not respond to 'nosuch'")) << sh.output();
+        ASSERT_TRUE(sh.expect("Io> "));
+        sh.send("1 )\n");
+        EXPECT_TRUE(sh.expect("  1 | 1 )")) << sh.output();
+        ASSERT_TRUE(sh.expect("Io> "));
+        sh.send("writeln(\"run\" .. \"ning\"); loop(nil)\n");
+        ASSERT_TRUE(sh.expect("running"));
+        sh.send("\x03");
+        EXPECT_TRUE(sh.expect("Exception: Interrupted")) << sh.output();
+        ASSERT_TRUE(sh.expect("Io> "));
+        sh.send("zork");
+        ASSERT_TRUE(sh.expect("zork"));
+        sh.send("\x03");
+        ASSERT_TRUE(sh.expect("Io> "));
+        sh.send("7\n");
+        EXPECT_TRUE(sh.expect("==> 7\r\nIo> ")) << sh.output();
+        EXPECT_EQ(sh.output().find("'zork'"), std::string::npos) << sh.output();
+        sh.send("\x04");
+        EXPECT_EQ(sh.finish(), 0);
+    }
+    // The history outlives the session; -i runs a file first.
+    std::string file = home + "/start.io";
+    std::ofstream(file) << "greeting := \"hi\"\n";
+    Shell sh(home, {"-i", file});
+    ASSERT_TRUE(sh.expect("Io> "));
+    sh.send(kUp + "\n");
+    EXPECT_TRUE(sh.expect("==> 7\r\nIo> ")) << sh.output();
+    sh.send("greeting\n");
+    EXPECT_TRUE(sh.expect("==> hi\r\n")) << sh.output();
+    sh.send("\x04");
+    EXPECT_EQ(sh.finish(), 0);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ void IoObject_setSlot_to_(IoObject *self, IoSymbol *name, IoObject *value) { slo
 
 IoObject *IoObject_addMethod_(IoObject *self, IoSymbol *name, IoMethodFunc *fp) {
     Vm *vm = vmOf(self);
-    IoObject *cf = newCFunction(vm, fp);
+    IoObject *cf = newCFunction(vm, fp, name, self);
     slotSet(self, name, cf);
     return cf;
 }

@@ -2,6 +2,7 @@
 #include "vm.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 
@@ -82,6 +83,7 @@ void markRoots(Vm *vm) {
         markNullable(vm, f.sender);
         markNullable(vm, f.context);
         markNullable(vm, f.block);
+        markNullable(vm, f.call);
     }
     for (auto &kv : vm->registeredProtos) markNullable(vm, kv.second);
     markCoroutines(vm);
@@ -131,8 +133,11 @@ void collect(Vm *vm) {
     vm->collecting = true;
     vm->epoch++;
     if (vm->epoch == 0) vm->epoch = 1;
+    auto started = std::chrono::steady_clock::now();
     markRoots(vm);
     drain(vm);
+    for (IoObject *link : vm->weakLinks)
+        if (IoObject *&t = weakTarget(link); t && t->color != vm->epoch) t = nullptr;
     CollectorMarker *head = &vm->allObjects;
     for (CollectorMarker *o = head->next; o != head;) {
         CollectorMarker *next = o->next;
@@ -142,6 +147,7 @@ void collect(Vm *vm) {
     vm->allocsSinceCollect = 0;
     vm->collectThreshold = vm->liveObjects < 5000 ? 10000 : vm->liveObjects * 2;
     if (vm->maxHeap && heapBytes(vm) < vm->maxHeap) vm->heapLimit = vm->maxHeap;
+    vm->collectSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     vm->collecting = false;
 }
 

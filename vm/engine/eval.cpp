@@ -1,11 +1,20 @@
 // The evaluator: message chains, sends, activation of methods and blocks.
 #include "vm.hpp"
 
+#include <chrono>
+
 namespace iovm {
 
-void checkStack(Vm *vm) {
-    char probe;
-    if (&probe < vm->stackLimit) raise(vm, vm->currentMessage, "Stack overflow: the call stack is too deep");
+void stackOrBudget(Vm *vm, char *probe) {
+    if (Vm::Budget &b = vm->budget; b.active) {
+        if (!b.exhausted && b.messagesLeft > 0 && --b.messagesLeft < 1) b.exhausted = true;
+        if (!b.exhausted && b.deadline > 0 &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() > b.deadline)
+            b.exhausted = true;
+        if (b.exhausted) raise(vm, vm->currentMessage, "Sandbox limit reached");
+        if (probe >= vm->realStackLimit) return;
+    }
+    raise(vm, vm->currentMessage, "Stack overflow: the call stack is too deep");
 }
 
 namespace {
@@ -52,14 +61,24 @@ IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sende
     setFlag(locals, IOOBJECT_ISLOCALS, true);
     setDataPtr(locals, scope);
     slotSet(locals, vm->sym.self, b->scope ? selfOf(vm, scope) : target);
-    if (b->needsCall) slotSet(locals, vm->sym.call, newCall(vm, sender, m, target, context, blk));
+    IoObject *call = nullptr;
+    if (b->needsCall) slotSet(locals, vm->sym.call, call = newCall(vm, sender, m, target, context, blk));
     for (size_t i = 0; i < b->argNames.size(); i++)
         slotSet(locals, b->argNames[i], argAt(vm, m, sender, int(i)));
-    FrameGuard fg(vm, Frame{target, m, locals, sender, context, blk});
+    FrameGuard fg(vm, Frame{target, m, locals, sender, context, blk, call});
     // the body as it stands once the arguments ran; evalChain roots it
     IoObject *result = b->body ? evalChain(vm, b->body, locals, locals) : vm->ioNil;
+    if (b->passStops) return result;
     if (vm->stopStatus == STOP_RETURN) result = static_cast<IoObject *>(vm->returnValue);
     vm->stopStatus = STOP_NORMAL;
+    // a status set on the Call (setStopStatus, relayStopStatus) goes on to the caller
+    if (IoObject *c = vm->frames.back().call) [[unlikely]] {
+        int32_t st = CALL(c)->stopStatus;
+        if (st != STOP_NORMAL && st != STOP_EOL) {
+            vm->stopStatus = st;
+            vm->returnValue = result;
+        }
+    }
     return result;
 }
 
@@ -68,20 +87,24 @@ IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sende
 [[gnu::noinline, gnu::cold]] IoObject *lateCall(Vm *vm, IoObject *locals) {
     for (auto it = vm->frames.rbegin(); it != vm->frames.rend(); ++it) {
         if (it->locals != locals) continue;
+        if (it->call) return it->call;
         IoObject *c = newCall(vm, it->sender, it->message, it->target, it->context, it->block);
+        it->call = c;  // allocation runs no code: the frame is still there
         slotSet(locals, vm->sym.call, c);
         return c;
     }
     return nullptr;
 }
 
+// Without a forward on the way: the VM's own text, framed at the message.
 [[noreturn, gnu::noinline, gnu::cold]] void notFound(Vm *vm, IoObject *target, IoObject *m) {
-    std::string type = typeName(target);
     std::string name(nameOf(m));
-    raiseText(vm, m, type + " does not respond to '" + name + "'", type + " " + name);
+    raiseText(vm, m, "'" + typeName(target) + "' does not respond to message '" + name + "'", name);
 }
 
 }  // namespace
+
+IoObject *callOfLocals(Vm *vm, IoObject *locals) { return lateCall(vm, locals); }
 
 IoObject *activate(Vm *vm, IoObject *value, IoObject *target, IoObject *locals, IoObject *m, IoObject *context) {
     IoTag *t = tagOf(value);
@@ -89,7 +112,7 @@ IoObject *activate(Vm *vm, IoObject *value, IoObject *target, IoObject *locals, 
         checkStack(vm);  // natives may recurse without evaluating a chain
         RetainScope rs(vm);
         CurrentMessage cm(vm, m);
-        return reinterpret_cast<Fn>(dataPtr(value))(target, locals, m);
+        return CFUNC(value)->f(target, locals, m);
     }
     if (t == vm->tags.block) return activateBlock(vm, value, target, locals, m, context);
     if (t->activateFunc)
@@ -126,7 +149,10 @@ IoObject *perform(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) {
     return v;
 }
 
-IoObject *evalChain(Vm *vm, IoObject *m, IoObject *locals, IoObject *target) {
+namespace {
+
+template <bool Statements>
+inline IoObject *evalChainT(Vm *vm, IoObject *m, IoObject *locals, IoObject *target) {
     checkStack(vm);
     // Two roots: the message being sent (the code it runs may unlink it from
     // the chain that held it) and the last result, the next one's target. The
@@ -152,12 +178,24 @@ IoObject *evalChain(Vm *vm, IoObject *m, IoObject *locals, IoObject *target) {
             vm->retained[at] = m;
             result = perform(vm, cur, locals, m);
             vm->retained[at + 1] = result;
-            if (vm->stopStatus != STOP_NORMAL) return result;
+            if (vm->stopStatus != STOP_NORMAL) {
+                if constexpr (!Statements) return result;
+                vm->stopStatus = STOP_NORMAL;
+                while (MSG(m)->next && MSG(MSG(m)->next)->name != vm->sym.semicolon) m = MSG(m)->next;
+            }
         }
         cur = result;
     }
     return result;
 }
+
+}  // namespace
+
+IoObject *evalChain(Vm *vm, IoObject *m, IoObject *locals, IoObject *target) {
+    return evalChainT<false>(vm, m, locals, target);
+}
+
+IoObject *evalStatements(Vm *vm, IoObject *m, IoObject *locals) { return evalChainT<true>(vm, m, locals, locals); }
 
 IoObject *argAt(Vm *vm, IoObject *m, IoObject *locals, int i) {
     pollInterrupt(vm, m);

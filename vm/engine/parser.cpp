@@ -153,7 +153,9 @@ public:
         checkStack(vm_);
         std::vector<IoObject *> all;
         all.reserve(chainLength(m));
-        forEachInChain(m, [&](IoObject *x) { all.push_back(x); });
+        // relinking leaves messages unreachable for a while
+        RetainScope rs(vm_);
+        forEachInChain(m, [&](IoObject *x) { all.push_back(retain(vm_, x)); });
         for (IoObject *x : all)
             for (size_t i = 0; i < MSG(x)->args.size(); i++) chain(MSG(x)->args[i]);
         Chain out;
@@ -172,6 +174,11 @@ public:
     }
 
 private:
+    IoObject *assignment(IoObject *m) {
+        Msg *md = MSG(m);
+        return md->cached || !md->args.empty() ? nullptr : t_.assignment(md->name);
+    }
+
     int level(IoObject *m) {
         Msg *md = MSG(m);
         if (md->cached || !md->args.empty()) return -1;
@@ -182,12 +189,9 @@ private:
         checkStack(vm_);
         Chain left;
         while (IoObject *m = src_->peek()) {
-            Msg *md = MSG(m);
-            if (!md->cached && md->args.empty()) {
-                if (IoObject *setter = t_.assignment(md->name)) {
-                    assign(left, m, setter);
-                    continue;
-                }
+            if (IoObject *setter = assignment(m)) {
+                assign(left, m, setter);
+                continue;
             }
             int lv = level(m);
             if (lv < 0) {
@@ -198,6 +202,12 @@ private:
             }
             if (lv > maxLevel && !left.empty()) break;
             src_->advance();
+            // an operator assigned to (`== := ...`) is a plain name
+            if (IoObject *after = src_->peek(); after && assignment(after)) {
+                MSG(m)->next = nullptr;
+                left.append(m);
+                continue;
+            }
             Chain rhs = expr(lv - 1);
             MSG(m)->next = nullptr;
             if (!rhs.empty()) MSG(m)->args.push_back(rhs.head);

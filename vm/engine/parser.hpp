@@ -12,6 +12,15 @@ IoObject *parseUnshuffled(Vm *vm, std::string_view source, std::string_view labe
 // next messages in place, by the OperatorTable's current entries.
 void opShuffle(Vm *vm, IoObject *m);
 
+// A message's label, "[unlabeled]" when it has none, and its place as
+// "<file name> <line>" (message.cpp).
+std::string labelText(IoObject *m);
+std::string placeOf(IoObject *m);
+std::string padRight(std::string s, size_t width);
+
+// The Compiler object (compiler.cpp).
+void initCompiler(Vm *vm);
+
 // Number of distinct messages reached from m along `next`: a chain that
 // loops back on itself counts each of its messages once.
 size_t chainLength(IoObject *m);

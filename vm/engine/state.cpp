@@ -129,7 +129,10 @@ struct Entry {
     char *limit;
     explicit Entry(Vm *v) : vm(v), retained(v->retained.size()), frames(v->frames.size()), limit(v->stackLimit) {
         thread_local char *threadLimit = computeStackLimit();
-        if (vm->doDepth++ == 0) vm->stackLimit = threadLimit;
+        if (vm->doDepth++ == 0) {
+            vm->realStackLimit = threadLimit;
+            vm->stackLimit = vm->budget.active ? reinterpret_cast<char *>(UINTPTR_MAX) : threadLimit;
+        }
     }
     ~Entry() {
         // Leaving the outermost call also lets go of what the host made
@@ -184,26 +187,43 @@ void initIoLibrary(Vm *vm) {
 }
 
 
-IoObject *doString(Vm *vm, std::string_view source, std::string_view label, IoObject *context) {
+namespace {
+
+// Source run in context; at the top level a stop status ends only its
+// statement.
+IoObject *runSource(Vm *vm, std::string_view source, std::string_view label, IoObject *context, bool topLevel) {
     IoObject *m = parse(vm, source, label);
     if (!m) return vm->ioNil;
     retain(vm, m);
-    IoObject *r = evalChain(vm, m, context, context);
+    IoObject *r = topLevel ? evalStatements(vm, m, context) : evalChain(vm, m, context, context);
     retain(vm, r);
     return r;
 }
 
-IoObject *doFile(Vm *vm, const std::string &path, IoObject *context, IoObject *m) {
+}  // namespace
+
+IoObject *doString(Vm *vm, std::string_view source, std::string_view label, IoObject *context) {
+    return runSource(vm, source, label, context, false);
+}
+
+IoObject *doFile(Vm *vm, const std::string &path, IoObject *context, IoObject *m, bool topLevel) {
     std::string src;
-    if (!readFile(path, src)) raise(vm, m, "unable to open file '%s'", path.c_str());
+    if (!readFile(path, src)) raise(vm, m, "unable to read file '%s'", path.c_str());
     if (src.rfind("#!", 0) == 0) src.insert(0, "//");
-    return doString(vm, src, path, context);
+    return runSource(vm, src, path, context, topLevel);
+}
+
+IoObject *runProgram(Vm *vm, std::string_view source, std::string_view label) {
+    return runTopLevel(vm, [&] { return runSource(vm, source, label, vm->lobby, true); });
 }
 
 IoObject *o_doFileImpl(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *path = argSeq(vm, m, locals, 0);
-    return doFile(vm, std::string(sv(path)), self, m);
+    // run on the activation's self: locals have no doFile of their own
+    if (hasFlag(self, IOOBJECT_ISLOCALS))
+        if (IoObject *s = slotGet(self, vm->sym.self)) self = s;
+    return doFile(vm, std::string(sv(path)), self, m, false);
 }
 
 void printText(Vm *vm, std::string_view text) {
@@ -248,7 +268,7 @@ void IoState_init(IoState *state) {
     vm->sym = Vm::Syms{S("type"), S("self"), S("call"), S("forward"), S(";"), S("setSlot"), S("setSlotWithType"),
                        S("updateSlot"), S("newSlot"), S("init"), S("asString"), S("error"), S("caughtMessage"),
                        S("nil"), S("compare"), S("return"), S("<"), S("message"), S("stackTrace"), S("activate"),
-                       S("thisContext"), S("doString"), S("getSlot"), S("sender"), S("evalArgAt")};
+                       S("thisContext"), S("doString"), S("getSlot"), S("sender"), S("evalArgAt"), S("doFile")};
     vm->selfSymbol = vm->sym.self;
     vm->typeSymbol = vm->sym.type;
     vm->callSymbol = vm->sym.call;
@@ -286,7 +306,11 @@ void IoState_init(IoState *state) {
     initMessage(vm);
     initCall(vm);
     initException(vm);
+    initStopStatus(vm);
     initSystem(vm);
+    initCollector(vm);
+    initImporter(vm);
+    initSandbox(vm);
     initFile(vm);
     initDate(vm);
     initCoroutine(vm);
@@ -319,13 +343,23 @@ IoObject *IoState_lobby(IoState *state) { return state->lobby; }
 
 IoObject *IoState_doCString_(IoState *state, const char *source) {
     Vm *vm = VM(state);
-    return runTopLevel(vm, [&] { return doString(vm, source ? source : "", "[string]", vm->lobby); });
+    return runProgram(vm, source ? source : "", "[string]");
 }
 
 IoObject *IoState_doFile_(IoState *state, const char *path) {
     Vm *vm = VM(state);
     std::string p = path ? path : "";
-    return runTopLevel(vm, [&] { return doFile(vm, p, vm->lobby, nullptr); });
+    return runTopLevel(vm, [&] {
+        // the first file run is the program: the Importer looks beside it too
+        IoObject *launched = lookup(vm->systemProto, symbol(vm, "launchScript"));
+        if (!launched || launched == vm->ioNil) {
+            setLaunchScript(vm, p);
+            if (IoObject *importer = lookup(vm->core, symbol(vm, "Importer")))
+                sendWith(vm, importer, symbol(vm, "addSearchPath"),
+                         {lookup(vm->systemProto, symbol(vm, "launchPath"))});
+        }
+        return doFile(vm, p, vm->lobby, nullptr, true);
+    });
 }
 
 IoObject *IoState_on_doCString_withLabel_(IoState *state, IoObject *target, const char *code, const char *label) {

@@ -83,8 +83,16 @@ struct BlockData {
     std::vector<IoObject *> argNames; // symbols
     IoObject *scope;                 // null for a method
     bool needsCall;
+    bool passStops = false;          // return, break, continue leave the block
 };
 inline BlockData *BLOCK(IoObject *b) { return static_cast<BlockData *>(dataPtr(b)); }
+
+struct CFuncData {
+    Fn f;
+    IoObject *uniqueName;  // symbol or null
+    IoObject *typeName;    // symbol or null: methods any object accepts
+};
+inline CFuncData *CFUNC(IoObject *c) { return static_cast<CFuncData *>(dataPtr(c)); }
 
 struct CallData {
     IoObject *sender, *message, *target, *slotContext, *activated;
@@ -106,7 +114,7 @@ inline std::string_view sv(IoObject *s) { UArray *u = UA(s); return {reinterpret
 inline double NUM(IoObject *n) { return n->object->data.d; }
 inline std::string_view symbolText(IoObject *s) { return sv(s); }
 
-enum StopStatus : int32_t { STOP_NORMAL = 0, STOP_BREAK = 1, STOP_CONTINUE = 2, STOP_RETURN = 3 };
+enum StopStatus : int32_t { STOP_NORMAL = 0, STOP_BREAK = 1, STOP_CONTINUE = 2, STOP_RETURN = 3, STOP_EOL = 4 };
 
 // The Io exception in flight: a VM-private type, outside std::exception.
 struct IoRaise {
@@ -121,10 +129,21 @@ struct Frame {
     IoObject *sender;   // the caller's locals
     IoObject *context;  // where the block was found
     IoObject *block;
+    IoObject *call;     // its Call, once made
 };
 
 struct TagSet {
     IoTag *object, *number, *sequence, *list, *map, *block, *message, *cfunction, *call, *locals, *file, *date;
+};
+
+// Collector settings scripts read and set (Collector); the collector sizes
+// itself and keeps them for scripts.
+struct CollectorTuning {
+    double allocatedStep = double(1.1f);
+    double allocsPerSweep = 10000;
+    double marksPerAlloc = 2;
+    double maxAllocatedBytes = 0;
+    bool debug = false;
 };
 
 struct Vm : IoState {
@@ -138,7 +157,7 @@ struct Vm : IoState {
     struct Syms {
         IoObject *type, *self, *call, *forward, *semicolon, *setSlot, *setSlotWithType, *updateSlot, *newSlot,
             *init, *asString, *error, *caughtMessage, *nil, *compare, *return_, *lt, *message, *stackLines,
-            *activate, *thisContext, *doString, *getSlot, *sender, *evalArgAt;
+            *activate, *thisContext, *doString, *getSlot, *sender, *evalArgAt, *doFile;
     } sym{};
 
     // collector
@@ -153,6 +172,9 @@ struct Vm : IoState {
     size_t maxHeap = 0;    // IO_MAX_HEAP in bytes of object cells, 0: no cap
     size_t heapLimit = 0;  // where allocation raises; 0 until the state is ready
     bool collecting = false;
+    double collectSeconds = 0;         // time spent collecting
+    CollectorTuning gcTuning;
+    std::unordered_set<IoObject *> weakLinks;  // cleared when their target is freed
     std::vector<IoObject *> markStack;
 
     // roots held by running native code and the evaluator
@@ -171,8 +193,15 @@ struct Vm : IoState {
     // symbols, weak: swept symbols leave the table
     SymbolTable symbolTable{symbolText};
 
-    // stack limit for deep recursion
+    // stack limit for deep recursion; while a budget runs, every check takes
+    // the slow path, which counts and checks the real limit
     char *stackLimit = nullptr;
+    char *realStackLimit = nullptr;
+    struct Budget {
+        bool active = false, exhausted = false;
+        double messagesLeft = 0;  // 0: no limit
+        double deadline = 0;      // steady seconds; 0: no limit
+    } budget;
     int32_t doDepth = 0;
     CoroSystem *coro = nullptr;  // coroutines (coroutine.cpp)
 };
@@ -187,6 +216,8 @@ void collect(Vm *vm);
 void markObject(Vm *vm, IoObject *o);
 inline void markNullable(Vm *vm, IoObject *o) { if (o) markObject(vm, o); }
 void freeAllObjects(Vm *vm);
+// The target of a WeakLink: not kept alive, null once collected.
+inline IoObject *&weakTarget(IoObject *link) { return *reinterpret_cast<IoObject **>(&D(link)->data.pointers.ptr); }
 
 // ---- how native code stays safe under re-entrant scripts ---------------------
 //
@@ -304,13 +335,28 @@ IoObject *send(Vm *vm, IoObject *target, IoObject *sym);          // message wit
 IoObject *sendWith(Vm *vm, IoObject *target, IoObject *sym, std::initializer_list<IoObject *> args);
 IoObject *callBlock(Vm *vm, IoObject *block, std::initializer_list<IoObject *> args);
 IoObject *literalMessage(Vm *vm, IoObject *value);
-void checkStack(Vm *vm);
+[[gnu::cold, gnu::noinline]] void stackOrBudget(Vm *vm, char *probe);
+// Raises "Stack overflow" when the C stack runs low, and ends a run whose
+// budget (Sandbox limits) is spent.
+inline void checkStack(Vm *vm) {
+    char probe;
+    if (&probe < vm->stackLimit) [[unlikely]] stackOrBudget(vm, &probe);
+}
+// Runs a chain statement by statement: a stop status ends only its statement.
+IoObject *evalStatements(Vm *vm, IoObject *m, IoObject *locals);
+// The Call of the running activation whose locals these are, made if needed;
+// null when none is running.
+IoObject *callOfLocals(Vm *vm, IoObject *locals);
+// The status object (Normal, Break, ...) of a stop status, and back.
+IoObject *statusObject(Vm *vm, int32_t status);
+int32_t statusOf(Vm *vm, IoObject *o);
+[[noreturn]] void raiseNotFound(Vm *vm, IoObject *target, IoObject *locals, IoObject *m);
 void initEval(Vm *vm);
 
 // ---- blocks and calls (block.cpp, call.cpp) ----------------------------------------
 
 IoObject *newBlock(Vm *vm, IoObject *body, std::vector<IoObject *> argNames, IoObject *scope);
-IoObject *newCFunction(Vm *vm, Fn f);
+IoObject *newCFunction(Vm *vm, Fn f, IoObject *name = nullptr, IoObject *owner = nullptr);
 IoObject *newCall(Vm *vm, IoObject *sender, IoObject *message, IoObject *target, IoObject *slotContext, IoObject *activated);
 void initBlock(Vm *vm);
 void initCall(Vm *vm);
@@ -328,6 +374,13 @@ void initException(Vm *vm);
 // ---- the rest of the core -----------------------------------------------------
 
 void initSystem(Vm *vm);
+std::string workingDirectory();
+// System launchScript and launchPath for the file run as the program.
+void setLaunchScript(Vm *vm, const std::string &path);
+void initStopStatus(Vm *vm);
+void initCollector(Vm *vm);
+void initImporter(Vm *vm);
+void initSandbox(Vm *vm);
 void initFile(Vm *vm);
 void initDate(Vm *vm);
 void initCoroutine(Vm *vm);   // coroutine.cpp
@@ -343,6 +396,8 @@ extern const size_t kIoLibraryCount;
 void initIoLibrary(Vm *vm);
 void printText(Vm *vm, std::string_view text);
 IoObject *doString(Vm *vm, std::string_view source, std::string_view label, IoObject *context);
+// Runs source as the host does: an uncaught exception is reported and gives nil.
+IoObject *runProgram(Vm *vm, std::string_view source, std::string_view label);
 
 // ---- helpers for native methods -----------------------------------------------
 
@@ -355,6 +410,7 @@ inline int argCount(IoObject *m) { return int(MSG(m)->args.size()); }
 // After a loop body: consumes continue, and break, whose value becomes
 // `result`; true when the loop ends (break, or a return passing through).
 inline bool loopEnds(Vm *vm, IoObject *&result) {
+    checkStack(vm);  // a body of literals evaluates nothing that checks
     switch (vm->stopStatus) {
     case STOP_BREAK:
         result = static_cast<IoObject *>(vm->returnValue);

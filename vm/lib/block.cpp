@@ -138,7 +138,7 @@ IoObject *b_setScope(IoObject *self, IoObject *locals, IoObject *m) {
 
 // Runs the receiver on target: a method's self becomes target, a block keeps
 // its scope.
-IoObject *b_performOn(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *performOn(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *target = argAt(vm, m, locals, 0);
     IoObject *ctx = argCount(m) > 1 ? argAt(vm, m, locals, 1) : locals;
@@ -150,8 +150,79 @@ IoObject *b_performOn(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *b_asString(IoObject *self, IoObject *l, IoObject *m) { return b_code(self, l, m); }
 
-IoObject *cf_asString(IoObject *self, IoObject *, IoObject *) {
-    return newSeq(V(self), "CFunction", true);
+// ---- CFunction ----
+
+void cfuncFree(void *p) { delete CFUNC(static_cast<IoObject *>(p)); }
+
+void cfuncMark(void *p) {
+    IoObject *o = static_cast<IoObject *>(p);
+    CFuncData *d = CFUNC(o);
+    if (!d) return;
+    markNullable(vmOf(o), d->uniqueName);
+    markNullable(vmOf(o), d->typeName);
+}
+
+void *cfuncClone(void *p) {
+    IoObject *proto = static_cast<IoObject *>(p);
+    Vm *vm = vmOf(proto);
+    IoObject *c = allocObject(vm, vm->tags.cfunction);
+    setProtos(c, {proto});
+    setDataPtr(c, new CFuncData(*CFUNC(proto)));
+    setFlag(c, IOOBJECT_ISACTIVATABLE, hasFlag(proto, IOOBJECT_ISACTIVATABLE));
+    return c;
+}
+
+IoObject *cf_none(IoObject *self, IoObject *, IoObject *) { return nil(V(self)); }
+
+// The CFunction proto, made with the first native method.
+IoObject *cfunctionProto(Vm *vm) {
+    if (!vm->cfunctionProto) {
+        IoTag *t = vm->tags.cfunction;
+        t->freeFunc = cfuncFree;
+        t->markFunc = cfuncMark;
+        t->cloneFunc = cfuncClone;
+        IoObject *cp = allocObject(vm, t);
+        setProtos(cp, {vm->objectProto});
+        setDataPtr(cp, new CFuncData{cf_none, nullptr, nullptr});
+        vm->cfunctionProto = cp;
+    }
+    return vm->cfunctionProto;
+}
+
+IoObject *cf_name(IoObject *self, IoObject *, IoObject *) {
+    CFuncData *d = CFUNC(self);
+    std::string s = d->typeName ? std::string(sv(d->typeName)) : "Object";
+    s += "_";
+    s += d->uniqueName ? std::string(sv(d->uniqueName)) : "<unnamed>";
+    s += "()";
+    return newSeq(V(self), s, true);
+}
+
+IoObject *cf_uniqueName(IoObject *self, IoObject *, IoObject *) {
+    IoObject *n = CFUNC(self)->uniqueName;
+    return n ? n : nil(V(self));
+}
+
+IoObject *cf_typeName(IoObject *self, IoObject *, IoObject *) {
+    IoObject *n = CFUNC(self)->typeName;
+    return n ? n : nil(V(self));
+}
+
+IoObject *cf_equals(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *other = argAt(vm, m, locals, 0);
+    return boolean(vm, tagOf(other) == vm->tags.cfunction && CFUNC(other)->f == CFUNC(self)->f);
+}
+
+IoObject *cf_id(IoObject *self, IoObject *, IoObject *) {
+    return num(V(self), double(reinterpret_cast<uintptr_t>(CFUNC(self)->f)));
+}
+
+IoObject *cf_printProfile(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    IoObject *n = CFUNC(self)->uniqueName;
+    printText(vm, "  0.000000s in CFunction " + std::string(n ? sv(n) : "<unnamed>") + "()\n");
+    return nil(vm);
 }
 
 }  // namespace
@@ -165,10 +236,14 @@ IoObject *newBlock(Vm *vm, IoObject *body, std::vector<IoObject *> argNames, IoO
     return b;
 }
 
-IoObject *newCFunction(Vm *vm, Fn f) {
+IoObject *newCFunction(Vm *vm, Fn f, IoObject *name, IoObject *owner) {
+    if (name) retain(vm, name);
+    IoObject *proto = cfunctionProto(vm);
+    IoTag *ot = owner ? tagOf(owner) : nullptr;
+    IoObject *typeName = ot && ot != vm->tags.object && ot != vm->tags.cfunction ? retain(vm, symbol(vm, ot->name)) : nullptr;
     IoObject *cf = allocObject(vm, vm->tags.cfunction);
-    setProtos(cf, {vm->cfunctionProto ? vm->cfunctionProto : vm->objectProto});
-    setDataPtr(cf, reinterpret_cast<void *>(f));
+    setProtos(cf, {proto});
+    setDataPtr(cf, new CFuncData{f, name, typeName});
     setFlag(cf, IOOBJECT_ISACTIVATABLE, true);
     return cf;
 }
@@ -176,6 +251,8 @@ IoObject *newCFunction(Vm *vm, Fn f) {
 // Methods that read the receiver's data check its tag first.
 template <Fn F>
 constexpr Fn T = typed<F, &TagSet::block>;
+template <Fn F>
+constexpr Fn C = typed<F, &TagSet::cfunction>;
 
 void initBlock(Vm *vm) {
     vm->tags.block = newTag(vm, "Block", blockClone, blockFree, blockMark);
@@ -183,9 +260,7 @@ void initBlock(Vm *vm) {
     setProtos(bp, {vm->objectProto});
     setDataPtr(bp, new BlockData{nullptr, {}, nullptr, false});
     vm->blockProto = bp;
-    IoObject *cp = allocObject(vm, vm->tags.object);
-    setProtos(cp, {vm->objectProto});
-    vm->cfunctionProto = cp;
+    IoObject *cp = cfunctionProto(vm);
     slotSet(bp, vm->sym.type, symbol(vm, "Block"));
     slotSet(cp, vm->sym.type, symbol(vm, "CFunction"));
     addMethods(bp, {
@@ -196,7 +271,7 @@ void initBlock(Vm *vm) {
         {"setMessage", T<b_setMessage>},
         {"scope", T<b_scope>},
         {"setScope", T<b_setScope>},
-        {"performOn", T<b_performOn>},
+        {"performOn", T<performOn>},
         {"asString", T<b_asString>},
         {"asSimpleString", T<b_asSimpleString>},
         {"setArgumentNames", T<b_setArgumentNames>},
@@ -204,7 +279,12 @@ void initBlock(Vm *vm) {
         {"setProfilerOn", b_setProfilerOn},
         {"printProfile", T<b_printProfile>},
     });
-    addMethod(cp, "asString", cf_asString);
+    addMethods(cp, {
+        {"name", C<cf_name>}, {"asString", C<cf_name>}, {"asSimpleString", C<cf_name>},
+        {"uniqueName", C<cf_uniqueName>}, {"typeName", C<cf_typeName>}, {"==", C<cf_equals>}, {"id", C<cf_id>},
+        {"performOn", C<performOn>}, {"printProfile", C<cf_printProfile>}, {"profilerTime", C<b_profilerTime>},
+        {"setProfilerOn", b_setProfilerOn},
+    });
     slotSet(vm->core, symbol(vm, "Block"), bp);
     slotSet(vm->core, symbol(vm, "CFunction"), cp);
 }

@@ -1,5 +1,5 @@
 // Call: what a method knows about its activation.
-#include "vm.hpp"
+#include "parser.hpp"
 
 namespace iovm {
 
@@ -75,13 +75,37 @@ IoObject *c_evalArgs(IoObject *self, IoObject *, IoObject *) {
     return l;
 }
 
-IoObject *c_stopStatus(IoObject *self, IoObject *, IoObject *) {
-    return num(V(self), CALL(self) ? CALL(self)->stopStatus : 0);
+IoObject *c_hasArgs(IoObject *self, IoObject *, IoObject *) {
+    const std::vector<IoObject *> *args = callArgs(self);
+    return boolean(V(self), args && !args->empty());
 }
 
-IoObject *c_relayStopStatus(IoObject *self, IoObject *locals, IoObject *m) {
-    return argAt(V(self), m, locals, 0);
+IoObject *c_description(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    CallData *c = CALL(self);
+    if (!c || !c->message) return nil(vm);
+    std::string who = c->target ? typeName(c->target) : "nil";
+    return newSeq(vm, padRight(who + " " + std::string(nameOf(c->message)), 36) + " " + placeOf(c->message), true);
 }
+
+// Sends a copy of the call message, without what follows it, to target from
+// the original sender or altSender, under the same or another name.
+IoObject *delegate(IoObject *self, IoObject *locals, IoObject *m, bool renamed) {
+    Vm *vm = V(self);
+    IoObject *target = argAt(vm, m, locals, 0);
+    IoObject *name = renamed ? argSym(vm, m, locals, 1) : nullptr;
+    IoObject *sender = !renamed && argCount(m) > 1 ? argAt(vm, m, locals, 1) : nullptr;
+    CallData *c = CALL(self);
+    if (!c || !c->message) return nil(vm);
+    if (!sender) sender = c->sender ? c->sender : vm->lobby;
+    Msg *src = MSG(c->message);
+    IoObject *copy = newMessage(vm, name ? name : src->name, src->label, src->line);
+    MSG(copy)->args = MSG(CALL(self)->message)->args;
+    return perform(vm, target, sender, copy);
+}
+
+IoObject *c_delegateTo(IoObject *self, IoObject *locals, IoObject *m) { return delegate(self, locals, m, false); }
+IoObject *c_delegateToMethod(IoObject *self, IoObject *locals, IoObject *m) { return delegate(self, locals, m, true); }
 
 }  // namespace
 
@@ -107,7 +131,8 @@ void initCall(Vm *vm) {
     addMethods(cp, {
         {"sender", T<c_sender>}, {"message", T<c_message>}, {"target", T<c_target>}, {"slotContext", T<c_slotContext>},
         {"activated", T<c_activated>}, {"argAt", T<c_argAt>}, {"evalArgAt", T<c_evalArgAt>}, {"argCount", T<c_argCount>},
-        {"evalArgs", T<c_evalArgs>}, {"stopStatus", T<c_stopStatus>}, {"relayStopStatus", T<c_relayStopStatus>},
+        {"evalArgs", T<c_evalArgs>}, {"hasArgs", T<c_hasArgs>}, {"description", T<c_description>},
+        {"delegateTo", T<c_delegateTo>}, {"delegateToMethod", T<c_delegateToMethod>},
     });
     slotSet(vm->core, symbol(vm, "Call"), cp);
 }

@@ -34,6 +34,13 @@ std::tm localAt(double t) {
     return tm;
 }
 
+// The local time of a Date; raises for moments no calendar reaches.
+std::tm localOf(IoObject *self, IoObject *m) {
+    double t = DD(self)->t;
+    if (!(std::fabs(t) < 1e16)) raise(vmOf(self), m, "Io Assertion 'date out of range'");
+    return localAt(t);
+}
+
 // The process's current zone: minutes west of UTC and the DST flag.
 void systemZone(DateData *d) {
     std::tm tm = localAt(nowSeconds());
@@ -164,8 +171,9 @@ std::string printfNumber(const char *fmt, double v) {
 
 IoObject *du_asString(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    std::string fmt = argCount(m) > 0 && argAt(vm, m, locals, 0) != nil(vm) ? std::string(sv(argSeq(vm, m, locals, 0)))
-                                                                            : "%Y years %d days %H:%M:%S";
+    IoObject *f = argAt(vm, m, locals, 0);
+    if (f != nil(vm) && !isSeq(vm, f)) argTypeError(vm, m, 0, "Sequence", f);
+    std::string fmt = f == nil(vm) ? "%Y years %d days %H:%M:%S" : std::string(sv(f));
     Parts p(SECS(self));
     std::string out;
     for (size_t i = 0; i < fmt.size(); i++) {
@@ -250,7 +258,7 @@ IoObject *d_asString(IoObject *self, IoObject *locals, IoObject *m) {
     IoObject *f = argCount(m) > 0 ? argAt(vm, m, locals, 0) : nil(vm);
     if (f == nil(vm)) f = send(vm, self, symbol(vm, "format"));
     if (!isSeq(vm, f)) argTypeError(vm, m, 0, "Sequence", f);
-    return symbol(vm, strftimeText(std::string(sv(f)), localAt(DD(self)->t)));
+    return symbol(vm, strftimeText(std::string(sv(f)), localOf(self, m)));
 }
 
 // The process's current UTC offset as +hh<sep>mm.
@@ -261,8 +269,8 @@ std::string offsetText(const char *sep) {
     return buf;
 }
 
-IoObject *d_asAtomDate(IoObject *self, IoObject *, IoObject *) {
-    return symbol(V(self), strftimeText("%Y-%m-%dT%H:%M:%S", localAt(DD(self)->t)) + offsetText(":"));
+IoObject *d_asAtomDate(IoObject *self, IoObject *, IoObject *m) {
+    return symbol(V(self), strftimeText("%Y-%m-%dT%H:%M:%S", localOf(self, m)) + offsetText(":"));
 }
 
 IoObject *d_gmtOffset(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), offsetText("")); }
@@ -281,12 +289,12 @@ IoObject *d_timeStampString(IoObject *self, IoObject *, IoObject *) {
 }
 
 template <int std::tm::*F, int Offset>
-IoObject *d_field(IoObject *self, IoObject *, IoObject *) {
-    return num(V(self), localAt(DD(self)->t).*F + Offset);
+IoObject *d_field(IoObject *self, IoObject *, IoObject *m) {
+    return num(V(self), localOf(self, m).*F + Offset);
 }
-IoObject *d_second(IoObject *self, IoObject *, IoObject *) {
+IoObject *d_second(IoObject *self, IoObject *, IoObject *m) {
     double t = DD(self)->t;
-    return num(V(self), localAt(t).tm_sec + (t - std::floor(t)));
+    return num(V(self), localOf(self, m).tm_sec + (t - std::floor(t)));
 }
 
 // Sets the receiver to the local time tm, keeping the fraction of a second.
@@ -310,7 +318,7 @@ IoObject *d_setField(IoObject *self, IoObject *locals, IoObject *m) {
                      : F == &std::tm::tm_mon ? names[3] : names[4];
     if (Lo <= Hi) checkRange(vm, m, what, n, Lo, Hi);
     else if (!(std::fabs(n) < 1e9)) raise(vm, m, "Io Assertion 'year must be a finite number'");
-    std::tm tm = localAt(DD(self)->t);
+    std::tm tm = localOf(self, m);
     tm.*F = int(n) - Offset;
     setLocal(self, tm, F != &std::tm::tm_sec);
     return self;
@@ -321,7 +329,7 @@ bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 IoObject *d_setDay(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     double n = std::trunc(argNum(vm, m, locals, 0));
-    std::tm tm = localAt(DD(self)->t);
+    std::tm tm = localOf(self, m);
     int hi = tm.tm_mon == 1 ? (isLeap(tm.tm_year + 1900) ? 29 : 28) : tm.tm_mon == 10 ? 30 : 31;
     checkRange(vm, m, "day", n, 1, hi);
     tm.tm_mday = int(n);
@@ -330,7 +338,9 @@ IoObject *d_setDay(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 IoObject *d_setGmtOffset(IoObject *self, IoObject *locals, IoObject *m) {
-    DD(self)->minutesWest = int(argNum(V(self), m, locals, 0));
+    double west = argNum(V(self), m, locals, 0);
+    if (!(std::fabs(west) < 1e6)) raise(V(self), m, "Io Assertion 'zone offset out of range'");
+    DD(self)->minutesWest = int(west);
     return self;
 }
 IoObject *d_setToUTC(IoObject *self, IoObject *, IoObject *) {
@@ -340,11 +350,11 @@ IoObject *d_setToUTC(IoObject *self, IoObject *, IoObject *) {
 }
 
 // Minutes west of UTC in effect for a zone, DST counting as one hour east.
-int effectiveWest(int west, bool dst) { return west - (dst ? 60 : 0); }
+double effectiveWest(int west, bool dst) { return double(west) - (dst ? 60 : 0); }
 
 void shiftZone(IoObject *self, int west, bool dst) {
     DateData *d = DD(self);
-    d->t += double(effectiveWest(d->minutesWest, d->dst) - effectiveWest(west, dst)) * 60;
+    d->t += (effectiveWest(d->minutesWest, d->dst) - effectiveWest(west, dst)) * 60;
     d->minutesWest = west;
     d->dst = dst;
 }
@@ -369,11 +379,11 @@ IoObject *d_convertToLocal(IoObject *self, IoObject *, IoObject *) {
 }
 
 IoObject *d_isDST(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), DD(self)->dst); }
-IoObject *d_isDaylightSavingsTime(IoObject *self, IoObject *, IoObject *) {
-    return boolean(V(self), localAt(DD(self)->t).tm_isdst > 0);
+IoObject *d_isDaylightSavingsTime(IoObject *self, IoObject *, IoObject *m) {
+    return boolean(V(self), localOf(self, m).tm_isdst > 0);
 }
-IoObject *d_isToday(IoObject *self, IoObject *, IoObject *) {
-    std::tm a = localAt(DD(self)->t), b = localAt(nowSeconds());
+IoObject *d_isToday(IoObject *self, IoObject *, IoObject *m) {
+    std::tm a = localOf(self, m), b = localAt(nowSeconds());
     return boolean(V(self), a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday);
 }
 IoObject *d_isValidTime(IoObject *self, IoObject *locals, IoObject *m) {
@@ -387,7 +397,7 @@ IoObject *d_isValidTime(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *d_today(IoObject *self, IoObject *l, IoObject *m) {
     d_now(self, l, m);
-    std::tm tm = localAt(DD(self)->t);
+    std::tm tm = localOf(self, m);
     tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
     setLocal(self, tm, false);
     return self;
@@ -406,9 +416,10 @@ IoObject *d_fromString(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *d_asSerialization(IoObject *self, IoObject *, IoObject *) {
+IoObject *d_asSerialization(IoObject *self, IoObject *, IoObject *m) {
     DateData *d = DD(self);
     double whole = std::floor(d->t);
+    if (!(std::fabs(whole) < 2147483648.0)) raise(V(self), m, "Io Assertion 'date out of range'");
     int32_t items[4] = {int32_t(whole), int32_t(std::llround((d->t - whole) * 1e6)), d->minutesWest, d->dst ? 1 : 0};
     IoObject *s = newSeq(V(self), std::string_view(reinterpret_cast<const char *>(items), sizeof items));
     UA(s)->itemType = CTYPE_int32_t;

@@ -24,7 +24,10 @@ std::string joinPath(std::string_view a, std::string_view b) {
 
 namespace {
 
-IoObject *directoryProto(Vm *vm) { return slotGet(vm->core, symbol(vm, "Directory")); }
+IoObject *directoryProto(Vm *vm) {
+    IoObject *d = slotGet(vm->core, symbol(vm, "Directory"));
+    return d ? d : vm->objectProto;
+}
 
 // The receiver's path, read through its `path` slot.
 std::string dirPath(Vm *vm, IoObject *self, IoObject *m) {

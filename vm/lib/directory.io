@@ -38,7 +38,7 @@ Directory do(
     )
     recursiveFilesOfTypes := method(suffixes,
         found := files select(f, suffixes detect(s, f name endsWithSeq(s)))
-        directories foreach(d, found appendSeq(d recursiveFilesOfTypes(suffixes)))
+        directories select(isReal) foreach(d, found appendSeq(d recursiveFilesOfTypes(suffixes)))
         found
     )
     walk := method(
@@ -48,7 +48,7 @@ Directory do(
         gather := block(d,
             items := d localItems
             all appendSeq(items)
-            items foreach(i, if(i type == "Directory", gather call(i)))
+            items foreach(i, if(i type == "Directory" and i isReal, gather call(i)))
         )
         gather call(self)
         all foreach(i,
@@ -63,8 +63,11 @@ Directory do(
         if(exists not, Exception raise("unable to create directory '" .. path .. "'"))
         self
     )
+    // A link to a folder is not descended into: walking and removing stay
+    // inside the tree, and a link cycle ends.
+    isReal := method(File with(path) isLink not)
     remove := method(
-        localItems foreach(i, i remove)
+        localItems foreach(i, if(i type == "Directory" and i isReal not, File with(i path) remove, i remove))
         File with(path) remove
         self
     )

@@ -28,15 +28,23 @@ std::string messageFrame(const std::string &desc, IoObject *m) {
     return frameLine(desc, md->label ? sv(md->label) : std::string_view("?"), md->line);
 }
 
-// Frames of the running activations, innermost first.
-std::string activationFrames(Vm *vm) {
+// Frames of the running activations, innermost first; the activation of
+// `skip`, when given, is left out (it was reported first).
+std::string activationFrames(Vm *vm, IoObject *skip = nullptr) {
     std::string out;
     size_t n = 0;
-    for (auto it = vm->frames.rbegin(); it != vm->frames.rend() && n < 100; ++it, ++n)
+    for (auto it = vm->frames.rbegin(); it != vm->frames.rend() && n < 100; ++it, ++n) {
+        if (skip && it->message == skip) {
+            skip = nullptr;
+            continue;
+        }
         out += messageFrame(typeName(it->target) + " " + std::string(nameOf(it->message)), it->message);
+    }
     if (vm->frames.size() > 100) out += "  ...\n";
     return out;
 }
+
+IoObject *sym(Vm *vm, const char *s) { return symbol(vm, s); }
 
 [[noreturn]] void throwWith(Vm *vm, IoObject *e, IoObject *m, const std::string &stack) {
     slotSet(e, vm->sym.caughtMessage, m ? m : vm->ioNil);
@@ -51,13 +59,39 @@ IoObject *newException(Vm *vm, IoObject *proto, const std::string &text) {
     return e;
 }
 
-IoObject *e_raise(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    IoObject *text = argCount(m) > 0 ? argAt(vm, m, locals, 0) : nil(vm);
+// A clone of the receiver holding `error` and `nestedException` from
+// arguments `first` and `first + 1`.
+IoObject *raisedClone(Vm *vm, IoObject *self, IoObject *locals, IoObject *m, int first) {
+    IoObject *text = argAt(vm, m, locals, first);
+    IoObject *nested = argAt(vm, m, locals, first + 1);
     IoObject *e = newObject(vm, self);
     slotSet(e, vm->sym.error, text);
-    if (argCount(m) > 1) slotSet(e, symbol(vm, "nestedException"), argAt(vm, m, locals, 1));
-    raiseException(vm, e, m, typeName(self) + " raise");
+    slotSet(e, sym(vm, "nestedException"), nested);
+    return e;
+}
+
+// Raised from Io code: no caught message.
+IoObject *e_raise(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *e = raisedClone(vm, self, locals, m, 0);
+    throwWith(vm, e, nullptr, messageFrame(typeName(self) + " raise", m) + activationFrames(vm));
+}
+
+// Blames the caller: the report starts at the call's message.
+IoObject *e_raiseFrom(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *call = argAt(vm, m, locals, 0);
+    if (tagOf(call) != vm->tags.call) argTypeError(vm, m, 0, "Call", call);
+    IoObject *e = raisedClone(vm, self, locals, m, 1);
+    slotSet(e, sym(vm, "originalCall"), call);
+    CallData *c = CALL(call);
+    std::string stack;
+    if (c->message) {
+        std::string target = c->target ? typeName(c->target) : "nil";
+        stack = messageFrame(target + " " + std::string(nameOf(c->message)), c->message);
+    }
+    stack += messageFrame(typeName(self) + " raiseFrom", m) + activationFrames(vm, c->message);
+    throwWith(vm, e, nullptr, stack);
 }
 
 // Re-raises this exception object as it stands.
@@ -68,7 +102,8 @@ IoObject *e_pass(IoObject *self, IoObject *, IoObject *) {
 
 IoObject *e_catch(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    IoObject *proto = argCount(m) > 0 ? argAt(vm, m, locals, 0) : vm->exceptionProto;
+    if (argCount(m) == 0) return self;
+    IoObject *proto = argAt(vm, m, locals, 0);
     if (!isKindOf(self, proto)) return self;
     if (argCount(m) >= 3) {
         slotSet(locals, MSG(MSG(m)->args[1])->name, self);
@@ -87,34 +122,48 @@ IoObject *e_showStack(IoObject *self, IoObject *, IoObject *) {
 
 IoObject *nil_catch(IoObject *self, IoObject *, IoObject *) { return self; }
 
-}  // namespace
-
-namespace {
-
-// The text of an exception's error; an error whose asString raises is shown
-// by its type, and the report goes on.
-std::string errorText(Vm *vm, IoObject *err) {
-    if (!err) return "nil";
+// The text of o's asString; an asString that raises gives the type, and
+// the report goes on.
+std::string safeText(Vm *vm, IoObject *o) {
     IoObject *outer = vm->inFlight;
     size_t frames = vm->frames.size();
+    RetainScope rs(vm);
     try {
-        return asString(vm, err);
+        return asString(vm, o);
     } catch (IoRaise &) {
         vm->inFlight = outer;
         vm->frames.resize(frames);
         vm->stopStatus = STOP_NORMAL;
-        return "<" + typeName(err) + ">";
+        return "<" + typeName(o) + ">";
     }
+}
+
+std::string oneReport(Vm *vm, IoObject *e) {
+    IoObject *err = lookup(e, vm->sym.error);
+    std::string text = err ? safeText(vm, err) : "nil";
+    std::string out = "\n  " + typeName(e) + ": " + text + "\n  ---------\n";
+    IoObject *stack = lookup(e, vm->sym.stackLines);
+    if (stack && isSeq(vm, stack)) out += sv(stack);
+    out += "\n";
+    return out;
 }
 
 }  // namespace
 
+// The report of e, then of each nested exception in turn (once each, so a
+// cycle of nested exceptions ends).
 std::string errorReport(Vm *vm, IoObject *e) {
-    std::string text = errorText(vm, lookup(e, vm->sym.error));
-    std::string out = "\n  Exception: " + text + "\n  ---------\n";
-    IoObject *stack = lookup(e, vm->sym.stackLines);
-    if (stack && isSeq(vm, stack)) out += sv(stack);
-    out += "\n";
+    RetainScope rs(vm);
+    std::unordered_set<IoObject *> seen;
+    IoObject *nestedSym = sym(vm, "nestedException");
+    std::string out;
+    while (e && seen.insert(retain(vm, e)).second) {
+        out += oneReport(vm, e);
+        IoObject *n = lookup(e, nestedSym);
+        if (!n || n == vm->ioNil) break;
+        out += "Nested Exception: '" + safeText(vm, retain(vm, n)) + "'\n";
+        e = isKindOf(n, vm->exceptionProto) ? n : nullptr;
+    }
     return out;
 }
 
@@ -125,6 +174,13 @@ void raiseException(Vm *vm, IoObject *e, IoObject *m, const std::string &frame) 
 void raiseText(Vm *vm, IoObject *m, const std::string &text, const std::string &frame) {
     IoObject *e = newException(vm, vm->exceptionProto, text);
     raiseException(vm, e, m, frame);
+}
+
+void raiseNotFound(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) {
+    std::string type = typeName(target);
+    IoObject *e = newException(vm, vm->exceptionProto, type + " does not respond to '" + std::string(nameOf(m)) + "'");
+    slotSet(e, sym(vm, "originalCall"), newCall(vm, locals, m, target, target, nullptr));
+    throwWith(vm, e, nullptr, messageFrame(type + " " + std::string(nameOf(m)), m) + activationFrames(vm));
 }
 
 void raiseAt(Vm *vm, const std::string &text, const std::string &frame, std::string_view label, int line) {
@@ -153,17 +209,18 @@ void initException(Vm *vm) {
     IoObject *ep = newObject(vm, vm->objectProto);
     vm->exceptionProto = ep;
     slotSet(ep, vm->sym.type, symbol(vm, "Exception"));
-    slotSet(ep, vm->sym.error, vm->ioNil);
-    slotSet(ep, vm->sym.caughtMessage, vm->ioNil);
-    slotSet(ep, symbol(vm, "nestedException"), vm->ioNil);
+    for (const char *name : {"error", "caughtMessage", "nestedException", "originalCall", "coroutine"})
+        slotSet(ep, symbol(vm, name), vm->ioNil);
     addMethods(ep, {
         {"raise", e_raise},
+        {"raiseFrom", e_raiseFrom},
         {"pass", e_pass},
         {"catch", e_catch},
         {"showStack", e_showStack},
     });
     slotSet(vm->core, symbol(vm, "Exception"), ep);
-    IoObject *err = newObject(vm, ep);
+    // Error is no Exception: errors returned as values (lib/exception.io)
+    IoObject *err = newObject(vm, vm->objectProto);
     slotSet(err, vm->sym.type, symbol(vm, "Error"));
     vm->errorProto = err;
     slotSet(vm->core, symbol(vm, "Error"), err);

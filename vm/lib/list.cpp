@@ -13,6 +13,8 @@
 namespace iovm {
 
 void initRange(Vm *vm);
+IoObject *mapKey(Vm *vm, IoObject *m, IoObject *k);
+std::string jsonItems(Vm *vm, IoObject *items, size_t per);
 
 namespace {
 
@@ -519,8 +521,8 @@ IoObject *filter(IoObject *self, IoObject *locals, IoObject *m, bool want) {
 IoObject *l_select(IoObject *self, IoObject *locals, IoObject *m) { return filter(self, locals, m, true); }
 IoObject *l_reject(IoObject *self, IoObject *locals, IoObject *m) { return filter(self, locals, m, false); }
 
-// Keeps the items the body answers true for; items a loop stop leaves
-// unvisited stay.
+// Keeps the items the body answers true for; the item a loop stop comes on
+// and those after it stay.
 IoObject *l_selectInPlace(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *items = snapshot(vm, self);
@@ -531,7 +533,7 @@ IoObject *l_selectInPlace(IoObject *self, IoObject *locals, IoObject *m) {
         bool ok = truthy(vm, each.run(i, x));
         Flow f = bodyFlow(vm);
         if (f == Flow::next && ok) LIST(kept)->push_back(x);
-        if (f == Flow::stop) rest = i + 1;
+        if (f == Flow::stop) rest = i;
         return f == Flow::stop;
     });
     ListData out = *LIST(kept);
@@ -873,7 +875,7 @@ IoObject *l_flatten(IoObject *self, IoObject *, IoObject *) {
     return newList(vm, out);
 }
 
-IoObject *l_asMap(IoObject *self, IoObject *, IoObject *) {
+IoObject *l_asMap(IoObject *self, IoObject *, IoObject *m) {
     Vm *vm = V(self);
     IoObject *out = newMap(vm);
     IoObject *at = symbol(vm, "at");
@@ -881,9 +883,7 @@ IoObject *l_asMap(IoObject *self, IoObject *, IoObject *) {
         IoObject *k = isList(vm, pair) ? itemAt(vm, pair, 0) : sendWith(vm, pair, at, {num(vm, 0)});
         retain(vm, k);
         IoObject *v = isList(vm, pair) ? itemAt(vm, pair, 1) : sendWith(vm, pair, at, {num(vm, 1)});
-        if (!isSeq(vm, k))
-            raise(vm, nullptr, "argument 0 to method 'atPut' must be a Sequence, not a '%s'", typeName(k).c_str());
-        mapPut(out, toSymbol(vm, k), v);
+        mapPut(out, mapKey(vm, m, k), v);
         return false;
     });
     return out;
@@ -892,7 +892,7 @@ IoObject *l_asMap(IoObject *self, IoObject *, IoObject *) {
 IoObject *l_asMessage(IoObject *self, IoObject *, IoObject *m) {
     Vm *vm = V(self);
     IoObject *label = MSG(m)->label;
-    IoObject *name = symbol(vm, "");
+    IoObject *name = symbol(vm, "[unnamed]");
     IoObject *out = newMessage(vm, name, label, MSG(m)->line);
     ListData items = *LIST(self);
     for (IoObject *x : items) {
@@ -940,17 +940,10 @@ IoObject *l_asSimpleString(IoObject *self, IoObject *, IoObject *) {
 
 IoObject *l_asJson(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
-    checkStack(vm);
-    IoObject *items = snapshot(vm, self);
-    IoObject *asJson = symbol(vm, "asJson");
     std::string out = "[";
-    RetainScope rs(vm);
-    for (size_t i = 0; i < LIST(items)->size(); i++) {
-        rs.reset();
-        if (i) out += ",";
-        out += asString(vm, send(vm, (*LIST(items))[i], asJson));
-    }
-    return newSeq(vm, out + "]", true);
+    out += jsonItems(vm, snapshot(vm, self), 1);
+    out += ']';
+    return newSeq(vm, out, true);
 }
 
 // The encoded form: per item a kind byte, then for a Number a 32-bit float,
@@ -1035,6 +1028,21 @@ IoObject *l_fromEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 }  // namespace
+
+// The `asJson` texts of a list's items, `per` to a group: the items of a
+// group joined by ':', the groups by ','.
+std::string jsonItems(Vm *vm, IoObject *items, size_t per) {
+    checkStack(vm);  // a list or map may contain itself
+    IoObject *asJson = symbol(vm, "asJson");
+    std::string out;
+    RetainScope rs(vm);
+    for (size_t i = 0; i < LIST(items)->size(); i++) {
+        rs.reset();
+        if (i) out += i % per ? ":" : ",";
+        out += asString(vm, send(vm, (*LIST(items))[i], asJson));
+    }
+    return out;
+}
 
 IoObject *newList(Vm *vm) { return newList(vm, {}); }
 

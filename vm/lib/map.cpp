@@ -1,7 +1,17 @@
 // Map: symbol keys to values, in insertion order.
 #include "vm.hpp"
+#include "each.hpp"
 
 namespace iovm {
+
+std::string jsonItems(Vm *vm, IoObject *items, size_t per);
+
+// A key for atPut: a Sequence, as a symbol.
+IoObject *mapKey(Vm *vm, IoObject *m, IoObject *k) {
+    if (!isSeq(vm, k))
+        raise(vm, m, "argument 0 to method 'atPut' must be a Sequence, not a '%s'", typeName(k).c_str());
+    return toSymbol(vm, k);
+}
 
 namespace {
 
@@ -104,8 +114,11 @@ IoObject *p_hasValue(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *v = argAt(vm, m, locals, 0);
     IoObject *values = valueList(vm, self);
-    for (IoObject *x : *LIST(values))
+    RetainScope rs(vm);
+    for (IoObject *x : *LIST(values)) {
+        rs.reset();
         if (equalObjects(vm, x, v)) return vm->ioTrue;
+    }
     return vm->ioFalse;
 }
 
@@ -126,52 +139,137 @@ IoObject *p_removeAll(IoObject *self, IoObject *, IoObject *) {
     return self;
 }
 
-// Iterates (key, value, body) or (value, body) over a snapshot of the items.
-template <typename F>
-void eachItem(Vm *vm, IoObject *self, IoObject *locals, IoObject *m, F &&f) {
-    int n = argCount(m);
-    if (n < 2) raise(vm, m, "'%.*s' requires 2 or 3 arguments", int(nameOf(m).size()), nameOf(m).data());
-    IoObject *kName = n >= 3 ? MSG(MSG(m)->args[0])->name : nullptr;
-    IoObject *vName = MSG(MSG(m)->args[size_t(n - 2)])->name;
-    IoObject *snapshot = newList(vm);
+// A snapshot of the pairs: keys and values alternating, rooted.
+IoObject *pairList(Vm *vm, IoObject *self) {
+    IoObject *l = newList(vm);
     for (auto &kv : MAP(self)->items) {
         if (!kv.first) continue;
-        LIST(snapshot)->push_back(kv.first);
-        LIST(snapshot)->push_back(kv.second);
+        LIST(l)->push_back(kv.first);
+        LIST(l)->push_back(kv.second);
     }
-    ListData &items = *LIST(snapshot);
-    for (size_t i = 0; i + 1 < items.size(); i += 2) {
-        RetainScope rs(vm);
-        if (kName) slotSet(locals, kName, items[i]);
-        slotSet(locals, vName, items[i + 1]);
-        IoObject *r = argAt(vm, m, locals, n - 1);
-        bool stop = loopEnds(vm, r);
-        f(items[i], items[i + 1], r);
-        if (stop) break;
+    return l;
+}
+
+// Runs the last argument for each pair of a snapshot, with the key and the
+// value set in the caller's locals under the names given (either may be
+// absent); f(key, value, result) answers true to stop. Loop control: break
+// stops, continue skips the pair, return leaves the caller.
+template <typename F>
+void eachPair(Vm *vm, IoObject *self, IoObject *locals, IoObject *m, IoObject *kName, IoObject *vName, F &&f) {
+    IoObject *pairs = pairList(vm, self);
+    RetainScope rs(vm);
+    for (size_t i = 0; i + 1 < LIST(pairs)->size(); i += 2) {
+        rs.reset();
+        IoObject *k = (*LIST(pairs))[i], *v = (*LIST(pairs))[i + 1];
+        if (kName) slotSet(locals, kName, k);
+        if (vName) slotSet(locals, vName, v);
+        IoObject *r = argAt(vm, m, locals, argCount(m) - 1);
+        Flow flow = bodyFlow(vm);
+        if (flow == Flow::skip) continue;
+        if (flow == Flow::stop || f(k, v, r)) break;
     }
 }
 
+IoObject *argName(IoObject *m, int i) { return MSG(MSG(m)->args[size_t(i)])->name; }
+
 IoObject *p_foreach(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    IoObject *result = nil(vm);
-    eachItem(vm, self, locals, m, [&](IoObject *, IoObject *, IoObject *r) { result = r; });
-    return result;
+    int n = argCount(m);
+    if (n < 2) raise(vm, m, "[Map foreach] requires 2 arguments\n");
+    IoObject *kName = n >= 3 ? argName(m, 0) : nullptr;
+    eachPair(vm, self, locals, m, kName, argName(m, n - 2), [](IoObject *, IoObject *, IoObject *) { return false; });
+    return nil(vm);
 }
 
 IoObject *p_map(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
+    if (argCount(m) < 3) raise(vm, m, "argument 0 to method 'doMessage' must be a Message, not a 'nil'");
     IoObject *out = newList(vm);
-    eachItem(vm, self, locals, m, [&](IoObject *, IoObject *, IoObject *r) { LIST(out)->push_back(r); });
+    eachPair(vm, self, locals, m, argName(m, 0), argName(m, 1), [&](IoObject *, IoObject *, IoObject *r) {
+        LIST(out)->push_back(r);
+        return false;
+    });
     return out;
+}
+
+// select and detect: (body), (key, body), (key, value, body).
+template <typename F>
+void eachTrue(Vm *vm, IoObject *self, IoObject *locals, IoObject *m, F &&f) {
+    int n = argCount(m);
+    if (n == 0) raise(vm, m, "missing argument");
+    IoObject *kName = n >= 2 ? argName(m, 0) : nullptr;
+    IoObject *vName = n >= 3 ? argName(m, 1) : nullptr;
+    eachPair(vm, self, locals, m, kName, vName, [&](IoObject *k, IoObject *v, IoObject *r) {
+        return truthy(vm, r) && f(k, v);
+    });
 }
 
 IoObject *p_select(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *out = newMap(vm);
-    eachItem(vm, self, locals, m, [&](IoObject *k, IoObject *v, IoObject *r) {
-        if (truthy(vm, r)) mapPut(out, k, v);
+    eachTrue(vm, self, locals, m, [&](IoObject *k, IoObject *v) {
+        mapPut(out, k, v);
+        return false;
     });
     return out;
+}
+
+IoObject *p_detect(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *found = nil(vm);
+    eachTrue(vm, self, locals, m, [&](IoObject *k, IoObject *v) {
+        found = newList(vm, {k, v});
+        return true;
+    });
+    return found;
+}
+
+IoObject *p_addKeysAndValues(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *keys = argList(vm, m, locals, 0);
+    IoObject *values = argList(vm, m, locals, 1);
+    IoObject *ks = newList(vm, *LIST(keys)), *vs = newList(vm, *LIST(values));
+    for (size_t i = 0; i < LIST(ks)->size(); i++)
+        mapPut(self, mapKey(vm, m, (*LIST(ks))[i]), i < LIST(vs)->size() ? (*LIST(vs))[i] : nil(vm));
+    return self;
+}
+
+IoObject *p_mergeInPlace(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *o = argAt(vm, m, locals, 0);
+    if (tagOf(o) != vm->tags.map) {
+        send(vm, o, symbol(vm, "keys"));  // raises for anything without keys
+        argTypeError(vm, m, 0, "Map", o);
+    }
+    IoObject *pairs = pairList(vm, o);
+    for (size_t i = 0; i + 1 < LIST(pairs)->size(); i += 2) mapPut(self, (*LIST(pairs))[i], (*LIST(pairs))[i + 1]);
+    return self;
+}
+
+IoObject *p_merge(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *out = cloneObject(self);
+    setProtos(out, {vm->mapProto});
+    return p_mergeInPlace(out, locals, m);
+}
+
+IoObject *p_reverseMap(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *out = newMap(vm);
+    IoObject *pairs = pairList(vm, self);
+    for (size_t i = 0; i + 1 < LIST(pairs)->size(); i += 2)
+        mapPut(out, mapKey(vm, m, (*LIST(pairs))[i + 1]), (*LIST(pairs))[i]);
+    return out;
+}
+
+IoObject *p_isNotEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), !MAP(self)->index.empty()); }
+
+IoObject *p_asJson(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    std::string out = "{";
+    out += jsonItems(vm, pairList(vm, self), 2);
+    out += '}';
+    return newSeq(vm, out, true);
 }
 
 IoObject *p_asList(IoObject *self, IoObject *, IoObject *) {
@@ -190,28 +288,12 @@ IoObject *p_asObject(IoObject *self, IoObject *, IoObject *) {
     return o;
 }
 
-IoObject *p_asString(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
-    checkStack(vm);  // a map may contain itself
-    std::string out = "Map(";
-    IoObject *keys = keyList(vm, self), *values = valueList(vm, self);
-    RetainScope rs(vm);
-    for (size_t i = 0; i < LIST(keys)->size(); i++) {
-        if (i) out += ", ";
-        out += std::string(sv((*LIST(keys))[i])) + ": " + asString(vm, (*LIST(values))[i]);
-        rs.reset();
-    }
-    out += ")";
-    return newSeq(vm, out, true);
-}
-
 IoObject *p_with(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *out = newMap(vm);
-    setProtos(out, {self});
-    for (int i = 0; i + 1 < argCount(m); i += 2) {
-        IoObject *k = argSym(vm, m, locals, i);
-        mapPut(out, k, argAt(vm, m, locals, i + 1));
+    for (int i = 0; i < argCount(m); i += 2) {
+        IoObject *k = mapKey(vm, m, argAt(vm, m, locals, i));
+        mapPut(out, k, i + 1 < argCount(m) ? argAt(vm, m, locals, i + 1) : nil(vm));
     }
     return out;
 }
@@ -251,7 +333,9 @@ void initMap(Vm *vm) {
         {"hasValue", T<p_hasValue>}, {"removeAt", T<p_removeAt>}, {"keys", T<p_keys>}, {"values", T<p_values>},
         {"size", T<p_size>}, {"isEmpty", T<p_isEmpty>}, {"removeAll", T<p_removeAll>}, {"empty", T<p_removeAll>},
         {"foreach", T<p_foreach>}, {"map", T<p_map>}, {"select", T<p_select>}, {"asList", T<p_asList>},
-        {"asObject", T<p_asObject>}, {"asString", T<p_asString>}, {"with", T<p_with>},
+        {"asObject", T<p_asObject>}, {"with", p_with}, {"detect", T<p_detect>},
+        {"isNotEmpty", T<p_isNotEmpty>}, {"addKeysAndValues", T<p_addKeysAndValues>}, {"merge", T<p_merge>},
+        {"mergeInPlace", T<p_mergeInPlace>}, {"reverseMap", T<p_reverseMap>}, {"asJson", T<p_asJson>},
     });
     slotSet(vm->core, symbol(vm, "Map"), mp);
 }

@@ -97,19 +97,9 @@ void code(IoObject *m, std::string &out) {
     });
 }
 
-std::string labelText(IoObject *m) {
-    IoObject *l = MSG(m)->label;
-    return l ? std::string(sv(l)) : "[unlabeled]";
-}
-
 std::string lastPathComponent(const std::string &path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string padRight(std::string s, size_t width) {
-    if (s.size() < width) s.append(width - s.size(), ' ');
-    return s;
 }
 
 IoObject *unnamedCached(Vm *vm, IoObject *value, IoObject *at) {
@@ -243,8 +233,7 @@ IoObject *m_codeOfLength(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 IoObject *m_description(IoObject *self, IoObject *, IoObject *) {
-    std::string s = padRight(std::string(sv(MSG(self)->name)), 36) + lastPathComponent(labelText(self)) + " " +
-                    std::to_string(MSG(self)->line);
+    std::string s = padRight(std::string(sv(MSG(self)->name)), 36) + placeOf(self);
     return newSeq(V(self), s, true);
 }
 
@@ -382,6 +371,18 @@ IoObject *m_union(IoObject *self, IoObject *locals, IoObject *m) {
 
 }  // namespace
 
+std::string labelText(IoObject *m) {
+    IoObject *l = MSG(m)->label;
+    return l ? std::string(sv(l)) : "[unlabeled]";
+}
+
+std::string placeOf(IoObject *m) { return lastPathComponent(labelText(m)) + " " + std::to_string(MSG(m)->line); }
+
+std::string padRight(std::string s, size_t width) {
+    if (s.size() < width) s.append(width - s.size(), ' ');
+    return s;
+}
+
 std::string messageCode(IoObject *m) {
     std::string out;
     code(m, out);
@@ -426,6 +427,7 @@ void initMessage(Vm *vm) {
         {"union", T<m_union>},
     });
     slotSet(vm->core, symbol(vm, "Message"), mp);
+    initCompiler(vm);
 }
 
 }  // namespace iovm

@@ -15,9 +15,11 @@ namespace {
 
 inline uint32_t slotHash(IoObject *key) { return key->hash1; }
 
-// The header and its entries in one block.
+// The header, its entries, then each entry's insertion number and the next
+// number, in one block. Lookups read only the entries.
 PHash *newTable(uint32_t capacity) {
-    PHash *h = static_cast<PHash *>(std::calloc(1, sizeof(PHash) + capacity * sizeof(Slot)));
+    PHash *h = static_cast<PHash *>(
+        std::calloc(1, sizeof(PHash) + capacity * sizeof(Slot) + (capacity + 1) * sizeof(uint32_t)));
     if (!h) throw std::bad_alloc();
     h->capacity = capacity;
     h->count = 0;
@@ -25,13 +27,16 @@ PHash *newTable(uint32_t capacity) {
     return h;
 }
 
-void rawInsert(PHash *h, IoObject *key, IoObject *value) {
+uint32_t *orders(PHash *h) { return reinterpret_cast<uint32_t *>(h->entries + h->capacity); }
+
+void rawInsert(PHash *h, IoObject *key, IoObject *value, uint32_t order) {
     uint32_t mask = h->capacity - 1;
     for (uint32_t i = slotHash(key) & mask;; i = (i + 1) & mask) {
         Slot &s = h->entries[i];
         if (!s.key) {
             s.key = key;
             s.value = value;
+            orders(h)[i] = order;
             h->count++;
             return;
         }
@@ -46,7 +51,8 @@ void grow(PHash *&h) {
     PHash *old = h;
     PHash *bigger = newTable(old->capacity * 2);
     for (uint32_t i = 0; i < old->capacity; i++)
-        if (old->entries[i].key) rawInsert(bigger, old->entries[i].key, old->entries[i].value);
+        if (old->entries[i].key) rawInsert(bigger, old->entries[i].key, old->entries[i].value, orders(old)[i]);
+    orders(bigger)[bigger->capacity] = orders(old)[old->capacity];
     h = bigger;
     std::free(old);
 }
@@ -79,7 +85,10 @@ void slotSet(IoObject *o, IoObject *key, IoObject *value) {
             }
         grow(h);
     }
-    rawInsert(h, key, value);
+    uint32_t &next = orders(h)[h->capacity];
+    uint32_t before = h->count;
+    rawInsert(h, key, value, next);
+    if (h->count != before) next++;
 }
 
 bool slotRemove(IoObject *o, IoObject *key) {
@@ -107,8 +116,22 @@ bool slotRemove(IoObject *o, IoObject *key) {
             if (!between) break;
         }
         h->entries[i] = h->entries[j];
+        orders(h)[i] = orders(h)[j];
         i = j;
     }
+}
+
+// A copy of o's slots in the order they were added.
+static std::vector<Slot> slotsInOrder(IoObject *o) {
+    std::vector<std::pair<uint32_t, Slot>> numbered;
+    if (PHash *h = D(o)->slots)
+        for (uint32_t i = 0; i < h->capacity; i++)
+            if (h->entries[i].key) numbered.emplace_back(orders(h)[i], h->entries[i]);
+    std::sort(numbered.begin(), numbered.end(), [](auto &a, auto &b) { return a.first < b.first; });
+    std::vector<Slot> out;
+    out.reserve(numbered.size());
+    for (auto &n : numbered) out.push_back(n.second);
+    return out;
 }
 
 // ---- protos and lookup ----------------------------------------------------
@@ -439,21 +462,15 @@ IoObject *o_removeAllProtos(IoObject *self, IoObject *, IoObject *) {
 }
 
 IoObject *o_slotNames(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
     std::vector<IoObject *> names;
-    if (PHash *h = D(self)->slots)
-        for (uint32_t i = 0; i < h->capacity; i++)
-            if (h->entries[i].key) names.push_back(h->entries[i].key);
-    return newList(vm, names);
+    for (const Slot &x : slotsInOrder(self)) names.push_back(x.key);
+    return newList(V(self), names);
 }
 
 IoObject *o_slotValues(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
     std::vector<IoObject *> values;
-    if (PHash *h = D(self)->slots)
-        for (uint32_t i = 0; i < h->capacity; i++)
-            if (h->entries[i].key) values.push_back(h->entries[i].value);
-    return newList(vm, values);
+    for (const Slot &x : slotsInOrder(self)) values.push_back(x.value);
+    return newList(V(self), values);
 }
 
 IoObject *o_getSlot(IoObject *self, IoObject *locals, IoObject *m) {
@@ -694,7 +711,7 @@ IoObject *o_try(IoObject *self, IoObject *locals, IoObject *m) {
     size_t frames = vm->frames.size();
     try {
         argAt(vm, m, locals, 0);
-        if (vm->stopStatus == STOP_RETURN) vm->stopStatus = STOP_NORMAL;  // a return only ends the try
+        vm->stopStatus = STOP_NORMAL;  // a return or break inside ends only the try
         return nil(vm);
     } catch (IoRaise &e) {
         vm->frames.resize(frames);
@@ -859,26 +876,19 @@ IoObject *o_ancestors(IoObject *self, IoObject *, IoObject *) {
     return newList(vm, out);
 }
 
+std::vector<Slot> sortedSlots(Vm *vm, IoObject *o);
+
 IoObject *o_foreachSlot(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     if (argCount(m) < 3) raise(vm, m, "foreachSlot requires 3 arguments");
     IoObject *kName = retain(vm, MSG(MSG(m)->args[0])->name), *vName = retain(vm, MSG(MSG(m)->args[1])->name);
-    std::vector<std::pair<IoObject *, IoObject *>> slots;
-    if (PHash *h = D(self)->slots)
-        for (uint32_t i = 0; i < h->capacity; i++)
-            if (h->entries[i].key) slots.emplace_back(h->entries[i].key, h->entries[i].value);
-    std::sort(slots.begin(), slots.end(), [](auto &a, auto &b) { return sv(a.first) < sv(b.first); });
+    std::vector<Slot> slots = sortedSlots(vm, self);
     IoObject *result = nil(vm);
-    IoObject *keep = newList(vm);  // holds the snapshot while the body runs
-    for (auto &kv : slots) {
-        LIST(keep)->push_back(kv.first);
-        LIST(keep)->push_back(kv.second);
-    }
     RetainScope rs(vm);
-    for (auto &kv : slots) {
+    for (const Slot &kv : slots) {
         rs.reset();
-        slotSet(locals, kName, kv.first);
-        slotSet(locals, vName, kv.second);
+        slotSet(locals, kName, kv.key);
+        slotSet(locals, vName, kv.value);
         result = argAt(vm, m, locals, 2);
         if (loopEnds(vm, result)) break;
     }
@@ -921,11 +931,7 @@ IoObject *o_hasProto(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *o_setSlotsFrom(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *other = argAt(vm, m, locals, 0);
-    std::vector<Slot> copy;
-    if (PHash *h = D(other)->slots)
-        for (uint32_t i = 0; i < h->capacity; i++)
-            if (h->entries[i].key) copy.push_back(h->entries[i]);
-    for (const Slot &s : copy) slotSet(self, s.key, s.value);
+    for (const Slot &s : slotsInOrder(other)) slotSet(self, s.key, s.value);
     return self;
 }
 
@@ -952,10 +958,7 @@ std::string describe(Vm *vm, IoObject *v) {
 
 // The receiver's slots sorted by name, rooted by a list while code runs.
 std::vector<Slot> sortedSlots(Vm *vm, IoObject *o) {
-    std::vector<Slot> slots;
-    if (PHash *h = D(o)->slots)
-        for (uint32_t i = 0; i < h->capacity; i++)
-            if (h->entries[i].key) slots.push_back(h->entries[i]);
+    std::vector<Slot> slots = slotsInOrder(o);
     std::sort(slots.begin(), slots.end(), [](const Slot &a, const Slot &b) { return sv(a.key) < sv(b.key); });
     IoObject *keep = retain(vm, newList(vm));
     for (const Slot &x : slots) {
@@ -970,8 +973,9 @@ IoObject *o_slotSummary(IoObject *self, IoObject *locals, IoObject *m) {
     if (tagOf(self) == vm->tags.block) return newSeq(vm, blockSummary(self), true);
     std::string keyword = argCount(m) > 0 ? std::string(sv(argSeq(vm, m, locals, 0))) : "";
     std::string out = " " + simpleString(self) + ":\n";
+    std::vector<Slot> slots = sortedSlots(vm, self);  // rooted outside the scope below
     RetainScope rs(vm);
-    for (const Slot &x : sortedSlots(vm, self)) {
+    for (const Slot &x : slots) {
         std::string name(sv(x.key));
         if (name.find(keyword) == std::string::npos) continue;
         rs.reset();
@@ -984,8 +988,9 @@ IoObject *o_slotSummary(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *o_slotDescriptionMap(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
     IoObject *map = newMap(vm);
+    std::vector<Slot> slots = sortedSlots(vm, self);  // rooted outside the scope below
     RetainScope rs(vm);
-    for (const Slot &x : sortedSlots(vm, self)) {
+    for (const Slot &x : slots) {
         rs.reset();
         mapPut(map, x.key, newSeq(vm, describe(vm, x.value), true));
     }
@@ -1025,9 +1030,7 @@ IoObject *o_evalArgAndReturnNil(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 void copySlots(IoObject *to, IoObject *from) {
-    if (PHash *h = D(from)->slots)
-        for (uint32_t i = 0; i < h->capacity; i++)
-            if (h->entries[i].key) slotSet(to, h->entries[i].key, h->entries[i].value);
+    for (const Slot &s : slotsInOrder(from)) slotSet(to, s.key, s.value);
 }
 
 // A plain object takes over the slots, protos and kind of a plain object or
@@ -1161,7 +1164,9 @@ IoObject *o_contextWithSlot(IoObject *self, IoObject *locals, IoObject *m) {
 // A message made activatable runs in the receiver, with no locals of its own.
 void *messageActivate(void *value, void *target, void *, void *, void *) {
     IoObject *msg = static_cast<IoObject *>(value), *t = static_cast<IoObject *>(target);
-    return evalChain(vmOf(msg), msg, t, t);
+    Vm *vm = vmOf(msg);
+    retain(vm, msg);  // it runs even if the slot holding it is replaced
+    return evalChain(vm, msg, t, t);
 }
 
 IoObject *o_inlineMethod(IoObject *self, IoObject *, IoObject *m) {

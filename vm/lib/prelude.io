@@ -1,6 +1,4 @@
 // Core methods that are simplest in Io itself.
-Object isError := false
-Exception isError := true
 Object ensure := method(
     e := try(call evalArgAt(0))
     call evalArgAt(1)

@@ -119,34 +119,35 @@ bool moveTo(Vm *vm, IoObject *self, double i) {
     return true;
 }
 
-void setRange(Vm *vm, IoObject *self, IoObject *m, IoObject *start, IoObject *end, IoObject *step) {
+// arg: the argument index of start in m (-1 when start is the receiver).
+void setRange(Vm *vm, IoObject *self, IoObject *m, int arg, IoObject *start, IoObject *end, IoObject *step) {
     double s;
     if (step && step != nil(vm)) {
-        if (!isNum(vm, step)) argTypeError(vm, m, 2, "Number", step);
+        if (!isNum(vm, step)) argTypeError(vm, m, arg + 2, "Number", step);
         s = NUM(step);
     } else {
         s = isNum(vm, start) && isNum(vm, end) && NUM(end) < NUM(start) ? -1 : 1;
     }
     if (isNum(vm, start)) {
-        if (!isNum(vm, end)) argTypeError(vm, m, 1, "Number", end);
+        if (!isNum(vm, end)) argTypeError(vm, m, arg + 1, "Number", end);
         if (s == 0 || std::isnan(s) || NUM(start) + s == NUM(start))
             raise(vm, m, "Range step %s does not advance from %s", formatNumber(s).c_str(),
                   formatNumber(NUM(start)).c_str());
     } else if (isSeq(vm, start)) {
-        if (!isSeq(vm, end)) argTypeError(vm, m, 1, "Sequence", end);
+        if (!isSeq(vm, end)) argTypeError(vm, m, arg + 1, "Sequence", end);
         if (!(s >= 1)) raise(vm, m, "a Range of Sequences needs a positive step");
         s = std::floor(s);
         start = toSymbol(vm, start);
         end = toSymbol(vm, end);
     } else {
-        argTypeError(vm, m, 0, "Number", start);
+        argTypeError(vm, m, arg, "Number", start);
     }
     *RANGE(self) = RangeData{start, end, s, 0, start};
 }
 
 IoObject *newRange(Vm *vm, IoObject *proto, IoObject *m, IoObject *start, IoObject *end, IoObject *step) {
     IoObject *r = cloneObject(proto);
-    setRange(vm, r, m, start, end, step);
+    setRange(vm, r, m, -1, start, end, step);
     return r;
 }
 
@@ -183,7 +184,7 @@ IoObject *r_setRange(IoObject *self, IoObject *locals, IoObject *m) {
     IoObject *start = argAt(vm, m, locals, 0);
     IoObject *end = argAt(vm, m, locals, 1);
     IoObject *step = argCount(m) > 2 ? argAt(vm, m, locals, 2) : nullptr;
-    setRange(vm, self, m, start, end, step);
+    setRange(vm, self, m, 0, start, end, step);
     return self;
 }
 

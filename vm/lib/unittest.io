@@ -17,10 +17,7 @@ Protos Core do(
 
         // Text of argument i of message m, "nil" when it has none.
         argCode := method(m, i, a := m argAt(i); if(a, a code, "nil"))
-        showValue := method(v,
-            if(v getSlot("asSimpleString"), return v asSimpleString)
-            if(v isKindOf(Sequence), "\"" .. v .. "\"", v asString)
-        )
+        showValue := method(v, if(v isKindOf(Sequence), "\"" .. v .. "\"", v asSimpleString))
         failComparing := method(m, op, a, b,
             fail("`" .. argCode(m, 0) .. " " .. op .. " " .. argCode(m, 1) .. "` --> `" .. a .. " " .. op .. " " .. b .. "`")
         )

@@ -51,3 +51,65 @@ unless := method(cond, if(cond, nil, call evalArgAt(1)))
 writeln(unless(false, "ran"), " ", unless(true, Exception raise("never")))
 // the bare Call proto has no activation
 writeln(Call argCount, " ", Call argAt(0), " ", Call evalArgAt(0), " ", Call evalArgs, " ", Call message, " ", Call sender, " ", Call target)
+// a table of cases: the code, then what it answers or raises
+show := method(code,
+    r := nil
+    e := try(r = doString(code))
+    writeln(code, " => ", if(e, "raises " .. e error, r)))
+list(
+    "block() code", "Block code", "method(x) code", "block(a, b, a + b) asSimpleString", "block() asSimpleString",
+    "b := block(a, a); b setArgumentNames(list(\"p\", \"q\")); b argumentNames",
+    "b := block(a, a); c := b clone; c setArgumentNames(list(\"z\")); c message setName(\"y\"); list(b argumentNames, b code, c code)",
+    "b := block(a, a * 3); b setMessage(message(a + 100)); list(b call(1), b code)",
+    "block(1) setMessage(3)",
+    "block(x, x) profilerTime", "b := block(1); b setProfilerOn(false) == b",
+    "m := method(self v + 1); getSlot(\"m\") performOn(Object clone do(v := 3))",
+    "m := method(a, a + 1); getSlot(\"m\") performOn(Object clone, nil, message(m(41)))",
+    "message(a) appendArg(message(b))", "message(a(1,2)) appendArg(message(3))", "message(a) appendArg(3)",
+    "m := message(f) appendCachedArg(42); list(m, m argAt(0) cachedResult)",
+    "m := message(f(a, b+1)); list(m argAt(0), m argAt(1), m argAt(2), m argAt(-1))",
+    "x := 10; message(f(x + 1, x * 2)) argsEvaluatedIn(thisContext)",
+    "x := 3; r := message(foo(x + 1, \"s\")) asMessageWithEvaluatedArgs; list(r, r argAt(0) cachedResult)",
+    "message(aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd eeeeeeeeee) asSimpleString", "message(a; b; c) asSimpleString",
+    "message(foo bar) asStackEntry", "message(hello world) description",
+    "message(a + b * c) asString", "message(a := 1) asString", "message(x foo(1, \"two\", 3.5)) code", "message(a;b) code",
+    "m := message(a(b) c); n := m clone; n setName(\"z\"); n argAt(0) setName(\"y\"); list(m, n, m clone == m)",
+    "list(message(a b) codeOfLength(3), message(abc) codeOfLength(10))",
+    "m := message(a); list(m hasCachedResult, m setCachedResult(nil) hasCachedResult, message(1) hasCachedResult)",
+    "message(a) setCachedResult(5) removeCachedResult hasCachedResult",
+    "message(a b; c) lastBeforeEndOfLine", "list(message(a; ; b) nextIgnoreEndOfLines, message(a) nextIgnoreEndOfLines)",
+    "m := message(a\nb); list(m lineNumber, m next lineNumber, m next next lineNumber)",
+    "list(message(a b c) next previous, message(a b c) previous)",
+    "m := message(a(b) c); m setLabel(\"lbl\"); list(m label, m argAt(0) label, m next label)",
+    "list(message(a) setLineNumber(50) lineNumber, message(a) setCharacterNumber(99) characterNumber)",
+    "m := message(f); m setArguments(list(message(a), message(b c)))", "message(a) union(message(b))",
+    "list(Message fromString(\"a b(1, 2)\"), Message fromString(\"1 +2\"), Message fromString(\"\"))",
+    "Message fromString(\"a(\")", "list(Message clone name, Message clone label)",
+    "Message OperatorTable == OperatorTable",
+    "list(Object getSlot(\"clone\"), Number getSlot(\"+\") asString, List getSlot(\"append\") name, getSlot(\"CFunction\") name)",
+    "list(Object getSlot(\"clone\") type, getSlot(\"writeln\") type, List getSlot(\"append\") typeName, Object getSlot(\"clone\") typeName)",
+    "list(Object getSlot(\"clone\") uniqueName, getSlot(\"CFunction\") uniqueName)",
+    "list(Object getSlot(\"clone\") == Lobby getSlot(\"clone\"), Object getSlot(\"clone\") == List getSlot(\"append\"), Object getSlot(\"clone\") == 3)",
+    "list(getSlot(\"writeln\") id == getSlot(\"writeln\") id, getSlot(\"writeln\") id type, Object getSlot(\"clone\") clone == Object getSlot(\"clone\"))",
+    "list(List getSlot(\"size\") performOn(list(1, 2, 3)), Number getSlot(\"+\") performOn(2, thisContext, message(+(3))), Number getSlot(\"+\") performOn(2))",
+    "l := list(); List getSlot(\"append\") performOn(l, thisContext, message(append(7))); l",
+    "List getSlot(\"size\") performOn(\"abc\")",
+    "list(Object getSlot(\"clone\") profilerTime, Object getSlot(\"clone\") setProfilerOn(false) type)",
+    "Number getSlot(\"+\") code",
+    "m := Compiler messageForString(\"a b(1) + 2\"); list(m, m label)",
+    "list(Compiler messageForString(\"x\", \"myLabel\") label, Compiler messageForString(\"\"), Compiler type)",
+    "Compiler messageForString(\"(\")",
+    "m := Compiler messageForString2(\"a + b * c\"); list(m code, m label, m opShuffle code, m code)",
+    "Compiler messageForString2(\"x := 1 + 2\") opShuffleC",
+    "t := Compiler tokensForString(\"foo(x) ; bar\"); list(t map(name), t map(type))",
+    "Compiler tokensForString(\"a := b(1, \\\"s\\\") + 2.5 0x1F \\\"\\\"\\\"t\\\"\\\"\\\"\") map(t, list(t name, t type, t character, t line))",
+    "list(Compiler tokensForString(\"\"), Compiler tokensForString(\"(a\"))"
+) foreach(c, show(c))
+// Call: passing a call on, describing it
+T := Object clone do(hi := method(a, "T hi " .. a); who := method(call sender); other := method(a, "T other " .. a))
+P := Object clone do(hi := method(call delegateTo(T)); who := method(call delegateTo(T, 42)); hey := method(call delegateToMethod(T, "other")))
+list(P hi(5), P who, P hey(7)) println
+Dog := Object clone do(speak := method(call description))
+Dog speak println
+hasArgs := method(call hasArgs)
+list(hasArgs, hasArgs(nil)) println

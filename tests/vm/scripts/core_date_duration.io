@@ -92,3 +92,9 @@ case("Duration seconds", block(list(Duration clone fromNumber(125.25) seconds, D
 case("Duration years", block(list(Duration clone fromNumber(400 * 86400) years, Duration clone setYears(1) asNumber, Duration clone fromNumber(400 * 86400) setYears(0) asNumber)))
 case("Duration compare", block(list(Duration clone setMinutes(1) == Duration clone setSeconds(60), Duration clone setMinutes(1) < Duration clone setSeconds(61), Duration clone == 0)))
 case("Duration on another receiver", block(Object clone appendProto(Duration) setDays(1)))
+case("out of range", block(list(
+    try(Date clone fromNumber(1e300) year) error,
+    try(Date clone fromNumber(0/0) asString) error,
+    try(Date clone fromNumber(1e12) asSerialization) error,
+    try(Date clone setGmtOffset(1e300)) error,
+    try(Date clone fromNumber(0) convertToZone(0/0, false)) error)))

@@ -178,6 +178,14 @@ case("Directory parents", block(Directory with("a/b") parents map(path)))
 case("Directory accessibleParents", block(Directory with("sub/deep") accessibleParents map(path)))
 case("Directory recursiveFilesOfTypes", block(Directory with("sub") recursiveFilesOfTypes(list(".io")) map(path) sort))
 case("Directory remove", block(Directory with("sub") remove exists))
+case("Directory links to folders", block(
+    Directory with("keep") create fileNamed("k.txt") setContents("k")
+    File clone popen("ln -s ../keep sub/out; ln -s .. sub/deep/loop") close
+    seen := list()
+    Directory with("sub") walk(i, seen append(i path))
+    a := list(seen sort, Directory with("sub") recursiveFilesOfTypes(list(".io", ".txt")) map(path) sort)
+    Directory with("sub") remove
+    a appendSeq(list(Directory exists("sub"), File with("keep/k.txt") contents))))
 case("Directory remove missing", block(Directory with("nope") remove))
 case("Directory setPath", block(Directory clone setPath("sub") size))
 case("Directory setPath non-Sequence", block(Directory clone setPath(3)))

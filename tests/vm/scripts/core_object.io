@@ -94,3 +94,16 @@ File with(a) openForWriting write("doRelativeFile(\"" .. b .. "\")") close
 File with("/tmp/" .. b) openForWriting write("\"from b\"") close
 doFile(a) println
 File with(a) remove; File with("/tmp/" .. b) remove
+// descriptions and inline methods whose code replaces what they work on
+Victim := Object clone do(a := 1; b := 2; c := 3)
+Victim asSimpleString := method(Victim removeAllSlots; System collectGarbage; "V")
+Holder := Object clone do(x := Victim; y := list(7); z := "text")
+Holder slotDescriptionMap values sort println
+Holder slotSummary("y") replaceSeq(Holder uniqueHexId, "") println
+im := inlineMethod(Lobby removeSlot("im"); System collectGarbage; 1 + 2 + 3)
+im println
+// slots list in the order they were added, through removals and growth
+o := Object clone do(b := 1; a := 2; z := 3; c := 4; e := 5; f := 6; g := 7)
+o removeSlot("a"); o a := 9; o b := 0
+list(o slotNames, o slotValues) println
+c := Object clone; c setSlotsFrom(o); (c slotNames == o slotNames) println

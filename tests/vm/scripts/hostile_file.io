@@ -46,6 +46,8 @@ d := Date clone fromNumber(0)
 writeln(d asString(d fromNumber(86400); "%Y-%m-%d"), " ", d setDay(d setMonth(2); 28) month)
 u := Duration clone fromNumber(60)
 writeln(u += (u fromNumber(1); Duration clone setSeconds(2)), " ", u asNumber)
+n := 0
+writeln(u asString(n = n + 1; "%S"), " evaluated ", n, " time")
 // A Directory whose path method replaces itself.
 dd := Directory clone
 dd path := method(dd path := 3; "/")

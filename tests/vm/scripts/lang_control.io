@@ -61,3 +61,49 @@ Counted := Object clone do(init := method(self items := list))
 one := Counted clone; two := Counted clone
 one items append(1)
 list(one items, two items) println
+
+// the stop-status objects
+list(Normal, Break, Continue, Return, Eol) foreach(p, writeln(p type, " stopLooping=", p stopLooping, " isBreak=", p isBreak, " isContinue=", p isContinue, " isReturn=", p isReturn))
+writeln(Eol protos map(type), " ", Break protos map(type))
+writeln(stopStatus(break) type, " ", stopStatus(continue) type, " ", stopStatus(return 1) type, " ", stopStatus(1) type, " ", stopStatus type)
+
+// statuses set on a call, relayed from arguments, passed through blocks
+myIf := method(c, if(c, call relayStopStatus(call evalArgAt(1))))
+plainIf := method(c, if(c, call evalArgAt(1)))
+myWhile := method(
+    while(call evalArgAt(0),
+        v := call relayStopStatus(call evalArgAt(1))
+        s := call stopStatus
+        call resetStopStatus
+        if(s isReturn, call setStopStatus(Return); return v)
+        if(s isBreak, break)
+    )
+)
+flows := list(
+    "method(Normal return(4); 9) call",
+    "method(myIf(true, return \"early\"); \"late\") call",
+    "method(plainIf(true, return \"early\"); \"late\") call",
+    "method(call relayStopStatus(42)) call",
+    "method(call stopStatus) call type",
+    "method(call setStopStatus(Eol); call stopStatus) call type",
+    "method(method(call setStopStatus(Return); 5) call; \"after\") call",
+    "method(for(i, 1, 3, if(i == 2, call resetStopStatus; break)); \"done\") call",
+    "method(b := block(return 5); b setPassStops(true); b call; 10) call",
+    "method(b := block(return 5); b call; 10) call",
+    "block(1) passStops",
+    "block(1) setPassStops(true) passStops",
+    "method(i := 0; myWhile(i < 10, i = i + 1; if(i == 3, break)); i) call",
+    "method(i := 0; myWhile(true, i = i + 1; if(i == 4, return i * 10)); \"late\") call",
+    "method(try(return 4); 5) call",
+    "method(if(true) then(return 1) else(2); 3) call"
+)
+flows foreach(c, writeln(c, " => ", doString(c)))
+
+// Return return leaves two activations
+h := method(Return return(4); 9)
+k := method(h; 10)
+writeln(method(k; 11) call)
+
+// a stop status reaching the top level ends only its statement
+h := method(Return return(4); 9); x := h; writeln("after ", x)
+return 7; writeln("after a top-level return")

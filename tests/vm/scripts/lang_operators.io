@@ -73,3 +73,21 @@ acc total println
 // the operator table can be read
 OperatorTable type println
 list(OperatorTable operators at("**"), OperatorTable operators at("+"), OperatorTable operators at("||")) println
+// the operator table changes how code parsed later reads
+OperatorTable addOperator("~~", 2)
+Number ~~ := method(x, self - x)
+list(Message fromString("1 + 2 ~~ 3"), doString("10 ~~ 3 + 1"), message(a ~~ b)) println
+OperatorTable addOperator("+++", 3)
+Number +++ := method(x, self * 100 + x)
+e := try(1 +++ 2)
+list(e error, doString("1 +++ 2 * 3")) println
+OperatorTable addAssignOperator("<-", "setSlot")
+Message fromString("x <- 5") println
+OperatorTable addAssignOperator("=>", "atPutNumber")
+Map atPutNumber := method(k, v, self atPut(k, v asNumber))
+mp := Map clone; mp doString("x => \"42\""); (mp at("x") + 1) println
+list(OperatorTable reverseAssignOperators at("updateSlot"), OperatorTable precedenceLevelCount, OperatorTable assignOperators keys sort) println
+OperatorTable operators atPut("~~", 40)
+try(Message fromString("1 ~~ 2")) error println
+OperatorTable operators removeAt("~~")
+OperatorTable asString split("\n") slice(1, 5) join("\n") println

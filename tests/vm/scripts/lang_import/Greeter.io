@@ -1,0 +1,2 @@
+writeln("loading Greeter")
+Greeter := Object clone do(hi := "hello")

@@ -1,0 +1,1 @@
+writeln("Thing.io ran")

@@ -1,0 +1,2 @@
+writeln("inner ran")
+doRelativeFile("inner2.io")

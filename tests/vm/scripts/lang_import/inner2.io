@@ -1,0 +1,1 @@
+"inner2 result"

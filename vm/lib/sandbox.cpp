@@ -1,0 +1,109 @@
+// Sandbox: code run in a state of its own; only Numbers and Sequences come
+// back, copied. messageCount and timeLimit bound each run.
+#include "vm.hpp"
+
+#include <chrono>
+#include <cmath>
+
+namespace iovm {
+
+namespace {
+
+Vm *V(IoObject *o) { return vmOf(o); }
+
+Vm *&innerOf(IoObject *sandbox) { return *reinterpret_cast<Vm **>(&D(sandbox)->data.pointers.ptr); }
+
+void sandboxFree(void *p) {
+    IoObject *o = static_cast<IoObject *>(p);
+    if (Vm *inner = innerOf(o)) IoState_free(inner);
+    innerOf(o) = nullptr;
+}
+
+void *sandboxClone(void *p) {
+    IoObject *proto = static_cast<IoObject *>(p);
+    IoObject *o = allocObject(vmOf(proto), tagOf(proto));
+    setProtos(o, {proto});
+    return o;
+}
+
+// The sandbox whose run is printing, for the inner state's callbacks.
+struct Run {
+    Vm *outer;
+    IoObject *sandbox;
+    IoObject *raised;  // by printCallback, in the outer state: raised again after the run
+};
+
+// The outer state's exceptions never unwind through the inner state.
+void sandboxPrint(void *context, const UArray *text) {
+    Run *run = static_cast<Run *>(context);
+    if (run->raised) return;
+    std::string_view s(reinterpret_cast<const char *>(text->bytes), text->size);
+    try {
+        sendWith(run->outer, run->sandbox, symbol(run->outer, "printCallback"), {newSeq(run->outer, s)});
+    } catch (IoRaise &e) {
+        run->raised = retain(run->outer, e.exception);
+    }
+}
+
+// An uncaught exception inside is reported through the print callback,
+// unless the run's budget ended it: the caller gets that one.
+void sandboxException(IoState *state, IoObject *e) {
+    Vm *inner = VM(state);
+    if (!inner->budget.exhausted) printText(inner, errorReport(inner, e));
+}
+
+double numberSlot(Vm *vm, IoObject *o, const char *name) {
+    IoObject *v = lookup(o, symbol(vm, name));
+    return v && isNum(vm, v) && NUM(v) > 0 ? NUM(v) : 0;
+}
+
+IoObject *sb_doSandboxString(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string code(sv(argSeq(vm, m, locals, 0)));
+    if (tagOf(self) != tagOf(lookup(vm->core, symbol(vm, "Sandbox")))) raise(vm, m, "not a Sandbox");
+    Vm *&inner = innerOf(self);
+    if (!inner) {
+        IoState *s = IoState_new();
+        IoState_init(s);
+        inner = VM(s);
+    }
+    Run run{vm, self, nullptr};
+    inner->printCallback = sandboxPrint;
+    inner->callbackContext = &run;
+    inner->exceptionCallback = sandboxException;
+    double count = numberSlot(vm, self, "messageCount");
+    double seconds = numberSlot(vm, self, "timeLimit");
+    double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    inner->budget = Vm::Budget{count > 0 || seconds > 0, false, count, seconds > 0 ? now + seconds : 0};
+    IoObject *r = runProgram(inner, code, "doString");
+    bool exhausted = inner->budget.exhausted;
+    inner->budget = Vm::Budget{};
+    inner->callbackContext = nullptr;
+    if (run.raised) {
+        vm->inFlight = run.raised;
+        throw IoRaise{run.raised};
+    }
+    if (exhausted) {
+        if (count > 0 && seconds > 0)
+            raise(vm, m, "Sandbox run stopped: more than %s messages or %s seconds", formatNumber(count).c_str(),
+                  formatNumber(seconds).c_str());
+        if (count > 0) raise(vm, m, "Sandbox run stopped: more than %s messages", formatNumber(count).c_str());
+        raise(vm, m, "Sandbox run stopped: more than %s seconds", formatNumber(seconds).c_str());
+    }
+    if (isNum(inner, r)) return num(vm, NUM(r));
+    if (isSeq(inner, r)) return newSeq(vm, sv(r));
+    return nil(vm);
+}
+
+}  // namespace
+
+void initSandbox(Vm *vm) {
+    IoTag *tag = newTag(vm, "Sandbox", sandboxClone, sandboxFree, nullptr);
+    IoObject *sb = allocObject(vm, tag);
+    setProtos(sb, {vm->objectProto});
+    slotSet(sb, vm->sym.type, symbol(vm, "Sandbox"));
+    addMethod(sb, "doSandboxString", sb_doSandboxString);
+    slotSet(vm->core, symbol(vm, "Sandbox"), sb);
+}
+
+}  // namespace iovm

@@ -1,0 +1,6 @@
+// Sandbox's settings; output inside goes through printCallback.
+Sandbox do(
+    newSlot("messageCount", 0)
+    newSlot("timeLimit", 0)
+    printCallback := method(text, write(text))
+)
