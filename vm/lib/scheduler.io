@@ -212,14 +212,17 @@ FutureProxy := Object clone do(
         p := Object clone
         p setSlot("_future", fu)
         p setSlot("type", "FutureProxy")
-        p setSlot("forward", FutureProxy getSlot("_forward"))
+        // a block: its scope, not the proxy, resolves the names it uses
+        p setSlot("forward", block(
+            v := fu waitOnResult
+            getSlot("v") doMessage(call message clone setNext(nil), call sender)
+        ) setIsActivatable(true))
         p setProtos(list())
         getSlot("p")
     )
     _forward := method(
         v := self _future waitOnResult
-        m := call message clone setNext(nil)
-        getSlot("v") doMessage(m, call sender)
+        getSlot("v") doMessage(call message clone setNext(nil), call sender)
     )
 )
 
