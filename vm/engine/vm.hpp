@@ -391,6 +391,8 @@ extern const size_t kIoLibraryCount;
 void initIoLibrary(Vm *vm);
 void printText(Vm *vm, std::string_view text);
 IoObject *doString(Vm *vm, std::string_view source, std::string_view label, IoObject *context);
+// Runs a file's code in context; topLevel marks the script the host or io runs.
+IoObject *doFile(Vm *vm, const std::string &path, IoObject *context, IoObject *m, bool topLevel = false);
 // Runs source as the host does: an uncaught exception is reported and gives nil.
 IoObject *runProgram(Vm *vm, std::string_view source, std::string_view label);
 
