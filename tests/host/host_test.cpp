@@ -122,11 +122,11 @@ const Case cases[] = {
 
     // read
     {"ReadLimitZero", R"(read("data.txt", 0) size println)", ran("0\n"), 0, {{"data.txt", hundred}}},
-    {"ReadLimitTen", R"(r := read("data.txt", 10); r size println; r asString println)",
+    {"ReadLimitTen", R"(r := read("data.txt", 10); r size println; r asMutable setEncoding("utf8") println)",
      ran("10\n" + hundred.substr(0, 10) + "\n"), 0, {{"data.txt", hundred}}},
-    {"ReadLimitMinusOneReadsAll", R"(read("data.txt", -1) asString println)", ran(hundred + "\n"), 0,
+    {"ReadLimitMinusOneReadsAll", R"(read("data.txt", -1) asMutable setEncoding("utf8") println)", ran(hundred + "\n"), 0,
      {{"data.txt", hundred}}},
-    {"ReadLimitAsText", R"(read("data.txt", "3") asString println)", ran("abc\n"), 0, {{"data.txt", hundred}}},
+    {"ReadLimitAsText", R"(read("data.txt", "3") asMutable setEncoding("utf8") println)", ran("abc\n"), 0, {{"data.txt", hundred}}},
     {"ReadLimitAboveSize", R"(read("data.txt", 1000) size println)", ran("100\n"), 0, {{"data.txt", hundred}}},
     {"ReadAnswersNumberEncodedBytes", R"(read("data.txt", 3) println)", ran("97, 98, 99\n"), 0,
      {{"data.txt", hundred}}},

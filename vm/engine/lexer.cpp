@@ -130,6 +130,7 @@ Token Lexer::next(bool operandPosition) {
                 case '0': out += '\0'; break;
                 case '"': out += '"'; break;
                 case '\\': out += '\\'; break;
+                case 'u': out += 'u'; break;  // not an escape: the backslash goes
                 case '\n': line_++; break;
                 default: out += '\\'; out += e; break;
                 }
