@@ -265,6 +265,7 @@ IoObject *symbol(Vm *vm, std::string_view s);
 IoObject *newSeq(Vm *vm, std::string_view s, bool immutable = false);
 IoObject *toSymbol(Vm *vm, IoObject *seq);
 UArray *newUArray(std::string_view s);
+void setText(UArray *u, std::string_view utf8);  // stored as a literal of that text would be
 void uaFree(UArray *u);
 void uaAppend(UArray *u, const void *bytes, size_t n);
 void uaResize(UArray *u, size_t n);

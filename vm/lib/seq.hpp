@@ -46,8 +46,6 @@ CENCODING narrowestEncoding(const std::vector<uint32_t> &cps);
 // Replaces u's contents by the code points stored at encoding e (ascii, utf8,
 // ucs2 or ucs4).
 void storeText(UArray *u, const std::vector<uint32_t> &cps, CENCODING e);
-// Stores UTF-8 text at its literal width; invalid UTF-8 stays raw bytes.
-void setText(UArray *u, std::string_view utf8);
 // Makes room for o's characters in a text receiver, as Io widens ascii to
 // ucs2 and ucs4.
 void widenFor(UArray *u, const UArray *o);
