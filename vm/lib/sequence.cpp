@@ -873,9 +873,10 @@ IoObject *s_insertSeqEvery(IoObject *self, IoObject *locals, IoObject *m) {
     if (!(every > 0)) raise(vm, m, "Io Assertion 'aNumberOfItems must be > 0'");
     size_t n = itemCount(UA(self));
     if (every > double(n)) raise(vm, m, "Io Assertion 'aNumberOfItems out of sequence bounds'");
-    size_t k = size_t(every), w = itemSize(UA(self));
+    size_t k = size_t(every);
     widenFor(UA(self), UA(o));
-    w = itemSize(UA(self));
+    size_t w = itemSize(UA(self));
+    guardSize(vm, m, double(n / k) * double(itemCount(UA(o))) + double(n), w);
     std::string ins = itemsFor(UA(self), UA(o)), s(raw(self)), out;
     for (size_t i = 0; i < n; i += k) {
         out.append(s, i * w, std::min(k, n - i) * w);

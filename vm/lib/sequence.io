@@ -14,6 +14,7 @@ Sequence do(
     asOSPath := method(self)
     itemCopy := method(asMutable)
     findNthSeq := method(aSeq, n,
+        if(aSeq size == 0, return nil)
         i := nil
         from := 0
         n repeat(
@@ -66,6 +67,7 @@ Sequence do(
     z := method(at(2))
     slicesBetween := method(startSeq, endSeq,
         out := list
+        if(startSeq size + endSeq size == 0, return out)
         from := 0
         loop(
             s := findSeq(startSeq, from)

@@ -354,7 +354,10 @@ IoObject *s_pack(IoObject *self, IoObject *locals, IoObject *m) {
         if (!codeOf(format[i++], c)) continue;
         if (c.kind == 's') {
             std::string s(sv(argSeq(vm, m, locals, arg++)));
-            if (counted) s.resize(count, '\0');
+            if (counted) {
+                guardSize(vm, m, double(count));
+                s.resize(count, '\0');
+            }
             out += s;
             continue;
         }
