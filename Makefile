@@ -1,10 +1,17 @@
 # Two commands do everything on a fresh machine:
 #   make demo   builds the host and runs it on demo/test.io
-#   make test   builds and runs every test, optimised and under sanitizers
+#   make test   builds and runs every test, optimised and under sanitizers,
+#               then each fuzzer for FUZZ_TIME seconds
+#   make fuzz   runs the fuzzers at length (FUZZ_LONG seconds each)
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: all setup build demo test test-release test-sanitize bench clean
+FUZZ_TIME ?= 30
+FUZZ_LONG ?= 1800
+FUZZERS := parse eval reentrancy
+FUZZ_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+.PHONY: all setup build demo test test-release test-sanitize test-fuzz fuzz fuzz-build fuzz-run bench clean
 
 all: build
 
@@ -18,7 +25,7 @@ build: setup
 demo: build
 	cd demo && ../build/bin/iohost
 
-test: test-release test-sanitize
+test: test-release test-sanitize test-fuzz
 
 test-release: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
@@ -29,10 +36,33 @@ test-sanitize: setup
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
+# libFuzzer needs clang. Seeds: the script fixtures; the corpus a run grows
+# stays in build-fuzz/corpus. Past findings run first, as scripts.
+fuzz-build: setup
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIO_FUZZ=ON -DIO_SUBDIRS=vm
+	cmake --build build-fuzz -j $(JOBS)
+	rm -rf build-fuzz/seeds && mkdir -p build-fuzz/seeds $(FUZZERS:%=build-fuzz/corpus/%)
+	cp tests/vm/scripts/*.io build-fuzz/seeds/
+
+test-fuzz: fuzz-build
+	$(FUZZ_ENV) IO_GC_STRESS=1 ./build-fuzz/bin/eval_fuzzer -timeout=20 tests/fuzz/findings/*.io
+	$(MAKE) --no-print-directory fuzz-run FUZZ_SECONDS=$(FUZZ_TIME)
+
+fuzz: fuzz-build
+	$(MAKE) --no-print-directory fuzz-run FUZZ_SECONDS=$(FUZZ_LONG)
+
+fuzz-run:
+	cd build-fuzz && for f in $(FUZZERS); do \
+	  $(FUZZ_ENV) ./bin/$${f}_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=4096 \
+	    $$( [ $$f = reentrancy ] && echo -max_len=48 || echo -max_len=8192 ) \
+	    -artifact_prefix=$$f- corpus/$$f seeds || exit 1; \
+	done
+
 bench: setup
 	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DIO_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bin/iobench
+	python3 bench/compare/run.py build-bench/bin/io
 
 clean:
-	rm -rf build build-asan build-bench
+	rm -rf build build-asan build-bench build-fuzz

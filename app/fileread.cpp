@@ -36,17 +36,29 @@ std::vector<std::uint8_t> readFile(const std::string &name, std::uint32_t limit)
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         fail(name, errno);
-    const auto size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, limit));
+    if (S_ISDIR(info.st_mode))
+        fail(name, EISDIR);
 
-    std::vector<std::uint8_t> bytes(n);
-    if (n > 0) {
-        const ssize_t got = ::read(fd, bytes.data(), n);
-        if (got < 0)
+    // The reported size is only a first guess (0 for /proc files, a page for
+    // /sys files, endless devices): one byte more than it lets the end of
+    // file show without growing the buffer.
+    const auto guess = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0)) + 1;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(guess, limit)));
+    std::size_t got = 0;
+    while (got < limit) {
+        if (got == bytes.size())
+            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::size_t>(got * 2, 4096), limit)));
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
             fail(name, errno);
-        if (static_cast<std::size_t>(got) != n)
-            fail(name, EIO);
+        }
+        if (n == 0)
+            break; // end of file
+        got += static_cast<std::size_t>(n); // a short read is progress
     }
+    bytes.resize(got);
     guard.armed = false;
     if (::close(fd) != 0)
         fail(name, errno);

@@ -13,8 +13,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// At most `limit` bytes from the start of the file `name`, read with one
-// read call into one buffer of exactly that size. Throws FileException.
+// At most `limit` bytes from the start of the file `name`: read until the
+// limit or the end of the file, whatever size the system reports. A
+// directory is refused. Throws FileException.
 std::vector<std::uint8_t> readFile(const std::string &name, std::uint32_t limit);
 
 #endif

@@ -95,7 +95,11 @@ int run() {
     {
         ExitLine exitLine;
         IoObject *piobj = IoState_doCString_(self, "1 atan * 4");
-        const double pi = IoObjectTo<double>(piobj);
+        // Converted outside any script: a failure throws ScriptError.
+        const double pi = [&] {
+            HostScope host;
+            return IoObjectTo<double>(piobj);
+        }();
         std::printf("%g\n", pi);
         std::fputs("end\n", stdout);
     }

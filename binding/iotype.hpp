@@ -82,6 +82,8 @@ using IoSymbol = IoObject;
 using IoMessage = IoObject;
 using IoNumber = IoObject;
 using IoSeq = IoObject;
+using IoList = IoObject;
+using IoMap = IoObject;
 
 extern "C" {
 using IoMethodFunc = IoObject *(IoObject *self, IoObject *locals, IoObject *m);
@@ -256,6 +258,8 @@ using iotype::IoMethodFunc;
 using iotype::IoNumber;
 using iotype::IoObject;
 using iotype::IoObjectData;
+using iotype::IoList;
+using iotype::IoMap;
 using iotype::IoSeq;
 using iotype::IoState;
 using iotype::IoSymbol;
@@ -263,7 +267,8 @@ using iotype::IoTag;
 using iotype::MainArgs;
 using iotype::UArray;
 
-// The 32 functions of the VM's C interface that the binding and host call.
+// The functions of the VM's C interface that the binding and host call: the
+// 32 the host needs first.
 extern "C" {
 IoState *IoState_new(void);
 void IoState_init(IoState *self);
@@ -304,6 +309,30 @@ double IoSeq_asDouble(IoSeq *self);
 const char *UArray_asCString(const UArray *self);
 void UArray_setItemType_(UArray *self, CTYPE type);
 void UArray_setEncoding_(UArray *self, CENCODING encoding);
+
+// Further functions of the C interface: slots, messages, Lists, Maps, roots
+// the host holds, and the callback context.
+IoObject *IoObject_getSlot_(IoObject *self, IoSymbol *name);
+IoObject *IoObject_rawGetSlot_(IoObject *self, IoSymbol *name);
+void IoObject_removeSlot_(IoObject *self, IoSymbol *name);
+IoObject *IoState_on_doCString_withLabel_(IoState *self, IoObject *target, const char *code, const char *label);
+IoMessage *IoMessage_newWithName_(void *state, IoSymbol *name);
+void IoMessage_addCachedArg_(IoMessage *self, IoObject *value);
+IoObject *IoMessage_locals_performOn_(IoMessage *self, IoObject *locals, IoObject *target);
+IoList *IoList_new(void *state);
+void IoList_rawAppend_(IoList *self, IoObject *value);
+IoObject *IoList_rawAt_(IoList *self, int i);
+std::size_t IoList_rawSize(IoList *self);
+IoMap *IoMap_new(void *state);
+void IoMap_rawAtPut(IoMap *self, IoSymbol *key, IoObject *value);
+IoObject *IoMap_rawAt(IoMap *self, IoSymbol *key);
+IoList *IoMap_rawKeys(IoMap *self);
+IoObject *IoState_retain_(IoState *self, IoObject *o);
+void IoState_stopRetaining_(IoState *self, IoObject *o);
+std::uintptr_t IoState_pushRetainPool(void *state);
+void IoState_popRetainPool(void *state);
+void IoState_callbackContext_(IoState *self, void *context);
+void *IoState_callbackContext(IoState *self);
 }
 
 #endif

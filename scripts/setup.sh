@@ -7,7 +7,15 @@ command -v ninja >/dev/null || missing+=(ninja-build)
 command -v g++ >/dev/null || missing+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev libgmock-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+<<<<<<< HEAD
 [ -f /usr/include/utf8proc.h ] || missing+=(libutf8proc-dev)
+=======
+command -v lua5.4 >/dev/null || missing+=(lua5.4)
+[ -x /usr/bin/time ] || missing+=(time)
+command -v clang >/dev/null || missing+=(clang)
+ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || missing+=(libclang-rt-14-dev)
+[ -f /usr/include/histedit.h ] || missing+=(libedit-dev)
+>>>>>>> main
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   SUDO=""

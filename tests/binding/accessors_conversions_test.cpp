@@ -12,7 +12,7 @@
 #include <string>
 
 using namespace iowrap;
-using fakevm::Vm;
+using FakeVm = fakevm::Vm;
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST(Flags, EachAccessorOwnsExactlyItsBit) {
 }
 
 TEST(Flags, ObjectLevelIsDirtyPair) {
-    Vm vm;
+    FakeVm vm;
     IoObject *o = vm.object("Object");
     flagByte(*IoObject_deref(o)) = 0x83;
     IoObject_isDirty_(o, 1);
@@ -75,7 +75,7 @@ TEST(Flags, ObjectLevelIsDirtyPair) {
 }
 
 TEST(Accessors, DataPointerSharesTheUnionAndTagCarriesState) {
-    Vm vm;
+    FakeVm vm;
     IoObject *o = vm.object("Object");
     int x = 0;
     IoObject_setDataPointer_(o, &x);
@@ -89,7 +89,7 @@ TEST(Accessors, DataPointerSharesTheUnionAndTagCarriesState) {
 }
 
 TEST(Predicates, CompareTheWholeTypeNameCaseSensitively) {
-    Vm vm;
+    FakeVm vm;
     struct Case {
         IoObject *object;
         bool number;
@@ -113,17 +113,17 @@ TEST(Predicates, CompareTheWholeTypeNameCaseSensitively) {
 }
 
 TEST(Symbols, PassTheWholeLength) {
-    Vm vm;
+    FakeVm vm;
     IoObject *empty = IOSYMBOL(vm.state(), "");
     EXPECT_EQ(0u, vm.symbolLength());
-    EXPECT_EQ("", Vm::bytesOf(empty));
+    EXPECT_EQ("", FakeVm::bytesOf(empty));
     IoObject *withNul = IOSYMBOL(vm.state(), std::string_view("ab\0cd", 5));
     EXPECT_EQ(5u, vm.symbolLength());
-    EXPECT_EQ(std::string("ab\0cd", 5), Vm::bytesOf(withNul));
+    EXPECT_EQ(std::string("ab\0cd", 5), FakeVm::bytesOf(withNul));
 }
 
 TEST(Ioassert, EvaluatesTheTextOnceAndOnlyOnFailureThenReturns) {
-    Vm vm;
+    FakeVm vm;
     IoObject *m = vm.message({});
     int evaluated = 0;
     auto text = [&] {
@@ -149,10 +149,12 @@ TEST(Ioassert, EvaluatesTheTextOnceAndOnlyOnFailureThenReturns) {
 namespace {
 constexpr std::int32_t i32min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t i64min = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t i64max = std::numeric_limits<std::int64_t>::max();
+constexpr std::uint32_t u32max = std::numeric_limits<std::uint32_t>::max();
 } // namespace
 
 TEST(Conversion, NumbersFromNumbersAndSequences) {
-    Vm vm;
+    FakeVm vm;
     struct Case {
         const char *label;
         IoObject *in;
@@ -162,10 +164,23 @@ TEST(Conversion, NumbersFromNumbersAndSequences) {
         std::int64_t asLong;
     };
     const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const double two63 = 9223372036854775808.0; // INT64_MAX as a double
     const Case cases[] = {
         {"Number 3", vm.number(3), 3, 3, 3, 3},
         {"Number -1", vm.number(-1), -1, -1, 4294967295u, -1},
+        {"Number -2", vm.number(-2), -2, -2, 4294967294u, -2},
         {"Number 2.9", vm.number(2.9), 2.9, 2, 2, 2},
+        {"Number 0.5", vm.number(0.5), 0.5, 0, 0, 0},
+        {"Number 3e9", vm.number(3e9), 3e9, i32min, 3000000000u, 3000000000},
+        {"Number 4294967295", vm.number(4294967295.0), 4294967295.0, i32min, u32max, 4294967295},
+        {"Number 2^32", vm.number(4294967296.0), 4294967296.0, i32min, u32max, 4294967296},
+        {"Number 1e20", vm.number(1e20), 1e20, i32min, u32max, i64max},
+        {"Number inf", vm.number(inf), inf, i32min, u32max, i64max},
+        {"Number -inf", vm.number(-inf), -inf, i32min, 2147483648u, i64min},
+        {"Number NaN", vm.number(nan), nan, i32min, 0, i64min},
+        {"Number 2^63", vm.number(two63), two63, i32min, u32max, i64max},
+        {"Number -2^63", vm.number(-two63), -two63, i32min, 2147483648u, i64min},
         {"Seq 12.75", vm.sequence("12.75"), 12.75, 12, 12, 12},
         {"Seq -12.75", vm.sequence("-12.75"), -12.75, -12, 0, -12},
         {"Seq -1", vm.sequence("-1"), -1, -1, 0, -1},
@@ -176,7 +191,8 @@ TEST(Conversion, NumbersFromNumbersAndSequences) {
         {"Seq -2147483648.5", vm.sequence("-2147483648.5"), -2147483648.5, i32min, 0, -2147483648},
         {"Seq 2147483648", vm.sequence("2147483648"), 2147483648.0, i32min, 2147483648u, 2147483648},
         {"Seq 4294967295.5", vm.sequence("4294967295.5"), 4294967295.5, i32min, 4294967295u, 4294967295},
-        {"Seq 1e20", vm.sequence("1e20"), 1e20, i32min, 4294967295u, i64min},
+        {"Seq 1e20", vm.sequence("1e20"), 1e20, i32min, 4294967295u, i64max},
+        {"Seq inf", vm.sequence("inf"), inf, i32min, u32max, i64max},
         {"Seq not a number", vm.sequence("abc"), nan, i32min, 0, i64min},
     };
     for (const Case &c : cases) {
@@ -193,7 +209,7 @@ TEST(Conversion, NumbersFromNumbersAndSequences) {
 }
 
 TEST(Conversion, TextCopiesTheBytesBeforeTheFirstNul) {
-    Vm vm;
+    FakeVm vm;
     struct Case {
         std::string in;
         std::string out;
@@ -216,12 +232,12 @@ TEST(Conversion, TextCopiesTheBytesBeforeTheFirstNul) {
     const std::string b = IoObjectTo<std::string>(seq);
     a[0] = 'X';
     EXPECT_EQ("same", b);
-    EXPECT_EQ("same", Vm::bytesOf(seq));
+    EXPECT_EQ("same", FakeVm::bytesOf(seq));
     EXPECT_TRUE(vm.errors().empty());
 }
 
 TEST(Conversion, BoolFromVmTruthValuesAndNumbers) {
-    Vm vm;
+    FakeVm vm;
     EXPECT_TRUE(IoObjectTo<bool>(vm.state()->ioTrue));
     EXPECT_FALSE(IoObjectTo<bool>(vm.state()->ioFalse));
     EXPECT_FALSE(IoObjectTo<bool>(vm.nil()));
@@ -232,7 +248,7 @@ TEST(Conversion, BoolFromVmTruthValuesAndNumbers) {
 }
 
 TEST(Conversion, FromNativeMakesNumbersAndSequences) {
-    Vm vm;
+    FakeVm vm;
     IoObject *n = IoObjectFrom<std::int32_t>(vm.state(), -7);
     ASSERT_TRUE(ISNUMBER(n));
     EXPECT_EQ(-7.0, IoNumber_asDouble(n));
@@ -254,15 +270,15 @@ TEST(Conversion, FromNativeMakesNumbersAndSequences) {
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(ISSEQ(c.seq));
-        EXPECT_EQ(c.bytes, Vm::bytesOf(c.seq));
-        EXPECT_EQ(iotype::CTYPE_uint8_t, Vm::itemTypeOf(c.seq));
-        EXPECT_EQ(c.encoding, Vm::encodingOf(c.seq));
+        EXPECT_EQ(c.bytes, FakeVm::bytesOf(c.seq));
+        EXPECT_EQ(iotype::CTYPE_uint8_t, FakeVm::itemTypeOf(c.seq));
+        EXPECT_EQ(c.encoding, FakeVm::encodingOf(c.seq));
     }
 }
 
 // Where the VM's raise returns, a failed conversion must not return a value.
 TEST(Conversion, UnsupportedTypeRaisesThenThrowsWhenTheRaiseReturns) {
-    Vm vm;
+    FakeVm vm;
     struct Case {
         const char *label;
         std::function<void()> convert;
@@ -289,7 +305,7 @@ TEST(Conversion, UnsupportedTypeRaisesThenThrowsWhenTheRaiseReturns) {
 }
 
 TEST(Conversion, ARaiseThatUnwindsPassesThrough) {
-    Vm vm;
+    FakeVm vm;
     vm.raiseThrows(true);
     try {
         IoObjectTo<std::string>(vm.number(1));

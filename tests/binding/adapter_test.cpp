@@ -10,7 +10,7 @@
 #include <vector>
 
 using namespace iowrap;
-using fakevm::Vm;
+using FakeVm = fakevm::Vm;
 
 namespace {
 
@@ -32,7 +32,7 @@ void noArgs() noexcept { calls.push_back("noArgs"); }
 class Adapter : public ::testing::Test {
 protected:
     void SetUp() override { calls.clear(); }
-    Vm vm;
+    FakeVm vm;
 };
 
 } // namespace
@@ -41,7 +41,7 @@ TEST_F(Adapter, ParsesEachArgumentInOrderAndAsksNoMore) {
     IoObject *m = vm.message({vm.sequence("f"), vm.number(-1)});
     auto args = ParseArguments<std::string, std::uint32_t>(vm.lobby(), vm.lobby(), m);
     EXPECT_EQ(std::make_tuple(std::string("f"), 4294967295u), args);
-    EXPECT_EQ((std::vector<int>{0, 1}), Vm::messageOf(m).asked);
+    EXPECT_EQ((std::vector<int>{0, 1}), FakeVm::messageOf(m).asked);
     EXPECT_TRUE(vm.errors().empty());
 
     std::string name;
@@ -78,14 +78,14 @@ TEST_F(Adapter, WrongCountRaisesThenAsksExactlyKArguments) {
             EXPECT_EQ("Unsupported type 'nil'", vm.errors().back());
         }
         EXPECT_EQ("Io Assertion 'args error'", vm.errors()[before]);
-        EXPECT_EQ(c.asked, Vm::messageOf(m).asked);
+        EXPECT_EQ(c.asked, FakeVm::messageOf(m).asked);
     }
 }
 
 TEST_F(Adapter, AFailedConversionStopsBeforeTheNextArgument) {
     IoObject *m = vm.message({vm.number(1), vm.sequence("10")});
     EXPECT_THROW((ParseArguments<std::string, std::uint32_t>(vm.lobby(), vm.lobby(), m)), AssertionFailure);
-    EXPECT_EQ(std::vector<int>{0}, Vm::messageOf(m).asked);
+    EXPECT_EQ(std::vector<int>{0}, FakeVm::messageOf(m).asked);
     EXPECT_EQ("Unsupported type 'Number'", vm.errors().back());
 }
 
@@ -101,12 +101,12 @@ TEST_F(Adapter, AnswersTheReceiverOrTheConvertedResult) {
 
     IoObject *joined =
         IoFunctionWrap<joinText>(self, vm.lobby(), vm.message({vm.sequence("a"), vm.sequence("b"), vm.number(3)}));
-    EXPECT_EQ("ab3", Vm::bytesOf(joined));
-    EXPECT_EQ(iotype::CENCODING_UTF8, Vm::encodingOf(joined));
+    EXPECT_EQ("ab3", FakeVm::bytesOf(joined));
+    EXPECT_EQ(iotype::CENCODING_UTF8, FakeVm::encodingOf(joined));
 
     IoObject *bytes = IoFunctionWrap<bytesOf>(self, vm.lobby(), vm.message({vm.number(2)}));
-    EXPECT_EQ(std::string("\7\7"), Vm::bytesOf(bytes));
-    EXPECT_EQ(iotype::CENCODING_NUMBER, Vm::encodingOf(bytes));
+    EXPECT_EQ(std::string("\7\7"), FakeVm::bytesOf(bytes));
+    EXPECT_EQ(iotype::CENCODING_NUMBER, FakeVm::encodingOf(bytes));
     EXPECT_TRUE(vm.errors().empty());
 }
 
@@ -144,4 +144,19 @@ TEST_F(Adapter, StdExceptionsBecomeVmErrorsAndNothingElseDoes) {
         EXPECT_EQ("inner", e.message());
     }
     EXPECT_EQ(before, vm.errors().size());
+}
+
+// Host code converting outside any script has nothing to raise into: the
+// failure comes back as ScriptError. The VM calling in raises again.
+TEST_F(Adapter, OnTheHostSideFailuresThrowScriptError) {
+    HostScope host;
+    try {
+        IoObjectTo<double>(vm.object("Object"));
+        FAIL() << "conversion returned";
+    } catch (const ScriptError &e) {
+        EXPECT_STREQ("Unsupported type 'Object'", e.what());
+    }
+    EXPECT_TRUE(vm.errors().empty());
+    EXPECT_THROW(IoFunctionWrap<recordText>(vm.lobby(), vm.lobby(), vm.message({vm.number(1)})), AssertionFailure);
+    EXPECT_EQ(std::vector<std::string>{"Unsupported type 'Number'"}, vm.errors());
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 using namespace iowrap;
-using fakevm::Vm;
+using FakeVm = fakevm::Vm;
 
 namespace {
 
@@ -81,7 +81,7 @@ protected:
         // Every object freed with its state gave its pin back.
         EXPECT_EQ(0u, nativeRoots().size());
     }
-    Vm *vm = new Vm;
+    FakeVm *vm = new FakeVm;
 };
 
 } // namespace
@@ -103,17 +103,23 @@ TEST_F(Bound, RegistrationPutsThePrototypeInTheLobbyOnceAndPrintsNothing) {
     EXPECT_EQ(proto, vm->lookup(vm->lobby(), "Rec"));
     EXPECT_EQ(1u, nativeRoots().size());
 
-    // Another state on this thread gets nothing, and refuses clones instead of crashing.
-    Vm other;
+    // Another state on this thread gets a prototype of its own.
+    FakeVm other;
     RecD::registerProto(other.state());
-    EXPECT_EQ(nullptr, other.lookup(other.lobby(), "Rec"));
-    EXPECT_THROW(RecD::new_(other.state()), AssertionFailure);
+    IoObject *otherProto = other.lookup(other.lobby(), "Rec");
+    ASSERT_NE(nullptr, otherProto);
+    EXPECT_NE(proto, otherProto);
+    EXPECT_EQ(other.state(), IoObject_state(otherProto));
+    IoObject *c = nullptr;
+    EXPECT_EQ("rawClone\n", captured([&] { c = RecD::new_(other.state()); }));
+    EXPECT_EQ(other.state(), IoObject_state(c));
+    EXPECT_EQ(proto, vm->lookup(vm->lobby(), "Rec"));
 }
 
 TEST_F(Bound, FreeingThePrototypeWithItsStateAllowsANewRegistration) {
     RecD::registerProto(vm->state());
     delete vm;
-    vm = new Vm;
+    vm = new FakeVm;
     RecD::registerProto(vm->state());
     EXPECT_NE(nullptr, vm->lookup(vm->lobby(), "Rec"));
 }
@@ -163,7 +169,7 @@ TEST_F(Bound, GettersAndSettersConvertEachFieldType) {
     captured([&] { r = RecD::new_(vm->state()); });
     IoObject *m2 = vm->message({vm->sequence("12.5"), vm->number(99)});
     EXPECT_EQ(r, vm->send(r, "setD", m2));
-    EXPECT_EQ(std::vector<int>{0}, Vm::messageOf(m2).asked); // only argument 0
+    EXPECT_EQ(std::vector<int>{0}, FakeVm::messageOf(m2).asked); // only argument 0
     vm->send(r, "setB", vm->message({vm->state()->ioTrue}));
     vm->send(r, "setL", vm->message({vm->number(1e10)}));
     vm->send(r, "setI", vm->message({vm->sequence("7")}));
@@ -171,8 +177,8 @@ TEST_F(Bound, GettersAndSettersConvertEachFieldType) {
 
     IoObject *withArgs = vm->message({vm->number(1)});
     EXPECT_EQ(7.0, IoNumber_asDouble(vm->send(r, "i", withArgs)));
-    EXPECT_TRUE(Vm::messageOf(withArgs).asked.empty());
-    EXPECT_EQ("txt", Vm::bytesOf(vm->send(r, "s", vm->message({}))));
+    EXPECT_TRUE(FakeVm::messageOf(withArgs).asked.empty());
+    EXPECT_EQ("txt", FakeVm::bytesOf(vm->send(r, "s", vm->message({}))));
     EXPECT_EQ(vm->state()->ioTrue, vm->send(r, "b", vm->message({})));
     EXPECT_EQ(12.5, IoNumber_asDouble(vm->send(r, "d", vm->message({}))));
     EXPECT_EQ(1e10, IoNumber_asDouble(vm->send(r, "l", vm->message({}))));
@@ -202,7 +208,7 @@ TEST_F(Bound, ShowDumpsTheBoundFields) {
                   "  int64_t l \t= -4\n",
               captured([&] { answer = vm->send(r, "show", m); }));
     EXPECT_EQ(r, answer);
-    EXPECT_TRUE(Vm::messageOf(m).asked.empty());
+    EXPECT_TRUE(FakeVm::messageOf(m).asked.empty());
 }
 
 TEST_F(Bound, RecordConversionBackChecksTheType) {
@@ -281,7 +287,7 @@ TEST_F(Bound, ClassPrototypeHasOnlyItsMethodsAndClonesShareTheInstance) {
 
     IoObject *m = vm->message({vm->number(1)}, 1);
     EXPECT_EQ(c, vm->send(c, "bump", m));
-    EXPECT_TRUE(Vm::messageOf(m).asked.empty()); // arguments of a method without parameters are ignored
+    EXPECT_TRUE(FakeVm::messageOf(m).asked.empty()); // arguments of a method without parameters are ignored
     EXPECT_EQ(1, shared->count);
     EXPECT_EQ(1.0, IoNumber_asDouble(vm->send(proto, "get", vm->message({}))));
     EXPECT_TRUE(vm->errors().empty());
@@ -316,12 +322,12 @@ TEST_F(Bound, MethodsWithParametersParseConvertAndAnswer) {
     IoObject *answer = vm->send(c, "add", m);
     ASSERT_TRUE(ISNUMBER(answer));
     EXPECT_EQ(8.0, IoNumber_asDouble(answer));
-    EXPECT_EQ((std::vector<int>{0, 1}), Vm::messageOf(m).asked);
+    EXPECT_EQ((std::vector<int>{0, 1}), FakeVm::messageOf(m).asked);
 
     IoObject *wrong = vm->message({vm->number(5)});
     EXPECT_THROW(vm->send(c, "add", wrong), AssertionFailure);
     EXPECT_EQ("Io Assertion 'args error'", vm->errors().at(0));
-    EXPECT_EQ((std::vector<int>{0, 1}), Vm::messageOf(wrong).asked);
+    EXPECT_EQ((std::vector<int>{0, 1}), FakeVm::messageOf(wrong).asked);
     EXPECT_EQ(8, CounterD::data(c)->count);
 }
 

@@ -96,6 +96,19 @@ const std::string hundred = [] {
     return s;
 }();
 
+std::string repeated(const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// The text of a /sys file (its reported size is a whole page), read by the standard library.
+std::string sysCpuOnline() {
+    std::ifstream f("/sys/devices/system/cpu/online", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), {}) + "\n";
+}
+
 struct Case {
     const char *name;
     std::string script;
@@ -139,6 +152,17 @@ const Case cases[] = {
     {"ReadNameCutAtNul", R"(read("data.txt\0junk", -1) size println)", ran("100\n"), 0, {{"data.txt", hundred}}},
     {"ReadOneArgument", R"(e := try(read("data.txt")); e error println)", ran("Io Assertion 'args error'\n"), 0,
      {{"data.txt", hundred}}},
+    {"ReadLimitNotANumberReadsNothing", R"(read("data.txt", 0/0) size println)", ran("0\n"), 0,
+     {{"data.txt", hundred}}},
+    {"ReadLimitAboveInt32Max", R"(read("data.txt", 3000000000) size println)", ran("100\n"), 0,
+     {{"data.txt", hundred}}},
+    {"ReadFileOfUnknownSize", R"((read("/proc/version", 10000) size > 10) println)", ran("true\n")},
+    {"ReadEndlessDeviceToTheLimit", R"(read("/dev/zero", 70000) size println)", ran("70000\n")},
+    {"ReadSysFileShorterThanItsSize", R"(read("/sys/devices/system/cpu/online", -1) asMutable setEncoding("utf8") println)",
+     ran(sysCpuOnline())},
+    {"ReadDirectoryIsRefusedAtAnyLimit",
+     R"(list(0, 10, -1) foreach(n, e := try(read(".", n)); e error println))",
+     ran(repeated("Caught C++-Exception '.: Is a directory'\n", 3))},
     {"ReadStopsAtTheFirstBadArgument",
      R"(e := try(read(mywrite("first"), mywrite("second"))); e error println)",
      ran("mywrite: first\nUnsupported type 'Object'\n")},
@@ -181,6 +205,18 @@ list(Hoge i, a i, b i, Hoge s, a s, b s) println)",
      ran("1\n1\n")},
     {"SetSWithNumberKeepsTheText", R"(e := try(h setS(3)); e error println; h s println)",
      ran("Unsupported type 'Number'\nstart\n")},
+    {"SetIOutOfRangeByOneRuleForNumbersAndText",
+     R"(list(3000000000, "3000000000", 1e20, "1e20", 1/0, -1/0, 0/0) foreach(v, h setI(v) i println))",
+     ran(repeated("-2147483648\n", 7))},
+    {"ClassObjectsSharingAnInstanceAreEqual",
+     R"(f := Fuga clone; list(Fuga == f, f == Fuga, Fuga != f, Fuga compare(f), h == h clone, Fuga == h) println)",
+     ran("rawClone\nrawClone\nlist(true, true, false, 0, false, false)\n")},
+    {"FailedConversionOutsideAScriptIsReported", "Number atan := method(Lobby)\nLobby setSlot(\"*\", method(n, self))",
+     before + "doend\nexit\nUnsupported type 'Object'\n", 1},
+    {"FailedExpressionAndConversionAreReported", R"(Number atan := method("x"))",
+     before + "doend\n\n  Exception: Io Assertion 'operation not valid on non-number encodings'\n  ---------\n"
+              "  *                                    [string] 1\n\nexit\nUnsupported type 'Object'\n",
+     1},
     {"MethodOfAnotherTypeRefusesTheReceiver",
      R"(o := h clone; o setProto(Fuga); e := try(o show); e error println)",
      ran("rawClone\nReceiver is 'Hoge'. expected 'Fuga'.\n")},

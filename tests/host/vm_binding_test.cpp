@@ -139,3 +139,21 @@ m setB(nil) b println; m setB(0) b println)"));
     EXPECT_EQ("Unsupported type 'Sequence'\ntrue\n",
               run(R"(m := Mixed clone setB(true); e := try(m setB("yes")); e error println; m b println)"));
 }
+
+TEST_F(RealVm, EachStateOnAThreadGetsItsOwnPrototypes) {
+    IoState *second = IoState_new();
+    IoState_init(second);
+    IoState_printCallback_(second, capturePrint);
+    IoDStruct<Shared>::registerProto(state);
+    IoDStruct<Shared>::registerProto(second);
+    IoObject_setSlot_to_(IoState_lobby(second), IOSYMBOL(second, "t"), IoObjectFrom<Tracked>(second, Tracked{7, "b", {}}));
+    printed.clear();
+    IoState_doCString_(second, "Shared clone inc; Shared value println; t i println; (Tracked == t proto) println");
+    EXPECT_EQ("1\n7\ntrue\n", printed);
+    EXPECT_EQ("0\n", run("Shared value println"));
+    IoState_free(second);
+
+    // The first state goes on, and registers the record type of its own.
+    IoObject_setSlot_to_(IoState_lobby(state), IOSYMBOL(state, "t"), IoObjectFrom<Tracked>(state, Tracked{9, "a", {}}));
+    EXPECT_EQ("1\n9\n", run("Shared clone inc; Shared value println; t i println"));
+}

@@ -73,7 +73,7 @@ TEST_F(Vm, UncaughtExceptionIsReportedAndAnswersNil) {
 TEST_F(Vm, ParseErrorIsReportedWithLine) {
     IoObject *nil = run("nil");
     EXPECT_EQ(run("a := 1\nfoo(1, 2"), nil);
-    EXPECT_NE(out.text.find("Exception: compile error: missing ')'"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("Exception: compile error: \"unmatched ()s\" on line 2"), std::string::npos) << out.text;
     EXPECT_NE(out.text.find("[string] 2"), std::string::npos) << out.text;
 }
 

@@ -1,6 +1,7 @@
 // Tracing mark-and-sweep collector over the marker list.
 #include "vm.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -104,6 +105,18 @@ void drain(Vm *vm) {
     }
 }
 
+size_t heapBytes(Vm *vm) { return vm->liveObjects * sizeof(Cell); }
+
+// Past IO_MAX_HEAP: collect, and raise if that did not free enough. The
+// raise leaves headroom for the exception and its handlers; a collection
+// that gets back under the cap restores it.
+[[gnu::noinline, gnu::cold]] void heapFull(Vm *vm) {
+    collect(vm);
+    if (heapBytes(vm) < vm->heapLimit || vm->doDepth == 0) return;
+    vm->heapLimit = heapBytes(vm) + std::max<size_t>(vm->maxHeap / 4, size_t(1) << 20);
+    raise(vm, vm->currentMessage, "heap limit of %zu bytes (IO_MAX_HEAP) reached", vm->maxHeap);
+}
+
 }  // namespace
 
 void markObject(Vm *vm, IoObject *o) {
@@ -127,11 +140,13 @@ void collect(Vm *vm) {
     }
     vm->allocsSinceCollect = 0;
     vm->collectThreshold = vm->liveObjects < 5000 ? 10000 : vm->liveObjects * 2;
+    if (vm->maxHeap && heapBytes(vm) < vm->maxHeap) vm->heapLimit = vm->maxHeap;
     vm->collecting = false;
 }
 
 IoObject *allocObject(Vm *vm, IoTag *tag) {
     if (vm->stress || ++vm->allocsSinceCollect >= vm->collectThreshold) collect(vm);
+    if (vm->heapLimit && heapBytes(vm) >= vm->heapLimit) heapFull(vm);
     if (!vm->freeCells) growPool(vm);
     Cell *cell = vm->freeCells;
     vm->freeCells = reinterpret_cast<Cell *>(cell->marker.next);

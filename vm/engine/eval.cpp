@@ -10,6 +10,17 @@ void checkStack(Vm *vm) {
 
 namespace {
 
+// receivedSignal is set by signal handlers and watchdogs; sends and argument
+// evaluations poll it and raise "Interrupted".
+[[noreturn, gnu::noinline, gnu::cold]] void interrupted(Vm *vm, IoObject *m) {
+    __atomic_store_n(&vm->receivedSignal, 0, __ATOMIC_RELAXED);
+    raise(vm, m, "Interrupted");
+}
+
+inline void pollInterrupt(Vm *vm, IoObject *m) {
+    if (__builtin_expect(__atomic_load_n(&vm->receivedSignal, __ATOMIC_RELAXED) != 0, 0)) interrupted(vm, m);
+}
+
 // Pops a frame on every way out of an activation.
 struct FrameGuard {
     Vm *vm;
@@ -35,7 +46,6 @@ IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sende
     BlockData *b = BLOCK(blk);
     RetainScope rs(vm);
     retain(vm, blk);  // its body runs even if the slot holding it is replaced
-    if (b->body) retain(vm, b->body);  // or the body itself (setMessage)
     IoObject *scope = b->scope ? b->scope : target;
     IoObject *locals = allocObject(vm, vm->tags.locals);
     setProtos(locals, {scope});
@@ -46,6 +56,7 @@ IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sende
     for (size_t i = 0; i < b->argNames.size(); i++)
         slotSet(locals, b->argNames[i], argAt(vm, m, sender, int(i)));
     FrameGuard fg(vm, Frame{target, m, locals, sender, context, blk});
+    // the body as it stands once the arguments ran; evalChain roots it
     IoObject *result = b->body ? evalChain(vm, b->body, locals, locals) : vm->ioNil;
     if (vm->stopStatus == STOP_RETURN) result = static_cast<IoObject *>(vm->returnValue);
     vm->stopStatus = STOP_NORMAL;
@@ -117,7 +128,13 @@ IoObject *perform(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) {
 
 IoObject *evalChain(Vm *vm, IoObject *m, IoObject *locals, IoObject *target) {
     checkStack(vm);
-    size_t mark = vm->retained.size();
+    // Two roots: the message being sent (the code it runs may unlink it from
+    // the chain that held it) and the last result, the next one's target. The
+    // result stays rooted there after the chain ends.
+    size_t at = vm->retained.size();
+    vm->retained.push_back(m);
+    vm->retained.push_back(target);
+    size_t mark = at + 2;
     IoObject *result = target;
     IoObject *cur = target;
     for (; m; m = MSG(m)->next) {
@@ -127,11 +144,14 @@ IoObject *evalChain(Vm *vm, IoObject *m, IoObject *locals, IoObject *target) {
             cur = locals;
             continue;
         }
+        pollInterrupt(vm, m);
         if (md->cached) {
             result = md->cached;
+            vm->retained[at + 1] = result;
         } else {
+            vm->retained[at] = m;
             result = perform(vm, cur, locals, m);
-            vm->retained.push_back(result);
+            vm->retained[at + 1] = result;
             if (vm->stopStatus != STOP_NORMAL) return result;
         }
         cur = result;
@@ -140,14 +160,13 @@ IoObject *evalChain(Vm *vm, IoObject *m, IoObject *locals, IoObject *target) {
 }
 
 IoObject *argAt(Vm *vm, IoObject *m, IoObject *locals, int i) {
+    pollInterrupt(vm, m);
     Msg *md = MSG(m);
     if (i < 0 || size_t(i) >= md->args.size()) return vm->ioNil;
     IoObject *a = md->args[size_t(i)];
     Msg *am = MSG(a);
     if (am->cached && !am->next) return am->cached;
-    IoObject *r = evalChain(vm, a, locals, locals);
-    vm->retained.push_back(r);
-    return r;
+    return evalChain(vm, a, locals, locals);  // rooted by evalChain
 }
 
 namespace {

@@ -37,7 +37,10 @@ bool Lexer::skipSpaceAndComments(bool &sawSpace, Token &err) {
             int startLine = line_;
             i_ += 2;
             while (i_ + 1 < s_.size() && !(s_[i_] == '*' && s_[i_ + 1] == '/')) {
-                if (s_[i_] == '\n') line_++;
+                if (s_[i_] == '\n') {
+                    line_++;
+                    lineStart_ = i_ + 1;
+                }
                 i_++;
             }
             if (i_ + 1 >= s_.size()) {
@@ -56,11 +59,19 @@ bool Lexer::skipSpaceAndComments(bool &sawSpace, Token &err) {
 }
 
 Token Lexer::next(bool operandPosition) {
+    Token t = scan(operandPosition);
+    t.character = int(i_ - lineStart_);
+    t.source = std::string(s_.substr(tokStart_, i_ - tokStart_));
+    return t;
+}
+
+Token Lexer::scan(bool operandPosition) {
     Token t;
     bool space = false;
     if (!skipSpaceAndComments(space, t)) return t;
     t.spaceBefore = space;
     t.line = line_;
+    tokStart_ = i_;
     if (i_ >= s_.size()) {
         t.kind = Tok::End;
         return t;
@@ -68,8 +79,12 @@ Token Lexer::next(bool operandPosition) {
     char c = s_[i_];
     if (c == '\n' || c == ';') {
         t.kind = Tok::Terminator;
-        if (c == '\n') line_++;
+        t.text = std::string(1, c);
         i_++;
+        if (c == '\n') {
+            line_++;
+            lineStart_ = i_;
+        }
         return t;
     }
     if (c == '(' || c == '[' || c == '{') {
@@ -98,9 +113,13 @@ Token Lexer::next(bool operandPosition) {
                 return t;
             }
             std::string_view body = s_.substr(i_ + 3, end - i_ - 3);
-            for (char ch : body)
-                if (ch == '\n') line_++;
+            for (size_t k = 0; k < body.size(); k++)
+                if (body[k] == '\n') {
+                    line_++;
+                    lineStart_ = i_ + 3 + k + 1;
+                }
             t.kind = Tok::String;
+            t.triple = true;
             t.text = std::string(body);
             i_ = end + 3;
             return t;
@@ -115,7 +134,10 @@ Token Lexer::next(bool operandPosition) {
             }
             char ch = s_[i_++];
             if (ch == '"') break;
-            if (ch == '\n') line_++;
+            if (ch == '\n') {
+                line_++;
+                lineStart_ = i_;
+            }
             if (ch == '\\' && i_ < s_.size()) {
                 char e = s_[i_++];
                 switch (e) {
@@ -131,7 +153,10 @@ Token Lexer::next(bool operandPosition) {
                 case '"': out += '"'; break;
                 case '\\': out += '\\'; break;
                 case 'u': out += 'u'; break;  // not an escape: the backslash goes
-                case '\n': line_++; break;
+                case '\n':
+                    line_++;
+                    lineStart_ = i_;
+                    break;
                 default: out += '\\'; out += e; break;
                 }
                 continue;
@@ -142,19 +167,13 @@ Token Lexer::next(bool operandPosition) {
         t.text = std::move(out);
         return t;
     }
-    bool negative = false;
     size_t start = i_;
-    if (operandPosition && c == '-' && i_ + 1 < s_.size() &&
-        (isDigit(s_[i_ + 1]) || (s_[i_ + 1] == '.' && i_ + 2 < s_.size() && isDigit(s_[i_ + 2])))) {
-        negative = true;
-        i_++;
-        c = s_[i_];
-    }
     if (isDigit(c) || (c == '.' && operandPosition && i_ + 1 < s_.size() && isDigit(s_[i_ + 1]))) {
         size_t numStart = i_;
         double v;
         if (c == '0' && i_ + 1 < s_.size() && (s_[i_ + 1] == 'x' || s_[i_ + 1] == 'X')) {
             i_ += 2;
+            t.hex = true;
             size_t hexStart = i_;
             while (i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[i_]))) i_++;
             v = double(std::strtoull(std::string(s_.substr(hexStart, i_ - hexStart)).c_str(), nullptr, 16));
@@ -177,7 +196,7 @@ Token Lexer::next(bool operandPosition) {
             v = std::strtod(std::string(s_.substr(numStart, i_ - numStart)).c_str(), nullptr);
         }
         t.kind = Tok::Number;
-        t.number = negative ? -v : v;
+        t.number = v;
         t.text = std::string(s_.substr(start, i_ - start));
         return t;
     }

@@ -16,6 +16,10 @@ struct Token {
     int line = 1;
     bool spaceBefore = false;  // whitespace (not a line end) before the token
     bool argsFollow = false;   // an argument list opens right after this name or operator
+    bool hex = false;          // a 0x number
+    bool triple = false;       // a """...""" string
+    int character = 0;         // column of the token's last character, from 1
+    std::string source;        // the token as written (strings with their quotes)
 };
 
 class Lexer {
@@ -23,12 +27,16 @@ public:
     explicit Lexer(std::string_view src) : s_(src) {}
     Token next(bool operandPosition);
     int line() const { return line_; }
+    int character() const { return int(i_ - lineStart_); }
 
 private:
     bool skipSpaceAndComments(bool &sawSpace, Token &err);
     std::string_view s_;
     size_t i_ = 0;
     int line_ = 1;
+    size_t lineStart_ = 0;
+    size_t tokStart_ = 0;
+    Token scan(bool operandPosition);
 };
 
 bool isOpChar(char c);

@@ -1,55 +1,247 @@
-// Parses tokens into message chains, rewriting operators and assignments
-// into ordinary messages.
+// Parses tokens into message chains as written, then shuffles operators and
+// assignments into ordinary messages by the OperatorTable.
+#include "parser.hpp"
+
 #include "lexer.hpp"
-#include "vm.hpp"
 
 #include <cctype>
+#include <climits>
 
 namespace iovm {
 
-namespace {
-
-struct OpInfo {
-    const char *name;
-    int level;
-};
-
-constexpr OpInfo kOperators[] = {
-    {"?", 0}, {"@", 0}, {"@@", 0}, {"**", 1}, {"*", 2}, {"/", 2}, {"%", 2}, {"+", 3}, {"-", 3},
-    {"<<", 4}, {">>", 4}, {"<", 5}, {"<=", 5}, {">", 5}, {">=", 5}, {"==", 6}, {"!=", 6}, {"&", 7},
-    {"^", 8}, {"|", 9}, {"and", 10}, {"&&", 10}, {"or", 11}, {"||", 11}, {"..", 12}, {"+=", 13},
-    {"-=", 13}, {"*=", 13}, {"/=", 13}, {"%=", 13}, {"&=", 13}, {"^=", 13}, {"|=", 13}, {"<<=", 13},
-    {">>=", 13}, {"return", 14},
-};
-
-int opLevel(const std::string &name) {
-    for (const OpInfo &op : kOperators)
-        if (name == op.name) return op.level;
-    return -1;
+size_t chainLength(IoObject *head) {
+    if (!head) return 0;
+    // Brent: the marker jumps to the walker at each power of two.
+    size_t power = 1, lam = 1, count = 1;
+    IoObject *mark = head, *walk = MSG(head)->next;
+    while (walk != mark) {
+        if (!walk) return count;
+        if (power == lam) {
+            mark = walk;
+            power *= 2;
+            lam = 0;
+        }
+        walk = MSG(walk)->next;
+        lam++;
+        count++;
+    }
+    // a loop of lam messages: find where it starts
+    IoObject *a = head, *b = head;
+    for (size_t i = 0; i < lam; i++) b = MSG(b)->next;
+    size_t mu = 0;
+    while (a != b) {
+        a = MSG(a)->next;
+        b = MSG(b)->next;
+        mu++;
+    }
+    return mu + lam;
 }
 
-bool isAssign(const std::string &name) { return name == ":=" || name == "=" || name == "::="; }
+namespace {
+
+[[noreturn]] void compileError(Vm *vm, const std::string &what, std::string_view label, int line) {
+    raiseAt(vm, "compile error: " + what, "compile", label, line);
+}
+
+// The OperatorTable's maps as the parser reads them, without running code.
+struct OpTable {
+    Vm *vm;
+    IoObject *ops = nullptr, *assigns = nullptr;
+
+    explicit OpTable(Vm *v) : vm(v) {
+        ops = table("operators");
+        assigns = table("assignOperators");
+    }
+    IoObject *table(const char *name) {
+        IoObject *v = vm->operatorTable ? lookup(vm->operatorTable, symbol(vm, name)) : nullptr;
+        return v && tagOf(v) == vm->tags.map ? v : nullptr;
+    }
+    static IoObject *get(IoObject *map, IoObject *key) {
+        if (!map) return nullptr;
+        size_t *i = MAP(map)->index.find(key);
+        return i ? MAP(map)->items[*i].second : nullptr;
+    }
+    // Precedence of a message name, -1 for names that are no operator.
+    int level(IoObject *name, IoObject *at) {
+        IoObject *v = get(ops, name);
+        if (!v) return -1;
+        Msg *md = MSG(at);
+        std::string_view label = md->label ? sv(md->label) : "";
+        if (!isNum(vm, v))
+            compileError(vm,
+                         "Value for '" + std::string(sv(name)) +
+                             "' in Message OperatorTable operators is not a number. Values in the OperatorTable "
+                             "operators are numbers which indicate the precedence of the operator.",
+                         label, md->line);
+        double p = NUM(v);
+        if (!(p >= 0 && p <= 31))
+            compileError(vm, "Precedence for operators must be between 0 and 31. Precedence was " + formatNumber(p) + ".",
+                         label, md->line);
+        return int(p);
+    }
+    // The message name an assignment operator becomes, or null.
+    IoObject *assignment(IoObject *name) {
+        IoObject *v = get(assigns, name);
+        return v && isSeq(vm, v) ? toSymbol(vm, v) : nullptr;
+    }
+};
 
 struct Chain {
     IoObject *head = nullptr;
     IoObject *tail = nullptr;
     bool empty() const { return head == nullptr; }
     void append(IoObject *m) {
+        MSG(m)->previous = tail;
         if (!head) head = m;
         else MSG(tail)->next = m;
         tail = m;
     }
+    void appendChain(const Chain &c) {
+        if (c.empty()) return;
+        MSG(c.head)->previous = tail;
+        if (!head) head = c.head;
+        else MSG(tail)->next = c.head;
+        tail = c.tail;
+    }
 };
 
-class Parser {
+IoObject *quotedLiteral(Vm *vm, std::string_view text, IoObject *label, int line) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    IoObject *m = newMessage(vm, symbol(vm, quoted), label, line);
+    MSG(m)->cached = symbol(vm, text);
+    return m;
+}
+
+// Where a statement's messages come from: read from tokens as the shuffler
+// asks, so deep nesting fails before the rest is read, or an existing chain.
+struct MsgSource {
+    virtual IoObject *peek() = 0;  // null at the end of the statement
+    virtual void advance() = 0;
+    virtual ~MsgSource() = default;
+};
+
+struct VecSource : MsgSource {
+    const std::vector<IoObject *> &ms;
+    size_t pos = 0;
+    explicit VecSource(const std::vector<IoObject *> &v) : ms(v) {}
+    IoObject *peek() override { return pos < ms.size() ? ms[pos] : nullptr; }
+    void advance() override { pos++; }
+};
+
+// Builds one statement's tree from its messages by precedence: operators of
+// one level group to the left, an operator with nothing on its left takes the
+// operand after it, an assignment takes the rest of the statement.
+class Shuffler {
 public:
-    Parser(Vm *vm, std::string_view src, std::string_view label)
-        : vm_(vm), lx_(src), labelText_(label), label_(symbol(vm, label)) {}
+    Shuffler(Vm *vm, OpTable &t) : vm_(vm), t_(t) {}
+
+    Chain statement(MsgSource &src) {
+        MsgSource *saved = src_;
+        src_ = &src;
+        Chain c = expr(INT_MAX);
+        src_ = saved;
+        return c;
+    }
+
+    // An existing chain with its arguments, in place.
+    void chain(IoObject *m) {
+        checkStack(vm_);
+        std::vector<IoObject *> all;
+        all.reserve(chainLength(m));
+        forEachInChain(m, [&](IoObject *x) { all.push_back(x); });
+        for (IoObject *x : all)
+            for (size_t i = 0; i < MSG(x)->args.size(); i++) chain(MSG(x)->args[i]);
+        Chain out;
+        std::vector<IoObject *> ms;
+        size_t i = 0;
+        while (i < all.size()) {
+            ms.clear();
+            for (; i < all.size() && MSG(all[i])->name != vm_->sym.semicolon; i++) ms.push_back(all[i]);
+            VecSource src(ms);
+            out.appendChain(statement(src));
+            if (i < all.size()) {
+                MSG(all[i])->next = nullptr;
+                out.append(all[i++]);
+            }
+        }
+    }
+
+private:
+    int level(IoObject *m) {
+        Msg *md = MSG(m);
+        if (md->cached || !md->args.empty()) return -1;
+        return t_.level(md->name, m);
+    }
+
+    Chain expr(int maxLevel) {
+        checkStack(vm_);
+        Chain left;
+        while (IoObject *m = src_->peek()) {
+            Msg *md = MSG(m);
+            if (!md->cached && md->args.empty()) {
+                if (IoObject *setter = t_.assignment(md->name)) {
+                    assign(left, m, setter);
+                    continue;
+                }
+            }
+            int lv = level(m);
+            if (lv < 0) {
+                src_->advance();
+                MSG(m)->next = nullptr;
+                left.append(m);
+                continue;
+            }
+            if (lv > maxLevel && !left.empty()) break;
+            src_->advance();
+            Chain rhs = expr(lv - 1);
+            MSG(m)->next = nullptr;
+            if (!rhs.empty()) MSG(m)->args.push_back(rhs.head);
+            left.append(m);
+        }
+        return left;
+    }
+
+    void assign(Chain &left, IoObject *op, IoObject *setter) {
+        src_->advance();
+        Msg *om = MSG(op);
+        std::string_view label = om->label ? sv(om->label) : "";
+        std::string opName(sv(om->name));
+        if (left.empty()) compileError(vm_, "nothing to assign to with '" + opName + "'", label, om->line);
+        IoObject *target = left.tail;
+        Msg *tm = MSG(target);
+        if (!tm->args.empty())
+            compileError(vm_, "The symbol to the left of " + opName + " cannot have arguments.", label, om->line);
+        Chain rhs = expr(INT_MAX);
+        if (rhs.empty()) compileError(vm_, "missing value after '" + opName + "'", label, om->line);
+        std::string name(sv(tm->name));
+        if (setter == vm_->sym.setSlot && !name.empty() && std::isupper(static_cast<unsigned char>(name[0])))
+            setter = vm_->sym.setSlotWithType;
+        tm->name = setter;
+        tm->cached = nullptr;
+        tm->args.push_back(quotedLiteral(vm_, name, tm->label, tm->line));
+        tm->args.push_back(rhs.head);
+    }
+
+    Vm *vm_;
+    OpTable &t_;
+    MsgSource *src_ = nullptr;
+};
+
+// Reads tokens into messages as written.
+class Reader {
+public:
+    Reader(Vm *vm, std::string_view src, std::string_view label, OpTable &t, bool shuffle)
+        : vm_(vm), lx_(src), labelText_(label), label_(symbol(vm, label)), t_(t), shuffler_(vm, t), shuffle_(shuffle) {}
 
     IoObject *parseAll() {
-        Chain c = parseStatements();
+        Chain c = statements();
         const Token &t = peek();
-        if (t.kind == Tok::Close) fail(std::string("unmatched '") + t.bracket + "'", t.line);
+        if (t.kind == Tok::Close) unmatched();
         if (t.kind == Tok::Comma) fail("unexpected ','", t.line);
         return c.head;
     }
@@ -73,171 +265,139 @@ private:
     }
 
     [[noreturn]] void fail(const std::string &what, int line) {
-        raiseAt(vm_, "compile error: " + what + " on line " + std::to_string(line), "compile", labelText_, line);
+        compileError(vm_, what + " on line " + std::to_string(line), labelText_, line);
     }
 
-    IoObject *message(const std::string &name, int line) {
-        return newMessage(vm_, symbol(vm_, name), label_, line);
+    [[noreturn]] void unmatched() {
+        compileError(vm_,
+                     "\"unmatched ()s\" on line " + std::to_string(lx_.line()) + " character " +
+                         std::to_string(peek().character),
+                     labelText_, lx_.line());
     }
 
-    void skipTerminators() {
-        while (peek().kind == Tok::Terminator) take();
+    IoObject *message(std::string_view name, int line) { return newMessage(vm_, symbol(vm_, name), label_, line); }
+
+    // Skips line ends and ';', giving the line of an explicit ';' (0 for
+    // line ends only), or -1 when there was none.
+    int skipTerminators() {
+        int line = -1;
+        while (peek().kind == Tok::Terminator) {
+            Token t = take();
+            if (t.text == ";") line = t.line;
+            else if (line < 0) line = 0;
+        }
+        return line;
     }
+
+    bool isOperator(const std::string &name) {
+        IoObject *s = symbol(vm_, name);
+        return OpTable::get(t_.ops, s) || OpTable::get(t_.assigns, s);
+    }
+
+    // The messages of one statement, read as the shuffler asks for them.
+    struct Source : MsgSource {
+        Reader &r;
+        IoObject *cur = nullptr;
+        explicit Source(Reader &rd) : r(rd) {}
+        IoObject *peek() override {
+            if (!cur) cur = r.message();
+            return cur;
+        }
+        void advance() override { cur = nullptr; }
+    };
 
     // Statements up to a ')', ',' or the end, joined by ';' messages.
-    Chain parseStatements() {
+    Chain statements() {
         checkStack(vm_);
         Chain all;
         skipTerminators();
         while (true) {
             const Token &t = peek();
             if (t.kind == Tok::Close || t.kind == Tok::Comma || t.kind == Tok::End) break;
-            int line = t.line;
-            Chain st = parseExpr(14);
-            if (st.empty()) fail("unexpected '" + peek().text + "'", line);
-            if (!all.empty()) all.append(message(";", line));
-            if (all.empty()) {
-                all = st;
+            if (shuffle_) {
+                Source src(*this);
+                all.appendChain(shuffler_.statement(src));
             } else {
-                MSG(all.tail)->next = st.head;
-                all.tail = st.tail;
+                while (IoObject *m = message()) all.append(m);
             }
             const Token &after = peek();
-            if (after.kind == Tok::Terminator) {
-                skipTerminators();
-            } else if (after.kind != Tok::Close && after.kind != Tok::Comma && after.kind != Tok::End) {
-                fail("unexpected '" + after.text + "'", after.line);
-            }
+            if (after.kind != Tok::Terminator) break;
+            int line = skipTerminators();
+            const Token &next = peek();
+            if (next.kind == Tok::Close || next.kind == Tok::Comma || next.kind == Tok::End) break;
+            all.append(message(";", line));
         }
         return all;
     }
 
-    // An expression whose binary operators bind at most as loosely as maxLevel.
-    Chain parseExpr(int maxLevel) {
-        checkStack(vm_);
-        Chain left = parseOperand();
-        while (true) {
-            const Token &t = peek();
-            if (t.kind != Tok::Op && t.kind != Tok::Name) break;
-            if (t.argsFollow) break;
-            if (t.kind == Tok::Op && isAssign(t.text)) {
-                assign(left);
-                continue;
-            }
-            int level = opLevel(t.text);
-            if (level < 0 || level > maxLevel || left.empty()) break;
-            Token op = take();
-            Chain rhs = parseExpr(op.text == "**" ? level : level - 1);
-            IoObject *m = message(op.text, op.line);
-            if (!rhs.empty()) MSG(m)->args.push_back(rhs.head);
-            left.append(m);
+    // The next message of the statement, or null at its end.
+    IoObject *message() {
+        if (IoObject *g = pending_) {
+            pending_ = nullptr;
+            return g;
         }
-        return left;
-    }
-
-    void assign(Chain &left) {
-        Token op = take();
-        if (left.empty()) fail("nothing to assign to with '" + op.text + "'", op.line);
-        IoObject *target = left.tail;
-        Msg *tm = MSG(target);
-        if (tm->cached) fail("cannot assign to a literal", op.line);
-        if (!tm->args.empty())
-            fail("cannot assign to '" + std::string(sv(tm->name)) + "(...)', a message with arguments", op.line);
-        Chain rhs = parseExpr(14);
-        if (rhs.empty()) fail("missing value after '" + op.text + "'", op.line);
-        std::string name(sv(tm->name));
-        const char *setter = "setSlot";
-        if (op.text == "=") setter = "updateSlot";
-        else if (op.text == "::=") setter = "newSlot";
-        else if (!name.empty() && std::isupper(static_cast<unsigned char>(name[0]))) setter = "setSlotWithType";
-        tm->name = symbol(vm_, setter);
-        tm->args.push_back(stringLiteral(name, tm->line));
-        tm->args.push_back(rhs.head);
-    }
-
-    IoObject *stringLiteral(const std::string &text, int line) {
-        std::string quoted = "\"";
-        for (char c : text) {
-            if (c == '"' || c == '\\') quoted += '\\';
-            quoted += c;
-        }
-        quoted += '"';
-        IoObject *m = message(quoted, line);
-        MSG(m)->cached = symbol(vm_, text);
-        return m;
-    }
-
-    // A chain of messages without binary operators.
-    Chain parseOperand() {
-        checkStack(vm_);
-        Chain c;
-        while (true) {
-            const Token &t = peek();
-            switch (t.kind) {
-            case Tok::Name:
-            case Tok::Op: {
-                if (!t.argsFollow && t.kind == Tok::Op && isAssign(t.text)) return c;
-                if (!t.argsFollow && opLevel(t.text) >= 0) {
-                    if (!c.empty()) return c;
-                    Token op = take();
-                    Chain rhs = op.text == "return" ? parseExpr(13) : parseOperand();
-                    IoObject *m = message(op.text, op.line);
-                    if (!rhs.empty()) MSG(m)->args.push_back(rhs.head);
-                    c.append(m);
-                    if (op.text == "return") return c;
-                    break;
+        const Token &t = peek();
+        switch (t.kind) {
+        case Tok::Name:
+        case Tok::Op: {
+            Token name = take();
+            IoObject *m = message(name.text, name.line);
+            if (name.argsFollow) {
+                // parentheses right after an operator only group
+                if (isOperator(name.text)) {
+                    IoObject *group = message("", peek().line);
+                    parseArgs(group);
+                    pending_ = group;
+                } else {
+                    parseArgs(m);
                 }
-                Token name = take();
-                IoObject *m = message(name.text, name.line);
-                if (name.argsFollow) parseArgs(m);
-                c.append(m);
-                break;
+            } else if (name.kind == Tok::Op && isOperator(name.text)) {
+                // an operator at a line end continues on the next line
+                while (peek().kind == Tok::Terminator && peek().text == "\n") take();
             }
-            case Tok::Number: {
-                Token n = take();
-                IoObject *m = message(n.text, n.line);
-                MSG(m)->cached = num(vm_, n.number);
-                c.append(m);
-                break;
-            }
-            case Tok::String: {
-                Token s = take();
-                c.append(stringLiteral(s.text, s.line));
-                break;
-            }
-            case Tok::Open: {
-                const char *name = t.bracket == '(' ? "" : t.bracket == '[' ? "squareBrackets" : "curlyBrackets";
-                IoObject *m = message(name, t.line);
-                parseArgs(m);
-                c.append(m);
-                break;
-            }
-            default:
-                return c;
-            }
+            return m;
+        }
+        case Tok::Number: {
+            Token n = take();
+            IoObject *m = message(n.text, n.line);
+            MSG(m)->cached = num(vm_, n.number);
+            return m;
+        }
+        case Tok::String: {
+            Token s = take();
+            return quotedLiteral(vm_, s.text, label_, s.line);
+        }
+        case Tok::Open: {
+            const char *name = t.bracket == '(' ? "" : t.bracket == '[' ? "squareBrackets" : "curlyBrackets";
+            IoObject *m = message(name, t.line);
+            parseArgs(m);
+            return m;
+        }
+        default:
+            return nullptr;
         }
     }
 
     void parseArgs(IoObject *m) {
+        checkStack(vm_);
         Token open = take();
         char close = open.bracket == '(' ? ')' : open.bracket == '[' ? ']' : '}';
         skipTerminators();
         if (peek().kind == Tok::Close) {
-            Token c = take();
-            if (c.bracket != close) fail(std::string("expected '") + close + "' but found '" + c.bracket + "'", c.line);
+            if (peek().bracket != close) unmatched();
+            take();
             return;
         }
         while (true) {
             int line = peek().line;
-            Chain arg = parseStatements();
+            Chain arg = statements();
             const Token &t = peek();
-            if (arg.empty() && t.kind != Tok::End) fail("empty argument", line);
-            if (t.kind == Tok::End) fail(std::string("missing '") + close + "' to close '" + open.bracket + "'", open.line);
+            if (t.kind == Tok::End) unmatched();
+            if (arg.empty()) fail("empty argument", line);
             MSG(m)->args.push_back(arg.head);
+            if (t.kind == Tok::Close && t.bracket != close) unmatched();
             Token sep = take();
             if (sep.kind == Tok::Comma) continue;
-            if (sep.bracket != close)
-                fail(std::string("expected '") + close + "' but found '" + sep.bracket + "'", sep.line);
             return;
         }
     }
@@ -246,6 +406,10 @@ private:
     Lexer lx_;
     std::string labelText_;
     IoObject *label_;
+    OpTable &t_;
+    Shuffler shuffler_;
+    bool shuffle_;
+    IoObject *pending_ = nullptr;
     Token tok_;
     bool has_ = false;
     bool operandPos_ = true;
@@ -253,28 +417,49 @@ private:
 
 }  // namespace
 
-IoObject *parse(Vm *vm, std::string_view source, std::string_view label) {
-    Parser p(vm, source, label);
-    return p.parseAll();
+IoObject *parseUnshuffled(Vm *vm, std::string_view source, std::string_view label) {
+    OpTable t(vm);
+    Reader r(vm, source, label, t, false);
+    return r.parseAll();
 }
 
-bool isOperatorName(std::string_view name) {
-    return opLevel(std::string(name)) >= 0;
+void opShuffle(Vm *vm, IoObject *m) {
+    if (!m) return;
+    OpTable t(vm);
+    Shuffler s(vm, t);
+    s.chain(m);
+}
+
+IoObject *parse(Vm *vm, std::string_view source, std::string_view label) {
+    OpTable t(vm);
+    Reader r(vm, source, label, t, true);
+    return r.parseAll();
 }
 
 void initOperatorTable(Vm *vm) {
+    struct OpInfo {
+        const char *name;
+        int level;
+    };
+    static const OpInfo kOperators[] = {
+        {"?", 0},   {"@", 0},   {"@@", 0},   {"**", 1},  {"*", 2},   {"/", 2},   {"%", 2},   {"+", 3},   {"-", 3},
+        {"<<", 4},  {">>", 4},  {"<", 5},    {"<=", 5},  {">", 5},   {">=", 5},  {"==", 6},  {"!=", 6},  {"&", 7},
+        {"^", 8},   {"|", 9},   {"and", 10}, {"&&", 10}, {"or", 11}, {"||", 11}, {"..", 12}, {"+=", 13}, {"-=", 13},
+        {"*=", 13}, {"/=", 13}, {"%=", 13},  {"&=", 13}, {"^=", 13}, {"|=", 13}, {"<<=", 13}, {">>=", 13}, {"return", 14},
+    };
     IoObject *table = newObject(vm, vm->objectProto);
     IoObject *ops = newMap(vm);
     for (const OpInfo &op : kOperators) mapPut(ops, symbol(vm, op.name), num(vm, op.level));
     slotSet(table, symbol(vm, "operators"), ops);
     IoObject *assigns = newMap(vm);
+    mapPut(assigns, symbol(vm, "::="), symbol(vm, "newSlot"));
     mapPut(assigns, symbol(vm, ":="), symbol(vm, "setSlot"));
     mapPut(assigns, symbol(vm, "="), symbol(vm, "updateSlot"));
-    mapPut(assigns, symbol(vm, "::="), symbol(vm, "newSlot"));
     slotSet(table, symbol(vm, "assignOperators"), assigns);
     slotSet(table, vm->sym.type, symbol(vm, "OperatorTable"));
     vm->operatorTable = table;
     slotSet(vm->core, symbol(vm, "OperatorTable"), table);
+    if (vm->messageProto) slotSet(vm->messageProto, symbol(vm, "OperatorTable"), table);
 }
 
 }  // namespace iovm

@@ -31,9 +31,9 @@ IoObject *f_evalArg0Self(IoObject *self, IoObject *locals, IoObject *m) {
     argAt(V(self), m, locals, 0);
     return self;
 }
-IoObject *false_elseif(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    return boolean(vm, truthy(vm, argAt(vm, m, locals, 0)));
+IoObject *f_evalArg0Nil(IoObject *self, IoObject *locals, IoObject *m) {
+    argAt(V(self), m, locals, 0);
+    return V(self)->ioNil;
 }
 IoObject *false_or(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
@@ -59,6 +59,7 @@ void initSingletons(Vm *vm) {
     vm->ioFalse = makeSingleton(vm, "false");
     for (IoObject *o : {vm->ioNil, vm->ioTrue, vm->ioFalse}) {
         addMethod(o, "asString", singletonAsString);
+        addMethod(o, "asSimpleString", singletonAsString);
         addMethod(o, "clone", singletonClone);
     }
     for (IoObject *o : {vm->ioNil, vm->ioFalse}) {
@@ -70,21 +71,26 @@ void initSingletons(Vm *vm) {
             {"or", false_or},
             {"||", false_or},
             {"then", f_self},
-            {"else", f_evalArg0Self},
-            {"elseif", false_elseif},
             {"ifTrue", f_self},
             {"ifFalse", f_evalArg0Self},
         });
     }
-    addMethod(vm->ioTrue, "then", f_evalArg0Self);
+    // then/else answer nil once their branch ran: chains are for effect
+    addMethod(vm->ioTrue, "then", f_evalArg0Nil);
     addMethod(vm->ioTrue, "else", f_self);
+    addMethod(vm->ioTrue, "not", f_false);
     addMethod(vm->ioTrue, "elseif", f_self);
     addMethod(vm->ioTrue, "ifTrue", f_evalArg0Self);
     addMethod(vm->ioTrue, "ifFalse", f_self);
     addMethod(vm->objectProto, "ifTrue", f_evalArg0Self);
     addMethod(vm->objectProto, "ifFalse", f_self);
+    addMethod(vm->ioFalse, "else", f_evalArg0Nil);
+    slotSet(vm->ioFalse, symbol(vm, "elseif"), slotGet(vm->objectProto, symbol(vm, "if")));
+    addMethod(vm->ioNil, "else", f_self);
+    addMethod(vm->ioNil, "elseif", f_self);
+    addMethod(vm->ioNil, "ifNonNilEval", f_self);
     addMethod(vm->ioNil, "isNil", f_true);
-    addMethod(vm->ioNil, "ifNil", f_evalArg0);
+    addMethod(vm->ioNil, "ifNil", f_evalArg0Self);
     addMethod(vm->ioNil, "ifNonNil", f_self);
     addMethod(vm->ioNil, "ifNilEval", f_evalArg0);
     slotSet(vm->core, symbol(vm, "nil"), vm->ioNil);
@@ -173,6 +179,8 @@ bool readFile(const std::string &path, std::string &out) {
 
 void initIoLibrary(Vm *vm) {
     for (size_t i = 0; i < kIoLibraryCount; i++) doString(vm, kIoLibrary[i].code, kIoLibrary[i].name, vm->lobby);
+    // Scripts start on a clean heap, whatever the library left behind.
+    collect(vm);
 }
 
 
@@ -257,13 +265,10 @@ void IoState_init(IoState *state) {
     vm->addons = allocObject(vm, vm->tags.object);
     setProtos(vm->objectProto, {vm->lobby});
     setProtos(vm->lobby, {vm->protos});
-    setProtos(vm->protos, {vm->core, vm->addons});
+    setProtos(vm->protos, {vm->core});
     setProtos(vm->core, {vm->objectProto});
     setProtos(vm->addons, {vm->objectProto});
     slotSet(vm->objectProto, vm->sym.type, S("Object"));
-    slotSet(vm->core, vm->sym.type, S("Core"));
-    slotSet(vm->addons, vm->sym.type, S("Addons"));
-    slotSet(vm->protos, vm->sym.type, S("Protos"));
     slotSet(vm->lobby, vm->sym.type, S("Object"));
     slotSet(vm->protos, S("Core"), vm->core);
     slotSet(vm->protos, S("Addons"), vm->addons);
@@ -290,6 +295,7 @@ void IoState_init(IoState *state) {
     vm->initMessage = newMessage(vm, vm->sym.init, nullptr, 0);
     vm->nilMessage = newMessage(vm, vm->sym.nil, nullptr, 0);
     initIoLibrary(vm);
+    if (const char *cap = std::getenv("IO_MAX_HEAP")) vm->maxHeap = vm->heapLimit = std::strtoull(cap, nullptr, 10);
 }
 
 void IoState_free(IoState *state) {
@@ -318,6 +324,20 @@ IoObject *IoState_doFile_(IoState *state, const char *path) {
     Vm *vm = VM(state);
     std::string p = path ? path : "";
     return runTopLevel(vm, [&] { return doFile(vm, p, vm->lobby, nullptr); });
+}
+
+IoObject *IoState_on_doCString_withLabel_(IoState *state, IoObject *target, const char *code, const char *label) {
+    Vm *vm = VM(state);
+    return runTopLevel(vm, [&] { return doString(vm, code ? code : "", label ? label : "[string]", target); });
+}
+
+// Raw evaluation: an Io exception passes to the caller, as in a native.
+IoObject *IoMessage_locals_performOn_(IoMessage *m, IoObject *locals, IoObject *target) {
+    Vm *vm = vmOf(m);
+    Entry entry(vm);
+    IoObject *r = evalChain(vm, m, locals, target);
+    vm->mainMessage = r;  // keeps the answer alive for the caller
+    return r;
 }
 
 IoObject *IoState_lastException(IoState *state) { return VM(state)->uncaught; }

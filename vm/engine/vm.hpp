@@ -73,6 +73,8 @@ struct Msg {
     IoObject *cached;             // literal value or null
     IoObject *label;              // symbol: file name
     int line;
+    int character = 0;            // column, when set
+    IoObject *previous = nullptr; // the message whose next this is
 };
 inline Msg *MSG(IoObject *m) { return static_cast<Msg *>(dataPtr(m)); }
 
@@ -155,6 +157,8 @@ struct Vm : IoState {
     size_t collectThreshold = 10000;
     uint32_t epoch = 1;
     bool stress = false;
+    size_t maxHeap = 0;    // IO_MAX_HEAP in bytes of object cells, 0: no cap
+    size_t heapLimit = 0;  // where allocation raises; 0 until the state is ready
     bool collecting = false;
     std::vector<IoObject *> markStack;
 
@@ -294,7 +298,6 @@ void initMap(Vm *vm);
 IoObject *newMessage(Vm *vm, IoObject *name, IoObject *label, int line);
 IoObject *parse(Vm *vm, std::string_view source, std::string_view label);  // raises on syntax errors
 std::string messageCode(IoObject *m);
-bool isOperatorName(std::string_view name);
 void initOperatorTable(Vm *vm);
 void initMessage(Vm *vm);
 

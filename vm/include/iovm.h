@@ -215,6 +215,31 @@ const char *UArray_asCString(const UArray *self);
 void UArray_setItemType_(UArray *self, CTYPE type);
 void UArray_setEncoding_(UArray *self, CENCODING encoding);
 
+typedef IoObject IoList;
+typedef IoObject IoMap;
+
+IoObject *IoObject_getSlot_(IoObject *self, IoSymbol *name);
+IoObject *IoObject_rawGetSlot_(IoObject *self, IoSymbol *name);
+void IoObject_removeSlot_(IoObject *self, IoSymbol *name);
+IoObject *IoState_on_doCString_withLabel_(IoState *self, IoObject *target, const char *code, const char *label);
+IoMessage *IoMessage_newWithName_(void *state, IoSymbol *name);
+void IoMessage_addCachedArg_(IoMessage *self, IoObject *value);
+IoObject *IoMessage_locals_performOn_(IoMessage *self, IoObject *locals, IoObject *target);
+IoList *IoList_new(void *state);
+void IoList_rawAppend_(IoList *self, IoObject *value);
+IoObject *IoList_rawAt_(IoList *self, int i);
+size_t IoList_rawSize(IoList *self);
+IoMap *IoMap_new(void *state);
+void IoMap_rawAtPut(IoMap *self, IoSymbol *key, IoObject *value);
+IoObject *IoMap_rawAt(IoMap *self, IoSymbol *key);
+IoList *IoMap_rawKeys(IoMap *self);
+IoObject *IoState_retain_(IoState *self, IoObject *o);
+void IoState_stopRetaining_(IoState *self, IoObject *o);
+uintptr_t IoState_pushRetainPool(void *state);
+void IoState_popRetainPool(void *state);
+void IoState_callbackContext_(IoState *self, void *context);
+void *IoState_callbackContext(IoState *self);
+
 /* Extensions of this VM, beyond the Io VM's C interface. */
 
 /* The exception that the last IoState_doFile_ or IoState_doCString_ left

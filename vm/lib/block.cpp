@@ -1,5 +1,5 @@
 // Block (methods and blocks) and CFunction.
-#include "vm.hpp"
+#include "parser.hpp"
 
 namespace iovm {
 
@@ -20,26 +20,32 @@ void blockMark(void *p) {
 void *blockClone(void *p) {
     IoObject *proto = static_cast<IoObject *>(p);
     Vm *vm = vmOf(proto);
+    IoObject *body = BLOCK(proto)->body;
+    if (body) body = cloneObject(body);  // editing a clone never touches the original
     BlockData *src = BLOCK(proto);
     IoObject *b = allocObject(vm, vm->tags.block);
     setProtos(b, {proto});
-    setDataPtr(b, new BlockData(src ? *src : BlockData{}));
+    setDataPtr(b, new BlockData(*src));
+    BLOCK(b)->body = body;
     setFlag(b, IOOBJECT_ISACTIVATABLE, hasFlag(proto, IOOBJECT_ISACTIVATABLE));
     return b;
 }
 
+// Whether a body may ask for its Call: then activation makes one at once.
 bool mentions(Vm *vm, IoObject *m) {
     checkStack(vm);
-    for (; m; m = MSG(m)->next) {
-        Msg *md = MSG(m);
+    bool found = false;
+    forEachInChain(m, [&](IoObject *x) {
+        Msg *md = MSG(x);
         IoObject *n = md->name;
-        if (n == vm->sym.call || n == vm->sym.doString || n == vm->sym.getSlot || n == vm->sym.thisContext ||
-            n == vm->sym.message)
-            return true;
-        for (IoObject *a : md->args)
-            if (mentions(vm, a)) return true;
-    }
-    return false;
+        if (found || n == vm->sym.call || n == vm->sym.doString || n == vm->sym.getSlot || n == vm->sym.thisContext ||
+            n == vm->sym.message) {
+            found = true;
+            return;
+        }
+        for (size_t i = 0; !found && i < md->args.size(); i++) found = mentions(vm, md->args[i]);
+    });
+    return found;
 }
 
 Vm *V(IoObject *o) { return vmOf(o); }
@@ -61,9 +67,48 @@ IoObject *b_code(IoObject *self, IoObject *, IoObject *) {
     BlockData *b = BLOCK(self);
     std::string s = b->scope ? "block(" : "method(";
     for (IoObject *n : b->argNames) s += std::string(sv(n)) + ", ";
-    s += b->body ? messageCode(b->body) : "";
+    s += b->body ? messageCode(b->body) : "nil";
     s += ")";
     return newSeq(vm, s, true);
+}
+
+IoObject *b_asSimpleString(IoObject *self, IoObject *, IoObject *) {
+    BlockData *b = BLOCK(self);
+    std::string s = b->scope ? "block(" : "method(";
+    for (IoObject *n : b->argNames) s += std::string(sv(n)) + ", ";
+    s += "...)";
+    return newSeq(V(self), s, true);
+}
+
+IoObject *b_setArgumentNames(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *l = argList(vm, m, locals, 0);
+    std::vector<IoObject *> names;
+    for (IoObject *n : *LIST(l)) {
+        if (!isSeq(vm, n)) raise(vm, m, "Io Assertion 'argument names must be Strings'");
+        names.push_back(toSymbol(vm, n));
+    }
+    BLOCK(self)->argNames = std::move(names);
+    return self;
+}
+
+IoObject *b_profilerTime(IoObject *self, IoObject *, IoObject *) { return num(V(self), 0); }
+
+// Profiling is not kept: the switch is accepted and times stay 0.
+IoObject *b_setProfilerOn(IoObject *self, IoObject *locals, IoObject *m) {
+    argAt(V(self), m, locals, 0);
+    return self;
+}
+
+IoObject *b_printProfile(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    BlockData *b = BLOCK(self);
+    std::string s = "  0.000000s in Block (";
+    for (size_t i = 0; i < b->argNames.size(); i++) s += (i ? "," : "") + std::string(sv(b->argNames[i]));
+    s += ") ";
+    if (b->body) s += std::string(MSG(b->body)->label ? sv(MSG(b->body)->label) : "") + " " + std::to_string(MSG(b->body)->line);
+    printText(vm, s + "\n");
+    return nil(vm);
 }
 
 IoObject *b_message(IoObject *self, IoObject *, IoObject *) {
@@ -91,22 +136,16 @@ IoObject *b_setScope(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
+// Runs the receiver on target: a method's self becomes target, a block keeps
+// its scope.
 IoObject *b_performOn(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *target = argAt(vm, m, locals, 0);
     IoObject *ctx = argCount(m) > 1 ? argAt(vm, m, locals, 1) : locals;
+    if (ctx == vm->ioNil) ctx = locals;
     IoObject *msg = argCount(m) > 2 ? argMessage(vm, m, locals, 2) : m;
-    BlockData *b = BLOCK(self);
-    IoObject *saved = b->scope;
-    b->scope = nullptr;
-    try {
-        IoObject *r = activate(vm, self, target, ctx, msg, target);
-        b->scope = saved;
-        return r;
-    } catch (...) {
-        b->scope = saved;
-        throw;
-    }
+    IoObject *slotContext = argCount(m) > 3 ? argAt(vm, m, locals, 3) : target;
+    return activate(vm, self, target, ctx, msg, slotContext);
 }
 
 IoObject *b_asString(IoObject *self, IoObject *l, IoObject *m) { return b_code(self, l, m); }
@@ -159,6 +198,11 @@ void initBlock(Vm *vm) {
         {"setScope", T<b_setScope>},
         {"performOn", T<b_performOn>},
         {"asString", T<b_asString>},
+        {"asSimpleString", T<b_asSimpleString>},
+        {"setArgumentNames", T<b_setArgumentNames>},
+        {"profilerTime", T<b_profilerTime>},
+        {"setProfilerOn", b_setProfilerOn},
+        {"printProfile", T<b_printProfile>},
     });
     addMethod(cp, "asString", cf_asString);
     slotSet(vm->core, symbol(vm, "Block"), bp);

@@ -1,208 +1,523 @@
-// File: reading and writing files.
+// File: a path and, once opened, one stream on it.
 #include "vm.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace iovm {
 
+void initDirectory(Vm *vm);
+IoObject *newDirectory(Vm *vm, std::string_view path);
+IoObject *newDateAt(Vm *vm, double seconds);
+
 namespace {
+
+// A stream that several File objects may share (reopen); closing it through
+// any of them closes it for all, and the last owner frees it.
+struct Stream {
+    FILE *fp = nullptr;
+    enum Kind { plain, pipe, standard } kind = plain;
+    ~Stream() {
+        if (!fp || kind == standard) return;
+        if (kind == pipe) ::pclose(fp); else std::fclose(fp);
+    }
+};
 
 struct FileData {
     std::string path;
-    FILE *fp = nullptr;
+    std::string mode = "update";  // empty: none (standard output and error)
+    std::shared_ptr<Stream> stream;
+    FILE *fp() const { return stream ? stream->fp : nullptr; }
 };
 
 FileData *FD(IoObject *o) { return static_cast<FileData *>(dataPtr(o)); }
 
 Vm *V(IoObject *o) { return vmOf(o); }
 
-void fileFree(void *p) {
-    if (FileData *f = FD(static_cast<IoObject *>(p))) {
-        if (f->fp) std::fclose(f->fp);
-        delete f;
-    }
-}
+const char *P(IoObject *self) { return FD(self)->path.c_str(); }
+
+void fileFree(void *p) { delete FD(static_cast<IoObject *>(p)); }
 
 void *fileClone(void *p) {
     IoObject *proto = static_cast<IoObject *>(p);
     Vm *vm = vmOf(proto);
     IoObject *f = allocObject(vm, vm->tags.file);
     setProtos(f, {proto});
-    setDataPtr(f, new FileData{FD(proto) ? FD(proto)->path : std::string(), nullptr});
+    FileData *from = FD(proto);
+    FileData *d = new FileData;
+    if (from) {
+        d->path = from->path;
+        d->mode = from->mode.empty() ? "update" : from->mode;
+    }
+    setDataPtr(f, d);
     return f;
 }
 
-IoObject *newFile(IoObject *proto, std::string path) {
-    IoObject *f = cloneObject(proto);
+IoObject *newFile(Vm *vm, std::string path) {
+    IoObject *f = cloneObject(vm->fileProto);
     FD(f)->path = std::move(path);
     return f;
 }
 
-[[noreturn]] void fileError(Vm *vm, IoObject *m, const std::string &path) {
-    raise(vm, m, "%s: %s", path.c_str(), std::strerror(errno));
+[[noreturn]] void reasonError(Vm *vm, IoObject *m, const char *what, const std::string &path) {
+    raise(vm, m, "%s '%s': %s", what, path.c_str(), std::strerror(errno));
+}
+
+FILE *openStream(IoObject *self, IoObject *m) {
+    Vm *vm = V(self);
+    FILE *fp = FD(self)->fp();
+    if (!fp) raise(vm, m, "file '%s' not yet open", P(self));
+    return fp;
+}
+
+FILE *writableStream(IoObject *self, IoObject *m) {
+    FILE *fp = openStream(self, m);
+    if (FD(self)->mode == "read") raise(V(self), m, "file '%s' not open for write", P(self));
+    return fp;
+}
+
+bool statPath(const std::string &path, struct stat *st) { return ::stat(path.c_str(), st) == 0; }
+
+struct stat statOrRaise(IoObject *self, IoObject *m) {
+    struct stat st;
+    if (!statPath(FD(self)->path, &st)) reasonError(V(self), m, "unable to stat", FD(self)->path);
+    return st;
+}
+
+// Optional path argument of the open methods: evaluated before anything else.
+void takePathArg(IoObject *self, IoObject *locals, IoObject *m) {
+    if (argCount(m) > 0) {
+        IoObject *p = argSeq(V(self), m, locals, 0);
+        FD(self)->path = std::string(sv(p));
+    }
+}
+
+IoObject *openIn(IoObject *self, IoObject *m, const char *mode) {
+    Vm *vm = V(self);
+    FileData *f = FD(self);
+    f->mode = mode;
+    if (f->fp()) return self;
+    const char *cmode = "r";
+    if (f->mode != "read") {
+        int fd = ::open(f->path.c_str(), O_WRONLY | O_CREAT, 0666);
+        if (fd < 0) reasonError(vm, m, "unable to create file", f->path);
+        ::close(fd);
+        cmode = f->mode == "append" ? "a+" : "r+";
+    }
+    FILE *fp = std::fopen(f->path.c_str(), cmode);
+    if (!fp) reasonError(vm, m, "unable to open file path", f->path);
+    f->stream = std::make_shared<Stream>();
+    f->stream->fp = fp;
+    return self;
 }
 
 IoObject *f_with(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    return newFile(self, std::string(sv(argSeq(vm, m, locals, 0))));
+    IoObject *p = argSeq(V(self), m, locals, 0);
+    IoObject *f = cloneObject(self);
+    FD(f)->path = std::string(sv(p));
+    return f;
 }
 
-IoObject *f_path(IoObject *self, IoObject *, IoObject *) { return newSeq(V(self), FD(self)->path, true); }
+IoObject *f_path(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), FD(self)->path); }
 
 IoObject *f_setPath(IoObject *self, IoObject *locals, IoObject *m) {
-    FD(self)->path = std::string(sv(argSeq(V(self), m, locals, 0)));
+    IoObject *p = argSeq(V(self), m, locals, 0);
+    FD(self)->path = std::string(sv(p));
     return self;
+}
+
+IoObject *f_mode(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    return FD(self)->mode.empty() ? nil(vm) : symbol(vm, FD(self)->mode);
+}
+
+IoObject *f_open(IoObject *self, IoObject *l, IoObject *m) {
+    takePathArg(self, l, m);
+    std::string mode = FD(self)->mode.empty() ? "update" : FD(self)->mode;
+    return openIn(self, m, mode.c_str());
+}
+IoObject *f_openForReading(IoObject *self, IoObject *l, IoObject *m) { takePathArg(self, l, m); return openIn(self, m, "read"); }
+IoObject *f_openForUpdating(IoObject *self, IoObject *l, IoObject *m) { takePathArg(self, l, m); return openIn(self, m, "update"); }
+IoObject *f_openForAppending(IoObject *self, IoObject *l, IoObject *m) { takePathArg(self, l, m); return openIn(self, m, "append"); }
+
+// Opens for updating with the file emptied first.
+IoObject *f_openForWriting(IoObject *self, IoObject *l, IoObject *m) {
+    takePathArg(self, l, m);
+    FileData *f = FD(self);
+    if (f->fp()) return self;
+    openIn(self, m, "update");
+    if (::ftruncate(fileno(f->fp()), 0) != 0) reasonError(V(self), m, "unable to open file path", f->path);
+    return self;
+}
+
+IoObject *f_popen(IoObject *self, IoObject *l, IoObject *m) {
+    Vm *vm = V(self);
+    takePathArg(self, l, m);
+    FileData *f = FD(self);
+    f->mode = "read";
+    if (f->fp()) return self;
+    std::fflush(nullptr);
+    FILE *fp = ::popen(f->path.c_str(), "r");
+    if (!fp) raise(vm, m, "error executing file path '%s'", P(self));
+    f->stream = std::make_shared<Stream>();
+    f->stream->fp = fp;
+    f->stream->kind = Stream::pipe;
+    slotSet(self, symbol(vm, "exitStatus"), nil(vm));
+    slotSet(self, symbol(vm, "termSignal"), nil(vm));
+    return self;
+}
+
+IoObject *f_close(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    FileData *f = FD(self);
+    std::shared_ptr<Stream> s = std::move(f->stream);
+    if (!s || !s->fp) return self;
+    FILE *fp = s->fp;
+    s->fp = nullptr;
+    if (s->kind == Stream::pipe) {
+        int status = ::pclose(fp);
+        if (status != -1 && WIFEXITED(status)) slotSet(self, symbol(vm, "exitStatus"), num(vm, WEXITSTATUS(status)));
+        if (status != -1 && WIFSIGNALED(status)) slotSet(self, symbol(vm, "termSignal"), num(vm, WTERMSIG(status)));
+    } else if (s->kind == Stream::plain) {
+        std::fclose(fp);
+    } else {
+        std::fflush(fp);
+    }
+    return self;
+}
+
+IoObject *f_isOpen(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), FD(self)->fp() != nullptr); }
+
+IoObject *f_write(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    // Arguments first: any of them may close or reopen the receiver.
+    std::vector<IoObject *> parts;
+    for (int i = 0; i < argCount(m); i++) parts.push_back(retain(vm, argSeq(vm, m, locals, i)));
+    FILE *fp = writableStream(self, m);
+    if (fp == stdout) {
+        for (IoObject *s : parts) printText(vm, sv(s));
+        return self;
+    }
+    for (IoObject *s : parts)
+        if (std::fwrite(UA(s)->bytes, 1, UA(s)->size, fp) != UA(s)->size) raise(vm, m, "error writing to file '%s'", P(self));
+    return self;
+}
+
+// One line without its end, or false at the end of the stream.
+bool readLineFrom(FILE *fp, std::string &line) {
+    line.clear();
+    int c;
+    bool any = false;
+    while ((c = std::fgetc(fp)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        line += char(c);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return any;
+}
+
+IoObject *f_readLine(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    std::string line;
+    if (!readLineFrom(openStream(self, m), line)) return nil(vm);
+    return newSeq(vm, line);
+}
+
+IoObject *f_readLines(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    if (!FD(self)->fp()) openIn(self, m, "read");
+    FILE *fp = FD(self)->fp();
+    std::vector<std::string> lines;
+    std::string line;
+    while (readLineFrom(fp, line)) lines.push_back(line);
+    IoObject *out = newList(vm);
+    for (const std::string &s : lines) LIST(out)->push_back(newSeq(vm, s));
+    return out;
+}
+
+bool readAll(FILE *fp, std::string &out, size_t chunk = 65536) {
+    std::vector<char> buf(chunk ? chunk : 1);
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), fp)) > 0) out.append(buf.data(), n);
+    return !std::ferror(fp);
+}
+
+IoObject *f_contents(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    FileData *f = FD(self);
+    std::string out;
+    if (f->stream && f->stream->kind == Stream::standard) {
+        if (!readAll(f->fp(), out)) raise(vm, m, "error reading from file '%s'", P(self));
+        return newSeq(vm, out);
+    }
+    struct stat st;
+    FILE *fp = statPath(f->path, &st) && !S_ISDIR(st.st_mode) ? std::fopen(f->path.c_str(), "rb") : nullptr;
+    if (!fp) raise(vm, m, "unable to read file '%s'", P(self));
+    bool ok = readAll(fp, out);
+    std::fclose(fp);
+    if (!ok) raise(vm, m, "unable to read file '%s'", P(self));
+    return newSeq(vm, out);
+}
+
+IoObject *f_readToEnd(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double chunk = argCount(m) > 0 ? argNum(vm, m, locals, 0) : 4096;
+    guardSize(vm, m, chunk);
+    std::string out;
+    if (!readAll(openStream(self, m), out, size_t(chunk))) raise(vm, m, "error reading from file '%s'", P(self));
+    return newSeq(vm, out);
+}
+
+std::string readUpTo(IoObject *self, IoObject *m, double n) {
+    guardSize(V(self), m, n);
+    FILE *fp = openStream(self, m);
+    std::string out(size_t(n), '\0');
+    out.resize(std::fread(out.data(), 1, out.size(), fp));
+    return out;
+}
+
+IoObject *f_readBufferOfLength(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string s = readUpTo(self, m, argNum(vm, m, locals, 0));
+    return s.empty() ? nil(vm) : newSeq(vm, s);
+}
+
+IoObject *f_readStringOfLength(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string s = readUpTo(self, m, argNum(vm, m, locals, 0));
+    return s.empty() ? nil(vm) : symbol(vm, s);
+}
+
+IoObject *f_readToBufferLength(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *buf = retain(vm, argSeq(vm, m, locals, 0));
+    double n = argNum(vm, m, locals, 1);
+    if (UA(buf)->immutable) raise(vm, m, "argument 0 to method 'readToBufferLength' must be a mutable Sequence");
+    std::string s = readUpTo(self, m, n);
+    uaAppend(UA(buf), s.data(), s.size());
+    return num(vm, double(s.size()));
+}
+
+// Seeks the open stream to byte n.
+FILE *seekTo(IoObject *self, IoObject *m, double n) {
+    FILE *fp = openStream(self, m);
+    if (!(n >= 0) || n > 9e18 || std::fseek(fp, long(n), SEEK_SET) != 0)
+        raise(V(self), m, "unable to set position %s file path '%s'", formatNumber(n).c_str(), P(self));
+    return fp;
+}
+
+IoObject *f_at(IoObject *self, IoObject *locals, IoObject *m) {
+    int c = std::fgetc(seekTo(self, m, argNum(V(self), m, locals, 0)));
+    return c == EOF ? nil(V(self)) : num(V(self), c);
+}
+
+IoObject *f_atPut(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double at = argNum(vm, m, locals, 0);
+    double byte = argNum(vm, m, locals, 1);
+    writableStream(self, m);
+    if (std::fputc(int(byte) & 0xff, seekTo(self, m, at)) == EOF) raise(vm, m, "error writing to file '%s'", P(self));
+    return self;
+}
+
+IoObject *f_setPosition(IoObject *self, IoObject *locals, IoObject *m) {
+    seekTo(self, m, argNum(V(self), m, locals, 0));
+    return self;
+}
+
+IoObject *f_position(IoObject *self, IoObject *, IoObject *m) { return num(V(self), double(std::ftell(openStream(self, m)))); }
+
+IoObject *f_positionAtEnd(IoObject *self, IoObject *, IoObject *m) {
+    std::fseek(openStream(self, m), 0, SEEK_END);
+    return self;
+}
+
+IoObject *f_rewind(IoObject *self, IoObject *, IoObject *m) {
+    std::rewind(openStream(self, m));
+    return self;
+}
+
+IoObject *f_isAtEnd(IoObject *self, IoObject *, IoObject *m) { return boolean(V(self), std::feof(openStream(self, m))); }
+
+IoObject *f_flush(IoObject *self, IoObject *, IoObject *m) {
+    std::fflush(openStream(self, m));
+    return self;
+}
+
+IoObject *f_descriptor(IoObject *self, IoObject *, IoObject *) {
+    FILE *fp = FD(self)->fp();
+    return fp ? num(V(self), fileno(fp)) : nil(V(self));
 }
 
 IoObject *f_exists(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     std::string path = argCount(m) > 0 ? std::string(sv(argSeq(vm, m, locals, 0))) : FD(self)->path;
     struct stat st;
-    return boolean(vm, ::stat(path.c_str(), &st) == 0);
+    return boolean(vm, statPath(path, &st));
 }
 
-IoObject *f_size(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *f_stat(IoObject *self, IoObject *, IoObject *m) {
+    statOrRaise(self, m);
+    return self;
+}
+
+IoObject *f_size(IoObject *self, IoObject *, IoObject *m) { return num(V(self), double(statOrRaise(self, m).st_size)); }
+IoObject *f_protectionMode(IoObject *self, IoObject *, IoObject *m) { return num(V(self), statOrRaise(self, m).st_mode); }
+IoObject *f_userId(IoObject *self, IoObject *, IoObject *m) { return num(V(self), statOrRaise(self, m).st_uid); }
+IoObject *f_groupId(IoObject *self, IoObject *, IoObject *m) { return num(V(self), statOrRaise(self, m).st_gid); }
+
+template <unsigned Type>
+IoObject *isType(IoObject *self, IoObject *, IoObject *m) {
+    return boolean(V(self), (statOrRaise(self, m).st_mode & S_IFMT) == Type);
+}
+
+IoObject *f_isUserExecutable(IoObject *self, IoObject *, IoObject *m) {
+    return boolean(V(self), (statOrRaise(self, m).st_mode & S_IXUSR) != 0);
+}
+
+IoObject *f_isLink(IoObject *self, IoObject *, IoObject *m) {
     struct stat st;
-    if (::stat(FD(self)->path.c_str(), &st) != 0) fileError(vm, m, FD(self)->path);
-    return num(vm, double(st.st_size));
+    if (::lstat(P(self), &st) != 0) reasonError(V(self), m, "unable to stat", FD(self)->path);
+    return boolean(V(self), S_ISLNK(st.st_mode));
 }
 
-IoObject *f_contents(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
-    FILE *fp = std::fopen(FD(self)->path.c_str(), "rb");
-    if (!fp) fileError(vm, m, FD(self)->path);
-    std::string out;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) out.append(buf, n);
-    bool bad = std::ferror(fp);
-    std::fclose(fp);
-    if (bad) fileError(vm, m, FD(self)->path);
-    return newSeq(vm, out);
-}
-
-IoObject *f_readLines(IoObject *self, IoObject *l, IoObject *m) {
-    Vm *vm = V(self);
-    IoObject *all = f_contents(self, l, m);
-    IoObject *out = newList(vm);
-    std::string_view s = sv(all);
-    size_t start = 0;
-    while (start < s.size()) {
-        size_t end = s.find('\n', start);
-        if (end == std::string_view::npos) end = s.size();
-        std::string_view line = s.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        LIST(out)->push_back(newSeq(vm, line));
-        start = end + 1;
-    }
-    return out;
-}
-
-IoObject *openMode(IoObject *self, IoObject *m, const char *mode) {
-    Vm *vm = V(self);
-    FileData *f = FD(self);
-    if (f->fp) std::fclose(f->fp);
-    f->fp = std::fopen(f->path.c_str(), mode);
-    if (!f->fp) fileError(vm, m, f->path);
-    return self;
-}
-
-IoObject *f_openForReading(IoObject *self, IoObject *, IoObject *m) { return openMode(self, m, "rb"); }
-IoObject *f_openForUpdating(IoObject *self, IoObject *, IoObject *m) { return openMode(self, m, "ab"); }
-IoObject *f_openForWriting(IoObject *self, IoObject *, IoObject *m) { return openMode(self, m, "wb"); }
-
-IoObject *f_write(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    FileData *f = FD(self);
-    if (!f->fp) openMode(self, m, "ab");
-    for (int i = 0; i < argCount(m); i++) {
-        std::string s = asString(vm, argAt(vm, m, locals, i));
-        if (std::fwrite(s.data(), 1, s.size(), f->fp) != s.size()) fileError(vm, m, f->path);
-    }
-    return self;
-}
-
-IoObject *f_readLine(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
-    FileData *f = FD(self);
-    if (!f->fp) openMode(self, m, "rb");
-    std::string line;
-    int c;
-    bool any = false;
-    while ((c = std::fgetc(f->fp)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        line += char(c);
-    }
-    if (!any) return nil(vm);
-    return newSeq(vm, line);
-}
-
-IoObject *f_close(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
-    FileData *f = FD(self);
-    if (f->fp) {
-        int r = std::fclose(f->fp);
-        f->fp = nullptr;
-        if (r != 0) fileError(vm, m, f->path);
-    }
-    return self;
+template <struct timespec stat::*T>
+IoObject *statDate(IoObject *self, IoObject *, IoObject *m) {
+    return newDateAt(V(self), double((statOrRaise(self, m).*T).tv_sec));
 }
 
 IoObject *f_remove(IoObject *self, IoObject *, IoObject *m) {
-    if (std::remove(FD(self)->path.c_str()) != 0) fileError(V(self), m, FD(self)->path);
+    if (std::remove(P(self)) != 0 && errno != ENOENT) raise(V(self), m, "error removing file '%s'", P(self));
     return self;
+}
+
+IoObject *f_moveTo(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string to(sv(argSeq(vm, m, locals, 0)));
+    const std::string &from = FD(self)->path;
+    if (to == from) return self;
+    struct stat st;
+    if (!statPath(from, &st) || (::lstat(to.c_str(), &st) == 0 && std::remove(to.c_str()) != 0) ||
+        std::rename(from.c_str(), to.c_str()) != 0)
+        raise(vm, m, "error moving file '%s' to '%s'", from.c_str(), to.c_str());
+    return self;
+}
+
+IoObject *f_truncateToSize(IoObject *self, IoObject *locals, IoObject *m) {
+    double n = argNum(V(self), m, locals, 0);
+    if (n >= 0 && n < 9e18) (void)!::truncate(P(self), off_t(n));
+    return self;
+}
+
+IoObject *f_create(IoObject *self, IoObject *, IoObject *m) {
+    int fd = ::open(P(self), O_WRONLY | O_CREAT, 0666);
+    if (fd < 0) reasonError(V(self), m, "unable to create file", FD(self)->path);
+    ::close(fd);
+    return self;
+}
+
+// Writes parts to the path opened with the C mode given, then closes it.
+void writeWhole(IoObject *self, IoObject *m, const char *cmode, const std::vector<IoObject *> &parts) {
+    Vm *vm = V(self);
+    FILE *fp = std::fopen(P(self), cmode);
+    if (!fp) reasonError(vm, m, "unable to open file path", FD(self)->path);
+    bool ok = true;
+    for (IoObject *s : parts) ok = ok && std::fwrite(UA(s)->bytes, 1, UA(s)->size, fp) == UA(s)->size;
+    if (std::fclose(fp) != 0 || !ok) raise(vm, m, "error writing to file '%s'", P(self));
 }
 
 IoObject *f_setContents(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    IoObject *s = argSeq(vm, m, locals, 0);
-    FILE *fp = std::fopen(FD(self)->path.c_str(), "wb");
-    if (!fp) fileError(vm, m, FD(self)->path);
-    size_t n = std::fwrite(UA(s)->bytes, 1, UA(s)->size, fp);
-    if (std::fclose(fp) != 0 || n != UA(s)->size) fileError(vm, m, FD(self)->path);
+    writeWhole(self, m, "wb", {argSeq(V(self), m, locals, 0)});
     return self;
 }
 
-IoObject *f_name(IoObject *self, IoObject *, IoObject *) {
+IoObject *f_appendToContents(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::vector<IoObject *> parts;
+    for (int i = 0; i < argCount(m); i++) parts.push_back(retain(vm, argSeq(vm, m, locals, i)));
+    writeWhole(self, m, "ab", parts);
+    return self;
+}
+
+// The last path component; a trailing '/' stays part of it.
+std::string_view lastComponent(std::string_view p) {
+    size_t end = p.size();
+    while (end > 1 && p[end - 1] == '/') end--;
+    size_t slash = p.rfind('/', end - (end > 0 ? 1 : 0));
+    if (slash == std::string_view::npos || end == 0) return p;
+    return p.substr(slash + 1);
+}
+
+IoObject *f_name(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), lastComponent(FD(self)->path)); }
+
+IoObject *f_baseName(IoObject *self, IoObject *, IoObject *) {
+    std::string_view n = lastComponent(FD(self)->path);
+    size_t dot = n.rfind('.');
+    return symbol(V(self), dot == std::string_view::npos ? std::string_view() : n.substr(0, dot));
+}
+
+IoObject *f_parentDirectory(IoObject *self, IoObject *, IoObject *) {
     const std::string &p = FD(self)->path;
     size_t slash = p.rfind('/');
-    return newSeq(V(self), slash == std::string::npos ? p : p.substr(slash + 1), true);
+    return newDirectory(V(self), slash == std::string::npos ? std::string_view() : std::string_view(p).substr(0, slash));
 }
 
-IoObject *f_isOpen(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), FD(self)->fp != nullptr); }
-
-IoObject *f_isDirectory(IoObject *self, IoObject *, IoObject *) {
-    struct stat st;
-    return boolean(V(self), ::stat(FD(self)->path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
-}
-
-// The rest of an open file, or nil at its end.
-IoObject *f_readToEnd(IoObject *self, IoObject *, IoObject *m) {
+IoObject *f_temporaryFile(IoObject *self, IoObject *, IoObject *m) {
     Vm *vm = V(self);
-    FileData *f = FD(self);
-    if (!f->fp) openMode(self, m, "rb");
-    std::string out;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f->fp)) > 0) out.append(buf, n);
-    if (std::ferror(f->fp)) fileError(vm, m, f->path);
-    return out.empty() ? nil(vm) : newSeq(vm, out);
+    FILE *fp = std::tmpfile();
+    if (!fp) raise(vm, m, "unable to create a temporary file: %s", std::strerror(errno));
+    IoObject *f = newFile(vm, "");
+    FD(f)->stream = std::make_shared<Stream>();
+    FD(f)->stream->fp = fp;
+    return f;
 }
 
-IoObject *f_atEnd(IoObject *self, IoObject *, IoObject *) {
-    FileData *f = FD(self);
-    if (!f->fp) return V(self)->ioTrue;
-    int c = std::fgetc(f->fp);
-    if (c == EOF) return V(self)->ioTrue;
-    std::ungetc(c, f->fp);
-    return V(self)->ioFalse;
+IoObject *standardFile(Vm *vm, FILE *fp, const char *path, const char *mode) {
+    IoObject *f = newFile(vm, path);
+    FD(f)->mode = mode;
+    FD(f)->stream = std::make_shared<Stream>();
+    FD(f)->stream->fp = fp;
+    FD(f)->stream->kind = Stream::standard;
+    return f;
+}
+
+IoObject *f_standardError(IoObject *self, IoObject *, IoObject *) {
+    return standardFile(V(self), stderr, "<standard error>", "");
+}
+
+IoObject *f_reopen(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *other = retain(vm, argAt(vm, m, locals, 0));
+    if (tagOf(other) != vm->tags.file) raise(vm, m, "Io Assertion 'arg must be a File'");
+    std::string mode = argCount(m) > 1 ? std::string(sv(argSeq(vm, m, locals, 1))) : "";
+    FileData *o = FD(other);
+    if (mode.empty()) mode = o->mode == "read" ? "r" : o->mode == "append" ? "a+" : o->mode.empty() ? "w" : "r+";
+    if (!o->stream || !o->stream->fp) raise(vm, m, "file '%s' not yet open", o->path.c_str());
+    FILE *fp = std::freopen(P(self), mode.c_str(), o->stream->fp);
+    if (!fp) {
+        o->stream->fp = nullptr;
+        raise(vm, m, "unable to reopen to file '%s' with mode %s.", P(self), mode.c_str());
+    }
+    o->stream->fp = fp;
+    FD(self)->stream = o->stream;
+    return self;
+}
+
+IoObject *f_thisSourceFile(IoObject *self, IoObject *, IoObject *m) {
+    IoObject *label = MSG(m)->label;
+    return newFile(V(self), label ? std::string(sv(label)) : std::string());
 }
 
 }  // namespace
+
+IoObject *newFileAt(Vm *vm, std::string_view path) { return newFile(vm, std::string(path)); }
 
 // Methods that read the receiver's data check its tag first.
 template <Fn F>
@@ -216,14 +531,35 @@ void initFile(Vm *vm) {
     vm->fileProto = fp;
     slotSet(fp, vm->sym.type, symbol(vm, "File"));
     addMethods(fp, {
-        {"with", T<f_with>}, {"path", T<f_path>}, {"setPath", T<f_setPath>}, {"exists", T<f_exists>}, {"size", T<f_size>},
-        {"contents", T<f_contents>}, {"readLines", T<f_readLines>}, {"openForReading", T<f_openForReading>},
-        {"openForUpdating", T<f_openForUpdating>}, {"openForAppending", T<f_openForUpdating>},
-        {"openForWriting", T<f_openForWriting>}, {"write", T<f_write>}, {"readLine", T<f_readLine>}, {"close", T<f_close>},
-        {"remove", T<f_remove>}, {"setContents", T<f_setContents>}, {"name", T<f_name>}, {"isOpen", T<f_isOpen>},
-        {"isDirectory", T<f_isDirectory>}, {"readToEnd", T<f_readToEnd>}, {"atEnd", T<f_atEnd>},
+        {"with", T<f_with>}, {"path", T<f_path>}, {"setPath", T<f_setPath>}, {"mode", T<f_mode>},
+        {"open", T<f_open>}, {"openForReading", T<f_openForReading>}, {"openForUpdating", T<f_openForUpdating>},
+        {"openForAppending", T<f_openForAppending>}, {"openForWriting", T<f_openForWriting>}, {"popen", T<f_popen>},
+        {"close", T<f_close>}, {"isOpen", T<f_isOpen>}, {"write", T<f_write>}, {"readLine", T<f_readLine>},
+        {"readLines", T<f_readLines>}, {"contents", T<f_contents>}, {"asBuffer", T<f_contents>},
+        {"readToEnd", T<f_readToEnd>}, {"readBufferOfLength", T<f_readBufferOfLength>},
+        {"readStringOfLength", T<f_readStringOfLength>}, {"readToBufferLength", T<f_readToBufferLength>},
+        {"at", T<f_at>}, {"atPut", T<f_atPut>}, {"position", T<f_position>}, {"setPosition", T<f_setPosition>},
+        {"positionAtEnd", T<f_positionAtEnd>}, {"rewind", T<f_rewind>}, {"isAtEnd", T<f_isAtEnd>},
+        {"flush", T<f_flush>}, {"descriptor", T<f_descriptor>}, {"descriptorId", T<f_descriptor>},
+        {"exists", T<f_exists>}, {"stat", T<f_stat>}, {"size", T<f_size>}, {"protectionMode", T<f_protectionMode>},
+        {"userId", T<f_userId>}, {"groupId", T<f_groupId>}, {"isDirectory", T<isType<S_IFDIR>>},
+        {"isRegularFile", T<isType<S_IFREG>>}, {"isPipe", T<isType<S_IFIFO>>}, {"isSocket", T<isType<S_IFSOCK>>},
+        {"isUserExecutable", T<f_isUserExecutable>}, {"isLink", T<f_isLink>},
+        {"lastAccessDate", T<statDate<&stat::st_atim>>}, {"lastDataChangeDate", T<statDate<&stat::st_mtim>>},
+        {"lastInfoChangeDate", T<statDate<&stat::st_ctim>>}, {"remove", T<f_remove>}, {"moveTo", T<f_moveTo>},
+        {"truncateToSize", T<f_truncateToSize>}, {"create", T<f_create>}, {"setContents", T<f_setContents>},
+        {"appendToContents", T<f_appendToContents>}, {"name", T<f_name>}, {"baseName", T<f_baseName>},
+        {"parentDirectory", T<f_parentDirectory>}, {"temporaryFile", T<f_temporaryFile>},
+        {"standardError", T<f_standardError>}, {"reopen", T<f_reopen>}, {"thisSourceFile", T<f_thisSourceFile>},
     });
+    slotSet(fp, symbol(vm, "standardInput"), standardFile(vm, stdin, "<standard input>", "read"));
+    slotSet(fp, symbol(vm, "standardOutput"), standardFile(vm, stdout, "<standard output>", ""));
+    slotSet(fp, symbol(vm, "exitStatus"), nil(vm));
+    slotSet(fp, symbol(vm, "termSignal"), nil(vm));
+    slotSet(fp, symbol(vm, "streamReadSize"), num(vm, 65536));
+    slotSet(fp, symbol(vm, "streamDestination"), nil(vm));
     slotSet(vm->core, symbol(vm, "File"), fp);
+    initDirectory(vm);
 }
 
 }  // namespace iovm

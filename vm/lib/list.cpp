@@ -1,12 +1,18 @@
 // List: a growable array of objects.
 #include "vm.hpp"
+#include "each.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace iovm {
+
+void initRange(Vm *vm);
 
 namespace {
 
@@ -31,36 +37,133 @@ void *listClone(void *p) {
 
 Vm *V(IoObject *o) { return vmOf(o); }
 
-size_t indexArg(Vm *vm, IoObject *self, IoObject *m, IoObject *locals, int i, bool allowEnd) {
-    double d = argNum(vm, m, locals, i);
-    size_t n = LIST(self)->size();
-    if (d < 0) d += double(n);
-    if (std::isnan(d) || d < 0 || d > double(n) || (!allowEnd && d == double(n)))
-        raise(vm, m, "index %s out of bounds for a List of size %zu", formatNumber(argNum(vm, m, locals, i)).c_str(), n);
+[[noreturn]] void assertion(Vm *vm, IoObject *m, const char *text) { raise(vm, m, "Io Assertion '%s'", text); }
+
+void requireArgs(Vm *vm, IoObject *m, const char *text = "requires at least one argument") {
+    if (argCount(m) == 0) assertion(vm, m, text);
+}
+
+// A rooted copy of the receiver's items, for walks whose callbacks may change it.
+IoObject *snapshot(Vm *vm, IoObject *l) { return newList(vm, *LIST(l)); }
+
+// d as an index of the list as it is now (size included when allowEnd).
+size_t checkIndex(Vm *vm, IoObject *self, IoObject *m, double d, bool allowEnd) {
+    double n = double(LIST(self)->size());
+    if (!(d >= 0) || d >= n + (allowEnd ? 1 : 0)) raise(vm, m, "index out of bounds\n");
     return size_t(d);
 }
 
+// Finds a value among a set of items by `==`: in constant time for Numbers,
+// Sequences and objects compared by identity, one by one for items with an
+// `==` of their own (kept in a rooted list).
+struct Members {
+    Vm *vm;
+    std::unordered_map<double, size_t> numbers;
+    std::unordered_map<std::string, size_t> texts;
+    std::unordered_map<IoObject *, size_t> objects;
+    IoObject *others;  // alternating item, index
+    IoObject *eqSym;
+
+    explicit Members(Vm *v) : vm(v), others(newList(v)), eqSym(symbol(v, "==")) {}
+
+    bool byIdentity(IoObject *x) {
+        if (tagOf(x) != vm->tags.object) return false;
+        IoObject *eq = lookup(x, eqSym);
+        return eq && tagOf(eq) == vm->tags.cfunction;
+    }
+
+    void add(IoObject *x, size_t index) {
+        if (isNum(vm, x)) numbers.emplace(NUM(x), index);
+        else if (isSeq(vm, x)) texts.emplace(std::string(sv(x)), index);
+        else if (!byIdentity(x)) {
+            LIST(others)->push_back(x);
+            LIST(others)->push_back(num(vm, double(index)));
+        }
+        objects.emplace(x, index);
+    }
+
+    // Index given to the first member `==` to x.
+    std::optional<size_t> find(IoObject *x) {
+        std::optional<size_t> best;
+        auto consider = [&](size_t i) { if (!best || i < *best) best = i; };
+        if (isNum(vm, x)) {
+            if (auto it = numbers.find(NUM(x)); it != numbers.end()) consider(it->second);
+        } else if (isSeq(vm, x)) {
+            if (auto it = texts.find(std::string(sv(x))); it != texts.end()) consider(it->second);
+        }
+        if (auto it = objects.find(x); it != objects.end()) consider(it->second);
+        RetainScope rs(vm);
+        for (size_t i = 0; i + 1 < LIST(others)->size(); i += 2) {
+            rs.reset();
+            size_t index = size_t(NUM((*LIST(others))[i + 1]));
+            if (best && *best < index) continue;
+            if (equalObjects(vm, (*LIST(others))[i], x)) consider(index);
+        }
+        return best;
+    }
+
+    bool contains(IoObject *x) { return find(x).has_value(); }
+
+    void addAll(IoObject *list) {
+        for (size_t i = 0; i < LIST(list)->size(); i++) add((*LIST(list))[i], i);
+    }
+};
+
+// ---- adding and removing ----
+
 IoObject *l_append(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    for (int i = 0; i < argCount(m); i++) LIST(self)->push_back(argAt(vm, m, locals, i));
+    requireArgs(vm, m);
+    for (int i = 0; i < argCount(m); i++) {
+        IoObject *v = argAt(vm, m, locals, i);
+        LIST(self)->push_back(v);
+    }
     return self;
 }
 
 IoObject *l_prepend(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
+    requireArgs(vm, m);
     for (int i = 0; i < argCount(m); i++) {
         IoObject *v = argAt(vm, m, locals, i);
-        LIST(self)->insert(LIST(self)->begin() + i, v);
+        LIST(self)->insert(LIST(self)->begin(), v);
     }
     return self;
+}
+
+IoObject *listArg(Vm *vm, IoObject *self, IoObject *m, IoObject *locals, int i) {
+    IoObject *o = argAt(vm, m, locals, i);
+    if (!isList(vm, o)) assertion(vm, m, "requires List objects as arguments");
+    if (o == self) raise(vm, m, "can't add a list to itself\n");
+    return o;
 }
 
 IoObject *l_appendSeq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     for (int i = 0; i < argCount(m); i++) {
-        IoObject *o = argList(vm, m, locals, i);
+        IoObject *o = listArg(vm, self, m, locals, i);
         ListData copy = *LIST(o);
         LIST(self)->insert(LIST(self)->end(), copy.begin(), copy.end());
+    }
+    return self;
+}
+
+IoObject *l_copy(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *o = argAt(vm, m, locals, 0);
+    if (o == self) return self;
+    if (!isList(vm, o)) assertion(vm, m, "requires List objects as arguments");
+    *LIST(self) = *LIST(o);
+    return self;
+}
+
+IoObject *l_appendIfAbsent(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    for (int a = 0; a < argCount(m); a++) {
+        IoObject *v = argAt(vm, m, locals, a);
+        Members members(vm);
+        members.addAll(snapshot(vm, self));
+        if (!members.contains(v)) LIST(self)->push_back(v);
     }
     return self;
 }
@@ -71,56 +174,7 @@ IoObject *l_pop(IoObject *self, IoObject *, IoObject *) {
     if (l->empty()) return nil(vm);
     IoObject *v = l->back();
     l->pop_back();
-    retain(vm, v);
     return v;
-}
-
-IoObject *l_at(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    double d = argNum(vm, m, locals, 0);
-    ListData *l = LIST(self);
-    if (d < 0) d += double(l->size());
-    if (std::isnan(d) || d < 0 || d >= double(l->size())) return nil(vm);
-    return (*l)[size_t(d)];
-}
-
-IoObject *l_atPut(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    size_t i = indexArg(vm, self, m, locals, 0, false);
-    IoObject *v = argAt(vm, m, locals, 1);
-    (*LIST(self))[i] = v;
-    return self;
-}
-
-IoObject *l_atInsert(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    size_t i = indexArg(vm, self, m, locals, 0, true);
-    IoObject *v = argAt(vm, m, locals, 1);
-    LIST(self)->insert(LIST(self)->begin() + long(i), v);
-    return self;
-}
-
-IoObject *l_removeAt(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    size_t i = indexArg(vm, self, m, locals, 0, false);
-    IoObject *v = (*LIST(self))[i];
-    LIST(self)->erase(LIST(self)->begin() + long(i));
-    retain(vm, v);
-    return v;
-}
-
-IoObject *l_remove(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    for (int a = 0; a < argCount(m); a++) {
-        IoObject *v = argAt(vm, m, locals, a);
-        // compares over a snapshot, then keeps the rest in one pass
-        IoObject *snapshot = newList(vm, *LIST(self));
-        ListData kept;
-        for (IoObject *x : *LIST(snapshot))
-            if (!equalObjects(vm, x, v)) kept.push_back(x);
-        *LIST(self) = std::move(kept);
-    }
-    return self;
 }
 
 IoObject *l_removeFirst(IoObject *self, IoObject *, IoObject *) {
@@ -129,18 +183,46 @@ IoObject *l_removeFirst(IoObject *self, IoObject *, IoObject *) {
     if (l->empty()) return nil(vm);
     IoObject *v = l->front();
     l->erase(l->begin());
-    retain(vm, v);
     return v;
 }
 
-IoObject *l_appendIfAbsent(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *l_removeAt(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    for (int a = 0; a < argCount(m); a++) {
-        IoObject *v = argAt(vm, m, locals, a);
-        bool found = false;
-        for (size_t i = 0; i < LIST(self)->size() && !found; i++) found = equalObjects(vm, (*LIST(self))[i], v);
-        if (!found) LIST(self)->push_back(v);
+    size_t i = checkIndex(vm, self, m, argNum(vm, m, locals, 0), false);
+    IoObject *v = (*LIST(self))[i];
+    LIST(self)->erase(LIST(self)->begin() + long(i));
+    return v;
+}
+
+// Keeps the items no member is `==` to, in one pass over a snapshot.
+void removeMembers(Vm *vm, IoObject *self, Members &members) {
+    IoObject *items = snapshot(vm, self);
+    ListData kept;
+    for (IoObject *x : *LIST(items))
+        if (!members.contains(x)) kept.push_back(x);
+    *LIST(self) = std::move(kept);
+}
+
+IoObject *l_remove(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    requireArgs(vm, m);
+    Members members(vm);
+    for (int a = 0; a < argCount(m); a++) members.add(argAt(vm, m, locals, a), size_t(a));
+    removeMembers(vm, self, members);
+    return self;
+}
+
+IoObject *l_removeSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *o = argAt(vm, m, locals, 0);
+    if (!isList(vm, o)) {
+        IoObject *asList = symbol(vm, "asList");
+        o = lookup(o, asList) ? send(vm, o, asList) : send(vm, o, symbol(vm, "foreach"));
+        if (!isList(vm, o)) argTypeError(vm, m, 0, "List", o);
     }
+    Members members(vm);
+    members.addAll(snapshot(vm, o));
+    removeMembers(vm, self, members);
     return self;
 }
 
@@ -149,234 +231,460 @@ IoObject *l_removeAll(IoObject *self, IoObject *, IoObject *) {
     return self;
 }
 
+IoObject *l_atPut(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double d = argNum(vm, m, locals, 0);
+    IoObject *v = argAt(vm, m, locals, 1);
+    (*LIST(self))[checkIndex(vm, self, m, d, false)] = v;
+    return self;
+}
+
+void insertAt(Vm *vm, IoObject *self, IoObject *m, double d, IoObject *v) {
+    size_t i = checkIndex(vm, self, m, d, true);
+    LIST(self)->insert(LIST(self)->begin() + long(i), v);
+}
+
+IoObject *l_atInsert(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double d = argNum(vm, m, locals, 0);
+    insertAt(vm, self, m, d, argAt(vm, m, locals, 1));
+    return self;
+}
+
+IoObject *l_insertAt(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *v = argAt(vm, m, locals, 0);
+    insertAt(vm, self, m, argNum(vm, m, locals, 1), v);
+    return self;
+}
+
+std::optional<size_t> indexOf(Vm *vm, IoObject *self, IoObject *v) {
+    std::optional<size_t> found;
+    forEachItem(vm, self, [&](size_t i, IoObject *x) {
+        if (equalObjects(vm, x, v)) found = i;
+        return found.has_value();
+    });
+    return found;
+}
+
+// insertBefore(item, other) and insertAfter(item, other).
+IoObject *insertNear(IoObject *self, IoObject *locals, IoObject *m, size_t offset) {
+    Vm *vm = V(self);
+    IoObject *v = argAt(vm, m, locals, 0);
+    IoObject *other = argAt(vm, m, locals, 1);
+    auto i = indexOf(vm, self, other);
+    ListData *l = LIST(self);
+    size_t at = i ? std::min(*i + offset, l->size()) : l->size();
+    l->insert(l->begin() + long(at), v);
+    return self;
+}
+
+IoObject *l_insertBefore(IoObject *self, IoObject *locals, IoObject *m) { return insertNear(self, locals, m, 0); }
+IoObject *l_insertAfter(IoObject *self, IoObject *locals, IoObject *m) { return insertNear(self, locals, m, 1); }
+
+IoObject *l_swapIndices(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double a = argNum(vm, m, locals, 0), b = argNum(vm, m, locals, 1);
+    size_t i = checkIndex(vm, self, m, a, false), j = checkIndex(vm, self, m, b, false);
+    std::swap((*LIST(self))[i], (*LIST(self))[j]);
+    return self;
+}
+
+IoObject *l_setSize(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double n = argNum(vm, m, locals, 0);
+    if (n < 0)
+        raise(vm, m, "IoMessage_locals_sizetArgAt_ attempt to get size_t value from negative number %s",
+              formatNumber(n).c_str());
+    guardSize(vm, m, n, sizeof(IoObject *));
+    LIST(self)->resize(size_t(n), nil(vm));
+    return self;
+}
+
+IoObject *l_preallocateToSize(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double n = argNum(vm, m, locals, 0);
+    guardSize(vm, m, n, sizeof(IoObject *));
+    LIST(self)->reserve(size_t(n));
+    return self;
+}
+
+IoObject *l_capacity(IoObject *self, IoObject *, IoObject *) {
+    ListData *l = LIST(self);
+    return num(V(self), double(std::max(l->capacity(), std::bit_ceil(std::max<size_t>(l->size(), 1)))));
+}
+
+// ---- reading ----
+
 IoObject *l_size(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(LIST(self)->size())); }
 IoObject *l_isEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), LIST(self)->empty()); }
+IoObject *l_isNotEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), !LIST(self)->empty()); }
 
-IoObject *l_first(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *itemAt(Vm *vm, IoObject *self, double d) {
     ListData *l = LIST(self);
-    if (argCount(m) > 0) {
-        double n = argNum(vm, m, locals, 0);
-        size_t k = n <= 0 ? 0 : std::min(l->size(), size_t(n));
-        return newList(vm, ListData(l->begin(), l->begin() + long(k)));
-    }
-    return l->empty() ? nil(vm) : l->front();
+    if (d < 0) d += double(l->size());
+    if (!(d >= 0) || d >= double(l->size())) return nil(vm);
+    return (*l)[size_t(d)];
 }
 
-IoObject *l_last(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *l_at(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    ListData *l = LIST(self);
-    if (argCount(m) > 0) {
-        double n = argNum(vm, m, locals, 0);
-        size_t k = n <= 0 ? 0 : std::min(l->size(), size_t(n));
-        return newList(vm, ListData(l->end() - long(k), l->end()));
-    }
-    return l->empty() ? nil(vm) : l->back();
+    return itemAt(vm, self, argNum(vm, m, locals, 0));
 }
+
+template <int I>
+IoObject *l_nth(IoObject *self, IoObject *, IoObject *) { return itemAt(V(self), self, I); }
+
+// first(n) and last(n): a List of the first (last) n items.
+IoObject *ends(IoObject *self, IoObject *locals, IoObject *m, bool fromEnd) {
+    Vm *vm = V(self);
+    if (argCount(m) == 0) return itemAt(vm, self, fromEnd ? -1 : 0);
+    double n = argNum(vm, m, locals, 0);
+    ListData *l = LIST(self);
+    size_t k = n <= 0 ? 0 : n >= double(l->size()) ? l->size() : size_t(n);
+    if (fromEnd) return newList(vm, ListData(l->end() - long(k), l->end()));
+    return newList(vm, ListData(l->begin(), l->begin() + long(k)));
+}
+
+IoObject *l_first(IoObject *self, IoObject *locals, IoObject *m) { return ends(self, locals, m, false); }
+IoObject *l_last(IoObject *self, IoObject *locals, IoObject *m) { return ends(self, locals, m, true); }
 
 IoObject *l_indexOf(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    IoObject *v = argAt(vm, m, locals, 0);
-    for (size_t i = 0; i < LIST(self)->size(); i++)
-        if (equalObjects(vm, (*LIST(self))[i], v)) return num(vm, double(i));
-    return nil(vm);
+    requireArgs(vm, m, "remove requires at least one argument");
+    auto i = indexOf(vm, self, argAt(vm, m, locals, 0));
+    return i ? num(vm, double(*i)) : nil(vm);
 }
 
 IoObject *l_contains(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
+    return boolean(vm, indexOf(vm, self, argAt(vm, m, locals, 0)).has_value());
+}
+
+IoObject *l_containsIdenticalTo(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
     IoObject *v = argAt(vm, m, locals, 0);
-    for (size_t i = 0; i < LIST(self)->size(); i++)
-        if (equalObjects(vm, (*LIST(self))[i], v)) return vm->ioTrue;
-    return vm->ioFalse;
+    ListData *l = LIST(self);
+    return boolean(vm, std::find(l->begin(), l->end(), v) != l->end());
 }
 
-}  // namespace
-
-// True when the single argument of an iterating method names a Block to call
-// (`block(...)`, or a name whose value in the sender is a plain Block) rather
-// than a message to send to each item (`map(* 2)`, `select(isEven)`).
-bool blockArgument(Vm *vm, IoObject *arg, IoObject *locals) {
-    Msg *am = MSG(arg);
-    if (am->next || am->cached) return false;
-    std::string_view name = sv(am->name);
-    if (name == "block" || name == "method") return true;
-    if (!am->args.empty()) return false;
-    IoObject *v = lookup(locals, am->name);
-    return v && tagOf(v) == vm->tags.block && !hasFlag(v, IOOBJECT_ISACTIVATABLE);
+// containsAll(aList) and containsAny(aList).
+IoObject *containsSome(IoObject *self, IoObject *locals, IoObject *m, bool all) {
+    Vm *vm = V(self);
+    IoObject *wanted = argList(vm, m, locals, 0);
+    Members members(vm);
+    members.addAll(snapshot(vm, self));
+    bool result = all;
+    forEachItem(vm, wanted, [&](size_t, IoObject *x) {
+        if (members.contains(x) != all) result = !all;
+        return result != all;
+    });
+    return boolean(vm, result);
 }
 
-namespace {
+IoObject *l_containsAll(IoObject *self, IoObject *locals, IoObject *m) { return containsSome(self, locals, m, true); }
+IoObject *l_containsAny(IoObject *self, IoObject *locals, IoObject *m) { return containsSome(self, locals, m, false); }
 
-// Runs the body of an iterating method for each item: the forms
-// (value, body), (index, value, body), (block) and (message sent to the item).
-struct Each {
-    Vm *vm;
-    IoObject *m, *locals;
-    IoObject *indexName = nullptr, *valueName = nullptr, *block = nullptr, *itemMessage = nullptr;
-    int bodyArg = 0;
+// Items of `from` that `of` does (keep) or does not contain.
+IoObject *filtered(Vm *vm, IoObject *from, IoObject *of, bool keep) {
+    Members members(vm);
+    members.addAll(snapshot(vm, of));
+    IoObject *items = snapshot(vm, from);
+    IoObject *out = newList(vm);
+    for (IoObject *x : *LIST(items))
+        if (members.contains(x) == keep) LIST(out)->push_back(x);
+    return out;
+}
 
-    Each(Vm *v, IoObject *msg, IoObject *l) : vm(v), m(msg), locals(l) {
-        int n = argCount(m);
-        if (n == 1) {
-            if (blockArgument(vm, MSG(m)->args[0], locals)) {
-                block = argAt(vm, m, locals, 0);
-                if (tagOf(block) != vm->tags.block) argTypeError(vm, m, 0, "Block", block);
-            } else {
-                itemMessage = MSG(m)->args[0];
-            }
-        } else if (n == 2) {
-            valueName = MSG(MSG(m)->args[0])->name;
-            bodyArg = 1;
-        } else if (n >= 3) {
-            indexName = MSG(MSG(m)->args[0])->name;
-            valueName = MSG(MSG(m)->args[1])->name;
-            bodyArg = 2;
+IoObject *l_difference(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    return filtered(vm, self, argList(vm, m, locals, 0), false);
+}
+
+IoObject *l_intersect(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    return filtered(vm, argList(vm, m, locals, 0), self, true);
+}
+
+IoObject *l_union(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *extra = filtered(vm, argList(vm, m, locals, 0), self, false);
+    IoObject *out = snapshot(vm, self);
+    LIST(out)->insert(LIST(out)->end(), LIST(extra)->begin(), LIST(extra)->end());
+    return out;
+}
+
+// The distinct items, first occurrences in order, and how often each occurs.
+void countItems(Vm *vm, IoObject *self, IoObject *distinct, std::vector<size_t> &counts) {
+    IoObject *items = snapshot(vm, self);
+    Members members(vm);
+    for (IoObject *x : *LIST(items)) {
+        if (auto i = members.find(x)) {
+            counts[*i]++;
         } else {
-            raise(vm, m, "'%.*s' requires arguments", int(nameOf(m).size()), nameOf(m).data());
+            members.add(x, counts.size());
+            LIST(distinct)->push_back(x);
+            counts.push_back(1);
         }
     }
+}
 
-    IoObject *run(size_t index, IoObject *value) {
-        if (block) {
-            BlockData *b = BLOCK(block);
-            if (b->argNames.size() >= 2) return callBlock(vm, block, {num(vm, double(index)), value});
-            return callBlock(vm, block, {value});
-        }
-        if (itemMessage) {
-            IoObject *r = evalChain(vm, itemMessage, locals, value);
-            retain(vm, r);
-            return r;
-        }
-        if (indexName) slotSet(locals, indexName, num(vm, double(index)));
-        slotSet(locals, valueName, value);
-        return argAt(vm, m, locals, bodyArg);
-    }
+IoObject *l_unique(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    IoObject *out = newList(vm);
+    std::vector<size_t> counts;
+    countItems(vm, self, out, counts);
+    return out;
+}
 
-    // True when the loop must stop; consumes break (its value goes to
-    // *result) and continue.
-    bool stop(IoObject **result = nullptr) {
-        IoObject *ignored = nullptr;
-        return loopEnds(vm, result ? *result : ignored);
-    }
-};
+IoObject *l_uniqueCount(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    IoObject *distinct = newList(vm);
+    std::vector<size_t> counts;
+    countItems(vm, self, distinct, counts);
+    IoObject *out = newList(vm);
+    for (size_t i = 0; i < counts.size(); i++)
+        LIST(out)->push_back(newList(vm, {(*LIST(distinct))[i], num(vm, double(counts[i]))}));
+    return out;
+}
+
+// ---- iteration ----
 
 IoObject *l_foreach(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    Each each(vm, m, locals);
+    Each each(vm, m, locals, false, 1, "[List foreach] requires 2 arguments\n");
     IoObject *result = nil(vm);
-    RetainScope rs(vm);
-    for (size_t i = 0; i < LIST(self)->size(); i++) {
-        rs.reset();
-        result = each.run(i, (*LIST(self))[i]);
-        if (each.stop(&result)) break;
-    }
+    forEachItem(vm, self, [&](size_t i, IoObject *x) {
+        result = each.run(i, x);
+        return loopEnds(vm, result);
+    });
     return result;
 }
 
 IoObject *l_reverseForeach(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    Each each(vm, m, locals);
+    Each each(vm, m, locals, false, 2, "[List reverseForeach] requires 2 arguments\n");
     IoObject *result = nil(vm);
     RetainScope rs(vm);
     for (size_t i = LIST(self)->size(); i-- > 0;) {
-        if (i >= LIST(self)->size()) continue;
+        size_t n = LIST(self)->size();
+        if (n == 0) break;
+        if (i >= n) i = n - 1;  // the body shrank the list
         rs.reset();
-        result = each.run(i, (*LIST(self))[i]);
-        if (each.stop(&result)) break;
+        IoObject *x = retain(vm, (*LIST(self))[i]);
+        result = each.run(i, x);
+        if (loopEnds(vm, result)) break;
     }
     return result;
 }
 
 IoObject *l_map(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    Each each(vm, m, locals);
+    Each each(vm, m, locals, true);
     IoObject *out = newList(vm);
-    for (size_t i = 0; i < LIST(self)->size(); i++) {
-        RetainScope rs(vm);
-        IoObject *v = each.run(i, (*LIST(self))[i]);
-        LIST(out)->push_back(v);
-        if (each.stop()) break;
-    }
+    forEachItem(vm, self, [&](size_t i, IoObject *x) {
+        IoObject *r = each.run(i, x);
+        Flow f = bodyFlow(vm);
+        if (f == Flow::next) LIST(out)->push_back(r);
+        return f == Flow::stop;
+    });
     return out;
 }
 
-IoObject *filter(IoObject *self, IoObject *locals, IoObject *m, bool keep) {
+IoObject *l_mapInPlace(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    Each each(vm, m, locals);
+    Each each(vm, m, locals, true);
+    forEachItem(vm, self, [&](size_t i, IoObject *x) {
+        IoObject *r = each.run(i, x);
+        Flow f = bodyFlow(vm);
+        if (f == Flow::next && i < LIST(self)->size()) (*LIST(self))[i] = r;
+        return f == Flow::stop;
+    });
+    return self;
+}
+
+IoObject *filter(IoObject *self, IoObject *locals, IoObject *m, bool want) {
+    Vm *vm = V(self);
     IoObject *out = newList(vm);
-    for (size_t i = 0; i < LIST(self)->size(); i++) {
-        RetainScope rs(vm);
-        IoObject *item = (*LIST(self))[i];
-        retain(vm, item);  // the body may remove it from the list
-        if (truthy(vm, each.run(i, item)) == keep) LIST(out)->push_back(item);
-        if (each.stop()) break;
-    }
+    Each each(vm, m, locals, true);
+    forEachItem(vm, self, [&](size_t i, IoObject *x) {
+        bool ok = truthy(vm, each.run(i, x));
+        Flow f = bodyFlow(vm);
+        if (f == Flow::next && ok == want) LIST(out)->push_back(x);
+        return f == Flow::stop;
+    });
     return out;
 }
 
 IoObject *l_select(IoObject *self, IoObject *locals, IoObject *m) { return filter(self, locals, m, true); }
 IoObject *l_reject(IoObject *self, IoObject *locals, IoObject *m) { return filter(self, locals, m, false); }
 
-IoObject *l_detect(IoObject *self, IoObject *locals, IoObject *m) {
+// Keeps the items the body answers true for; items a loop stop leaves
+// unvisited stay.
+IoObject *l_selectInPlace(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    Each each(vm, m, locals);
-    for (size_t i = 0; i < LIST(self)->size(); i++) {
-        RetainScope rs(vm);
-        IoObject *item = (*LIST(self))[i];
-        retain(vm, item);  // the body may remove it from the list
-        if (truthy(vm, each.run(i, item))) return item;
-        if (each.stop()) break;
-    }
-    return nil(vm);
+    IoObject *items = snapshot(vm, self);
+    IoObject *kept = newList(vm);
+    Each each(vm, m, locals, true);
+    size_t rest = LIST(items)->size();
+    forEachItem(vm, items, [&](size_t i, IoObject *x) {
+        bool ok = truthy(vm, each.run(i, x));
+        Flow f = bodyFlow(vm);
+        if (f == Flow::next && ok) LIST(kept)->push_back(x);
+        if (f == Flow::stop) rest = i + 1;
+        return f == Flow::stop;
+    });
+    ListData out = *LIST(kept);
+    out.insert(out.end(), LIST(items)->begin() + long(rest), LIST(items)->end());
+    *LIST(self) = std::move(out);
+    return self;
 }
 
-IoObject *l_reduce(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *l_detect(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    Each each(vm, m, locals, true);
+    IoObject *found = nil(vm);
+    forEachItem(vm, self, [&](size_t i, IoObject *x) {
+        bool ok = truthy(vm, each.run(i, x));
+        Flow f = bodyFlow(vm);
+        if (f == Flow::next && ok) found = x;
+        return f == Flow::stop || found != nil(vm);
+    });
+    return found;
+}
+
+IoObject *l_groupBy(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    Each each(vm, m, locals, true);
+    IoObject *out = newMap(vm);
+    forEachItem(vm, self, [&](size_t i, IoObject *x) {
+        IoObject *r = each.run(i, x);
+        Flow f = bodyFlow(vm);
+        if (f != Flow::next) return f == Flow::stop;
+        IoObject *key = symbol(vm, asString(vm, r));
+        size_t *at = MAP(out)->index.find(key);
+        if (at) LIST(MAP(out)->items[*at].second)->push_back(x);
+        else mapPut(out, key, newList(vm, {x}));
+        return false;
+    });
+    return out;
+}
+
+IoObject *l_mapFromKey(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *name = argSym(vm, m, locals, 0);
+    IoObject *out = newMap(vm);
+    forEachItem(vm, self, [&](size_t, IoObject *x) {
+        IoObject *key = send(vm, x, name);
+        if (!isSeq(vm, key))
+            raise(vm, m, "argument 0 to method 'at' must be a Sequence, not a '%s'", typeName(key).c_str());
+        key = toSymbol(vm, key);
+        size_t *at = MAP(out)->index.find(key);
+        if (at) LIST(MAP(out)->items[*at].second)->push_back(x);
+        else mapPut(out, key, newList(vm, {x}));
+        return false;
+    });
+    return out;
+}
+
+// reduce and reverseReduce: (op), (op, initial), (acc, x, body), (acc, x,
+// body, initial).
+IoObject *fold(IoObject *self, IoObject *locals, IoObject *m, bool reversed) {
     Vm *vm = V(self);
     int n = argCount(m);
-    if (n == 0) raise(vm, m, "reduce requires arguments");
-    // a snapshot: the body may change the list
-    IoObject *snapshot = newList(vm, *LIST(self));
-    const ListData &items = *LIST(snapshot);
+    if (n == 0) raise(vm, m, "missing argument");
     bool named = n >= 3;
     bool hasInitial = named ? n >= 4 : n == 2;
-    IoObject *acc;
+    IoObject *items = snapshot(vm, self);
+    if (reversed) std::reverse(LIST(items)->begin(), LIST(items)->end());
+    IoObject *hold = newList(vm, {nil(vm)});  // roots the accumulator
     size_t start = 0;
     if (hasInitial) {
-        acc = argAt(vm, m, locals, named ? 3 : 1);
+        IoObject *initial = argAt(vm, m, locals, named ? 3 : 1);
+        (*LIST(hold))[0] = initial;
     } else {
-        if (items.empty()) return nil(vm);
-        acc = items[0];
+        if (LIST(items)->empty()) return nil(vm);
+        (*LIST(hold))[0] = (*LIST(items))[0];
         start = 1;
     }
-    IoObject *block = nullptr, *opName = nullptr;
-    if (!named) {
-        if (blockArgument(vm, MSG(m)->args[0], locals)) {
-            block = argAt(vm, m, locals, 0);
-            if (tagOf(block) != vm->tags.block) argTypeError(vm, m, 0, "Block", block);
-        } else {
-            opName = MSG(MSG(m)->args[0])->name;  // reduce(+): send it to the accumulator
-        }
+    IoObject *opName = named ? nullptr : MSG(MSG(m)->args[0])->name;
+    IoObject *ctx = nullptr, *accName = nullptr, *xName = nullptr;
+    if (named) {
+        ctx = scratchContext(vm, locals);
+        accName = MSG(MSG(m)->args[0])->name;
+        xName = MSG(MSG(m)->args[1])->name;
     }
-    IoObject *accName = named ? MSG(MSG(m)->args[0])->name : nullptr;
-    IoObject *xName = named ? MSG(MSG(m)->args[1])->name : nullptr;
     RetainScope rs(vm);
-    for (size_t i = start; i < items.size(); i++) {
-        IoObject *next;
-        if (block) {
-            next = callBlock(vm, block, {acc, items[i]});
-        } else if (opName) {
-            next = sendWith(vm, acc, opName, {items[i]});
-        } else {
-            slotSet(locals, accName, acc);
-            slotSet(locals, xName, items[i]);
-            next = argAt(vm, m, locals, 2);
-        }
+    for (size_t i = start; i < LIST(items)->size(); i++) {
         rs.reset();
-        retain(vm, next);
-        acc = next;
+        IoObject *x = (*LIST(items))[i];
+        IoObject *next;
+        if (opName) {
+            next = sendWith(vm, (*LIST(hold))[0], opName, {x});
+        } else {
+            slotSet(ctx, accName, (*LIST(hold))[0]);
+            slotSet(ctx, xName, x);
+            next = argAt(vm, m, ctx, 2);
+            Flow f = bodyFlow(vm);
+            if (f == Flow::skip) continue;
+            if (f == Flow::stop) break;
+        }
+        (*LIST(hold))[0] = next;
     }
-    return acc;
+    return (*LIST(hold))[0];
 }
+
+IoObject *l_reduce(IoObject *self, IoObject *locals, IoObject *m) { return fold(self, locals, m, false); }
+IoObject *l_reverseReduce(IoObject *self, IoObject *locals, IoObject *m) { return fold(self, locals, m, true); }
+
+IoObject *l_sum(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    IoObject *items = snapshot(vm, self);
+    if (LIST(items)->empty()) return nil(vm);
+    IoObject *hold = newList(vm, {(*LIST(items))[0]});
+    IoObject *plus = symbol(vm, "+");
+    RetainScope rs(vm);
+    for (size_t i = 1; i < LIST(items)->size(); i++) {
+        rs.reset();
+        IoObject *acc = (*LIST(hold))[0], *x = (*LIST(items))[i];
+        (*LIST(hold))[0] = isNum(vm, acc) && isNum(vm, x) ? num(vm, NUM(acc) + NUM(x)) : sendWith(vm, acc, plus, {x});
+    }
+    return (*LIST(hold))[0];
+}
+
+IoObject *l_average(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *sum = l_sum(self, locals, m);
+    return sendWith(vm, sum, symbol(vm, "/"), {num(vm, double(LIST(self)->size()))});
+}
+
+// max(optionalMessage) and min(optionalMessage): the earliest item whose key
+// is greater (less) than every other by `>` (`<`).
+IoObject *extreme(IoObject *self, IoObject *locals, IoObject *m, bool greatest) {
+    Vm *vm = V(self);
+    IoObject *key = argCount(m) > 0 ? MSG(m)->args[0] : nullptr;
+    IoObject *items = snapshot(vm, self);
+    if (LIST(items)->empty()) return nil(vm);
+    IoObject *op = symbol(vm, greatest ? ">" : "<");
+    auto keyOf = [&](IoObject *x) { return key ? evalChain(vm, key, locals, x) : x; };
+    IoObject *hold = newList(vm, {(*LIST(items))[0], nil(vm)});  // best item and its key
+    (*LIST(hold))[1] = keyOf((*LIST(items))[0]);
+    RetainScope rs(vm);
+    for (size_t i = 1; i < LIST(items)->size(); i++) {
+        rs.reset();
+        IoObject *x = (*LIST(items))[i];
+        IoObject *k = keyOf(x), *best = (*LIST(hold))[1];
+        bool better = isNum(vm, k) && isNum(vm, best) ? (greatest ? NUM(k) > NUM(best) : NUM(k) < NUM(best))
+                                                     : truthy(vm, sendWith(vm, k, op, {best}));
+        if (better) *LIST(hold) = {x, k};
+    }
+    return (*LIST(hold))[0];
+}
+
+IoObject *l_max(IoObject *self, IoObject *locals, IoObject *m) { return extreme(self, locals, m, true); }
+IoObject *l_min(IoObject *self, IoObject *locals, IoObject *m) { return extreme(self, locals, m, false); }
+
+// ---- sorting ----
 
 // Sorts the list's items; the list gets the sorted items, whatever the
 // comparisons did to it meanwhile.
@@ -389,28 +697,50 @@ void sortItems(Vm *vm, IoObject *list, IoObject *block) {
     *LIST(list) = std::move(items);
 }
 
+// Sorts the list by the value of sending key to each item.
+void sortByMessage(Vm *vm, IoObject *list, IoObject *key, IoObject *locals) {
+    IoObject *items = snapshot(vm, list);
+    IoObject *keys = newList(vm);
+    ListData order;
+    forEachItem(vm, items, [&](size_t i, IoObject *x) {
+        LIST(keys)->push_back(evalChain(vm, key, locals, x));
+        order.push_back(num(vm, double(i)));
+        LIST(keys)->push_back(order.back());  // roots the index
+        return false;
+    });
+    sortObjects(vm, order, [&](IoObject *a, IoObject *b) {
+        return compareObjects(vm, (*LIST(keys))[2 * size_t(NUM(a))], (*LIST(keys))[2 * size_t(NUM(b))]) < 0;
+    });
+    ListData sorted;
+    for (IoObject *i : order) sorted.push_back((*LIST(items))[size_t(NUM(i))]);
+    *LIST(list) = std::move(sorted);
+}
+
 IoObject *blockArg(Vm *vm, IoObject *m, IoObject *locals) {
     IoObject *block = argAt(vm, m, locals, 0);
-    if (tagOf(block) != vm->tags.block) argTypeError(vm, m, 0, "Block", block);
+    if (tagOf(block) != vm->tags.block)
+        raise(vm, m, "argument 0 to method 'sortInPlaceBy' must be a Block, not a '%s'", typeName(block).c_str());
     return block;
 }
 
 IoObject *l_sort(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
-    IoObject *out = newList(vm, *LIST(self));
+    IoObject *out = snapshot(vm, self);
     sortItems(vm, out, nullptr);
     return out;
 }
 
-IoObject *l_sortInPlace(IoObject *self, IoObject *, IoObject *) {
-    sortItems(V(self), self, nullptr);
+IoObject *l_sortInPlace(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    if (argCount(m) > 0) sortByMessage(vm, self, MSG(m)->args[0], locals);
+    else sortItems(vm, self, nullptr);
     return self;
 }
 
 IoObject *l_sortBy(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *block = blockArg(vm, m, locals);
-    IoObject *out = newList(vm, *LIST(self));
+    IoObject *out = snapshot(vm, self);
     sortItems(vm, out, block);
     return out;
 }
@@ -420,6 +750,40 @@ IoObject *l_sortInPlaceBy(IoObject *self, IoObject *locals, IoObject *m) {
     sortItems(vm, self, blockArg(vm, m, locals));
     return self;
 }
+
+// Sizes first, then the items in order.
+IoObject *l_compare(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    checkStack(vm);
+    IoObject *o = argAt(vm, m, locals, 0);
+    if (!isList(vm, o)) return num(vm, self < o ? -1 : self > o ? 1 : 0);
+    IoObject *a = snapshot(vm, self), *b = snapshot(vm, o);
+    size_t na = LIST(a)->size(), nb = LIST(b)->size();
+    if (na != nb) return num(vm, na < nb ? -1 : 1);
+    RetainScope rs(vm);
+    for (size_t i = 0; i < na; i++) {
+        rs.reset();
+        if (int c = compareObjects(vm, (*LIST(a))[i], (*LIST(b))[i])) return num(vm, c);
+    }
+    return num(vm, 0);
+}
+
+IoObject *l_eq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    checkStack(vm);
+    IoObject *o = argAt(vm, m, locals, 0);
+    if (!isList(vm, o)) return vm->ioFalse;
+    IoObject *a = snapshot(vm, self), *b = snapshot(vm, o);
+    if (LIST(a)->size() != LIST(b)->size()) return vm->ioFalse;
+    RetainScope rs(vm);
+    for (size_t i = 0; i < LIST(a)->size(); i++) {
+        rs.reset();
+        if (!equalObjects(vm, (*LIST(a))[i], (*LIST(b))[i])) return vm->ioFalse;
+    }
+    return vm->ioTrue;
+}
+
+// ---- new lists ----
 
 IoObject *l_reverse(IoObject *self, IoObject *, IoObject *) {
     ListData items(LIST(self)->rbegin(), LIST(self)->rend());
@@ -431,100 +795,73 @@ IoObject *l_reverseInPlace(IoObject *self, IoObject *, IoObject *) {
     return self;
 }
 
-// Text of the items' asString joined by sep, over a snapshot of the list.
-std::string joined(Vm *vm, IoObject *self, std::string_view sep) {
-    checkStack(vm);  // a list may contain itself
-    IoObject *keep = newList(vm, *LIST(self));
-    const ListData &items = *LIST(keep);
-    std::string out;
-    RetainScope rs(vm);
-    for (size_t i = 0; i < items.size(); i++) {
-        if (i) out += sep;
-        out += asString(vm, items[i]);
-        rs.reset();
+// slice(start, end, step) over the list as it is once the arguments are
+// evaluated: negative bounds count from the end, the rest clamp.
+ListData sliceItems(Vm *vm, IoObject *self, IoObject *locals, IoObject *m) {
+    int argc = argCount(m);
+    double start = argNum(vm, m, locals, 0);
+    std::optional<double> end;
+    if (argc > 1) {
+        IoObject *e = argAt(vm, m, locals, 1);
+        if (e != nil(vm)) {
+            if (!isNum(vm, e)) argTypeError(vm, m, 1, "Number", e);
+            end = NUM(e);
+        }
+    }
+    double step = argc > 2 ? argNum(vm, m, locals, 2) : 1;
+    if (std::isnan(step) || std::trunc(step) == 0) raise(vm, m, "slice step must not be zero");
+    step = std::trunc(step);
+    ListData *l = LIST(self);
+    double n = double(l->size());
+    auto bound = [&](double d, double lo, double hi) {
+        if (std::isnan(d)) d = 0;
+        d = std::trunc(d);
+        if (d < 0) d += n;
+        return std::clamp(d, lo, hi);
+    };
+    ListData out;
+    if (step > 0) {
+        double b = bound(start, 0, n), e = end ? bound(*end, 0, n) : n;
+        for (double i = b; i < e; i += step) out.push_back((*l)[size_t(i)]);
+    } else {
+        double b = bound(start, -1, n - 1), e = end ? bound(*end, -1, n - 1) : -1;
+        for (double i = b; i > e; i += step) out.push_back((*l)[size_t(i)]);
     }
     return out;
-}
-
-IoObject *l_join(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    std::string sep = argCount(m) > 0 ? std::string(sv(argSeq(vm, m, locals, 0))) : "";
-    return newSeq(vm, joined(vm, self, sep), true);
 }
 
 IoObject *l_slice(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
+    return newList(vm, sliceItems(vm, self, locals, m));
+}
+
+IoObject *l_sliceInPlace(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    *LIST(self) = sliceItems(vm, self, locals, m);
+    return self;
+}
+
+IoObject *l_rest(IoObject *self, IoObject *, IoObject *) {
     ListData *l = LIST(self);
-    long n = long(l->size());
-    auto clamp = [&](double d) {
-        long i = std::isnan(d) ? 0 : d < -1e15 ? -n - 1 : d > 1e15 ? n : long(d);
-        if (i < 0) i += n;
-        return std::clamp(i, 0L, n);
-    };
-    long b = clamp(argNum(vm, m, locals, 0));
-    long e = argCount(m) > 1 ? clamp(argNum(vm, m, locals, 1)) : n;
-    if (e < b) e = b;
-    return newList(vm, ListData(l->begin() + b, l->begin() + e));
+    return newList(V(self), l->empty() ? ListData{} : ListData(l->begin() + 1, l->end()));
 }
 
-IoObject *l_copy(IoObject *self, IoObject *, IoObject *) { return newList(V(self), *LIST(self)); }
+IoObject *l_itemCopy(IoObject *self, IoObject *, IoObject *) { return snapshot(V(self), self); }
 
-IoObject *numericFold(IoObject *self, IoObject *m, int kind) {
+IoObject *l_with(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    ListData items = *LIST(self);
-    if (items.empty()) return kind == 0 ? num(vm, 0) : nil(vm);
-    double acc = kind == 0 || kind == 1 ? 0 : NAN;
-    IoObject *best = nullptr;
-    for (IoObject *x : items) {
-        if (kind <= 1) {
-            if (!isNum(vm, x)) raise(vm, m, "%.*s requires a List of Numbers", int(nameOf(m).size()), nameOf(m).data());
-            acc += NUM(x);
-        } else if (!best || (kind == 2 ? compareObjects(vm, x, best) < 0 : compareObjects(vm, x, best) > 0)) {
-            best = x;
-        }
-    }
-    if (kind == 0) return num(vm, acc);
-    if (kind == 1) return num(vm, acc / double(items.size()));
-    return best;
-}
-
-IoObject *l_sum(IoObject *self, IoObject *, IoObject *m) { return numericFold(self, m, 0); }
-IoObject *l_average(IoObject *self, IoObject *, IoObject *m) { return numericFold(self, m, 1); }
-IoObject *l_min(IoObject *self, IoObject *, IoObject *m) { return numericFold(self, m, 2); }
-IoObject *l_max(IoObject *self, IoObject *, IoObject *m) { return numericFold(self, m, 3); }
-
-IoObject *l_unique(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
-    IoObject *snapshot = newList(vm, *LIST(self));
-    IoObject *out = newList(vm);
-    // numbers and sequences by value in hash sets; other objects by `==`
-    std::unordered_set<double> numbers;
-    std::unordered_set<std::string> texts;
-    ListData others;
-    for (IoObject *x : *LIST(snapshot)) {
-        bool fresh;
-        if (isNum(vm, x)) {
-            fresh = numbers.insert(NUM(x)).second;
-        } else if (isSeq(vm, x)) {
-            fresh = texts.emplace(sv(x)).second;
-        } else {
-            fresh = true;
-            for (IoObject *y : others)
-                if (equalObjects(vm, x, y)) {
-                    fresh = false;
-                    break;
-                }
-            if (fresh) others.push_back(x);
-        }
-        if (fresh) LIST(out)->push_back(x);
+    IoObject *out = cloneObject(self);
+    for (int i = 0; i < argCount(m); i++) {
+        IoObject *v = argAt(vm, m, locals, i);
+        LIST(out)->push_back(v);
     }
     return out;
 }
 
-void flattenInto(Vm *vm, IoObject *l, ListData &out, int depth) {
-    if (depth > 10000) raise(vm, nullptr, "flatten: List nested too deeply");
+void flattenInto(Vm *vm, IoObject *l, ListData &out) {
+    checkStack(vm);  // a list may contain itself
     for (IoObject *x : *LIST(l)) {
-        if (isList(vm, x)) flattenInto(vm, x, out, depth + 1);
+        if (isList(vm, x)) flattenInto(vm, x, out);
         else out.push_back(x);
     }
 }
@@ -532,8 +869,61 @@ void flattenInto(Vm *vm, IoObject *l, ListData &out, int depth) {
 IoObject *l_flatten(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
     ListData out;
-    flattenInto(vm, self, out, 0);
+    flattenInto(vm, self, out);
     return newList(vm, out);
+}
+
+IoObject *l_asMap(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    IoObject *out = newMap(vm);
+    IoObject *at = symbol(vm, "at");
+    forEachItem(vm, self, [&](size_t, IoObject *pair) {
+        IoObject *k = isList(vm, pair) ? itemAt(vm, pair, 0) : sendWith(vm, pair, at, {num(vm, 0)});
+        retain(vm, k);
+        IoObject *v = isList(vm, pair) ? itemAt(vm, pair, 1) : sendWith(vm, pair, at, {num(vm, 1)});
+        if (!isSeq(vm, k))
+            raise(vm, nullptr, "argument 0 to method 'atPut' must be a Sequence, not a '%s'", typeName(k).c_str());
+        mapPut(out, toSymbol(vm, k), v);
+        return false;
+    });
+    return out;
+}
+
+IoObject *l_asMessage(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *label = MSG(m)->label;
+    IoObject *name = symbol(vm, "");
+    IoObject *out = newMessage(vm, name, label, MSG(m)->line);
+    ListData items = *LIST(self);
+    for (IoObject *x : items) {
+        IoObject *a = newMessage(vm, name, label, MSG(m)->line);
+        MSG(a)->cached = x;
+        MSG(out)->args.push_back(a);
+    }
+    return out;
+}
+
+// ---- text ----
+
+// Text of the items' asString joined by sep, over a snapshot of the list.
+std::string joined(Vm *vm, IoObject *self, std::string_view sep, size_t limit = SIZE_MAX) {
+    checkStack(vm);  // a list may contain itself
+    IoObject *items = snapshot(vm, self);
+    std::string out;
+    RetainScope rs(vm);
+    for (size_t i = 0; i < LIST(items)->size() && i < limit; i++) {
+        if (i) out += sep;
+        out += asString(vm, (*LIST(items))[i]);
+        rs.reset();
+    }
+    return out;
+}
+
+IoObject *l_join(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *sep = argCount(m) > 0 ? argAt(vm, m, locals, 0) : nil(vm);
+    std::string text = sep == nil(vm) ? "" : asString(vm, sep);
+    return newSeq(vm, joined(vm, self, text), true);
 }
 
 IoObject *l_asString(IoObject *self, IoObject *, IoObject *) {
@@ -541,38 +931,107 @@ IoObject *l_asString(IoObject *self, IoObject *, IoObject *) {
     return newSeq(vm, "list(" + joined(vm, self, ", ") + ")", true);
 }
 
-IoObject *l_eq(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *l_asSimpleString(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    std::string s = "list(" + joined(vm, self, ", ", 30) + ")";
+    if (s.size() > 40) s = s.substr(0, 37) + "...";
+    return newSeq(vm, s, true);
+}
+
+IoObject *l_asJson(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
     checkStack(vm);
-    IoObject *o = argAt(vm, m, locals, 0);
-    if (!isList(vm, o)) return vm->ioFalse;
-    ListData a = *LIST(self), b = *LIST(o);
-    if (a.size() != b.size()) return vm->ioFalse;
-    for (size_t i = 0; i < a.size(); i++)
-        if (!equalObjects(vm, a[i], b[i])) return vm->ioFalse;
-    return vm->ioTrue;
+    IoObject *items = snapshot(vm, self);
+    IoObject *asJson = symbol(vm, "asJson");
+    std::string out = "[";
+    RetainScope rs(vm);
+    for (size_t i = 0; i < LIST(items)->size(); i++) {
+        rs.reset();
+        if (i) out += ",";
+        out += asString(vm, send(vm, (*LIST(items))[i], asJson));
+    }
+    return newSeq(vm, out + "]", true);
 }
 
-IoObject *l_with(IoObject *self, IoObject *locals, IoObject *m) {
+// The encoded form: per item a kind byte, then for a Number a 32-bit float,
+// for a Sequence its encoding and item type bytes, a 64-bit byte count and the
+// bytes, for anything else a 32-bit reference id.
+enum : uint8_t { kNil, kNumber, kSequence, kReference };
+
+template <class T>
+void put(std::string &out, T v) { out.append(reinterpret_cast<const char *>(&v), sizeof v); }
+
+IoObject *l_asEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
+    IoObject *items = snapshot(vm, self);
+    IoObject *refSym = symbol(vm, "referenceIdForObject");
+    std::string out;
+    RetainScope rs(vm);
+    for (IoObject *x : *LIST(items)) {
+        rs.reset();
+        if (x == nil(vm)) {
+            out += char(kNil);
+        } else if (isNum(vm, x)) {
+            out += char(kNumber);
+            put(out, float(NUM(x)));
+        } else if (isSeq(vm, x)) {
+            out += char(kSequence);
+            out += char(UA(x)->encoding);
+            out += char(UA(x)->itemType);
+            put(out, uint64_t(UA(x)->size));
+            out.append(sv(x));
+        } else {
+            IoObject *id = sendWith(vm, locals, refSym, {x});
+            if (!isNum(vm, id)) assertion(vm, m, "referenceIdForObject() must return a Number");
+            out += char(kReference);
+            put(out, uint32_t(NUM(id)));
+        }
+    }
+    IoObject *s = newSeq(vm, out, true);
+    UA(s)->encoding = CENCODING_NUMBER;
+    return s;
+}
+
+IoObject *l_fromEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string data(sv(argSeq(vm, m, locals, 0)));
     IoObject *out = newList(vm);
-    setProtos(out, {self});
-    for (int i = 0; i < argCount(m); i++) LIST(out)->push_back(argAt(vm, m, locals, i));
+    IoObject *objSym = symbol(vm, "objectForReferenceId");
+    size_t at = 0;
+    auto take = [&](void *dst, size_t n) {
+        if (at + n > data.size()) raise(vm, m, "fromEncodedList: the encoded list is cut short");
+        std::memcpy(dst, data.data() + at, n);
+        at += n;
+    };
+    while (at < data.size()) {
+        uint8_t kind = uint8_t(data[at++]);
+        if (kind == kNil) {
+            LIST(out)->push_back(nil(vm));
+        } else if (kind == kNumber) {
+            float f;
+            take(&f, sizeof f);
+            LIST(out)->push_back(num(vm, double(f)));
+        } else if (kind == kSequence) {
+            uint8_t enc, type;
+            uint64_t n;
+            take(&enc, 1);
+            take(&type, 1);
+            take(&n, sizeof n);
+            if (n > data.size() - at) raise(vm, m, "fromEncodedList: the encoded list is cut short");
+            IoObject *s = newSeq(vm, std::string_view(data).substr(at, size_t(n)), true);
+            UA(s)->encoding = CENCODING(enc);
+            UA(s)->itemType = CTYPE(type);
+            at += size_t(n);
+            LIST(out)->push_back(s);
+        } else if (kind == kReference) {
+            uint32_t id;
+            take(&id, sizeof id);
+            LIST(out)->push_back(sendWith(vm, locals, objSym, {num(vm, double(id))}));
+        } else {
+            raise(vm, m, "fromEncodedList: unknown item kind %d", int(kind));
+        }
+    }
     return out;
-}
-
-IoObject *l_swapIndices(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    size_t a = indexArg(vm, self, m, locals, 0, false), b = indexArg(vm, self, m, locals, 1, false);
-    std::swap((*LIST(self))[a], (*LIST(self))[b]);
-    return self;
-}
-
-IoObject *l_preallocateToSize(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    double n = argNum(vm, m, locals, 0);
-    if (n > 0 && n < 1e8) LIST(self)->reserve(size_t(n));
-    return self;
 }
 
 }  // namespace
@@ -599,19 +1058,32 @@ void initList(Vm *vm) {
     slotSet(lp, vm->sym.type, symbol(vm, "List"));
     addMethods(lp, {
         {"append", T<l_append>}, {"push", T<l_append>}, {"prepend", T<l_prepend>}, {"appendSeq", T<l_appendSeq>},
-        {"pop", T<l_pop>}, {"removeLast", T<l_pop>}, {"removeFirst", T<l_removeFirst>},
-        {"appendIfAbsent", T<l_appendIfAbsent>}, {"sortInPlaceBy", T<l_sortInPlaceBy>}, {"at", T<l_at>}, {"atPut", T<l_atPut>}, {"atInsert", T<l_atInsert>}, {"removeAt", T<l_removeAt>},
-        {"remove", T<l_remove>}, {"removeAll", T<l_removeAll>}, {"empty", T<l_removeAll>}, {"size", T<l_size>},
-        {"isEmpty", T<l_isEmpty>}, {"first", T<l_first>}, {"last", T<l_last>}, {"indexOf", T<l_indexOf>},
-        {"contains", T<l_contains>}, {"foreach", T<l_foreach>}, {"reverseForeach", T<l_reverseForeach>},
-        {"map", T<l_map>}, {"select", T<l_select>}, {"reject", T<l_reject>}, {"detect", T<l_detect>},
-        {"reduce", T<l_reduce>}, {"sort", T<l_sort>}, {"sortInPlace", T<l_sortInPlace>}, {"sortBy", T<l_sortBy>},
-        {"reverse", T<l_reverse>}, {"reverseInPlace", T<l_reverseInPlace>}, {"join", T<l_join>}, {"slice", T<l_slice>},
-        {"exSlice", T<l_slice>}, {"copy", T<l_copy>}, {"sum", T<l_sum>}, {"average", T<l_average>}, {"min", T<l_min>},
-        {"max", T<l_max>}, {"unique", T<l_unique>}, {"flatten", T<l_flatten>}, {"asString", T<l_asString>}, {"==", T<l_eq>},
-        {"with", T<l_with>}, {"swapIndices", T<l_swapIndices>}, {"preallocateToSize", T<l_preallocateToSize>},
+        {"appendIfAbsent", T<l_appendIfAbsent>}, {"copy", T<l_copy>}, {"pop", T<l_pop>}, {"removeLast", T<l_pop>},
+        {"removeFirst", T<l_removeFirst>}, {"removeAt", T<l_removeAt>}, {"remove", T<l_remove>},
+        {"removeSeq", T<l_removeSeq>}, {"removeAll", T<l_removeAll>}, {"empty", T<l_removeAll>},
+        {"atPut", T<l_atPut>}, {"atInsert", T<l_atInsert>}, {"insertAt", T<l_insertAt>},
+        {"insertBefore", T<l_insertBefore>}, {"insertAfter", T<l_insertAfter>}, {"swapIndices", T<l_swapIndices>},
+        {"setSize", T<l_setSize>}, {"preallocateToSize", T<l_preallocateToSize>}, {"capacity", T<l_capacity>},
+        {"size", T<l_size>}, {"isEmpty", T<l_isEmpty>}, {"isNotEmpty", T<l_isNotEmpty>}, {"at", T<l_at>},
+        {"second", T<l_nth<1>>}, {"third", T<l_nth<2>>}, {"first", T<l_first>}, {"last", T<l_last>},
+        {"indexOf", T<l_indexOf>}, {"contains", T<l_contains>}, {"containsIdenticalTo", T<l_containsIdenticalTo>},
+        {"containsAll", T<l_containsAll>}, {"containsAny", T<l_containsAny>}, {"difference", T<l_difference>},
+        {"intersect", T<l_intersect>}, {"union", T<l_union>}, {"unique", T<l_unique>},
+        {"uniqueCount", T<l_uniqueCount>}, {"foreach", T<l_foreach>}, {"reverseForeach", T<l_reverseForeach>},
+        {"map", T<l_map>}, {"mapInPlace", T<l_mapInPlace>}, {"select", T<l_select>}, {"reject", T<l_reject>},
+        {"selectInPlace", T<l_selectInPlace>}, {"detect", T<l_detect>}, {"groupBy", T<l_groupBy>},
+        {"mapFromKey", T<l_mapFromKey>}, {"reduce", T<l_reduce>}, {"reverseReduce", T<l_reverseReduce>},
+        {"sum", T<l_sum>}, {"average", T<l_average>}, {"max", T<l_max>}, {"min", T<l_min>}, {"sort", T<l_sort>},
+        {"sortInPlace", T<l_sortInPlace>}, {"sortBy", T<l_sortBy>}, {"sortInPlaceBy", T<l_sortInPlaceBy>},
+        {"compare", T<l_compare>}, {"==", T<l_eq>}, {"reverse", T<l_reverse>},
+        {"reverseInPlace", T<l_reverseInPlace>}, {"slice", T<l_slice>}, {"exSlice", T<l_slice>},
+        {"sliceInPlace", T<l_sliceInPlace>}, {"rest", T<l_rest>}, {"itemCopy", T<l_itemCopy>},
+        {"with", T<l_with>}, {"flatten", T<l_flatten>}, {"asMap", T<l_asMap>}, {"asMessage", T<l_asMessage>},
+        {"join", T<l_join>}, {"asString", T<l_asString>}, {"asSimpleString", T<l_asSimpleString>},
+        {"asJson", T<l_asJson>}, {"asEncodedList", T<l_asEncodedList>}, {"fromEncodedList", l_fromEncodedList},
     });
     slotSet(vm->core, symbol(vm, "List"), lp);
+    initRange(vm);
 }
 
 }  // namespace iovm

@@ -1,5 +1,8 @@
 // Message: the parsed form of code, and its methods.
-#include "vm.hpp"
+#include "parser.hpp"
+
+#include <cmath>
+#include <unordered_map>
 
 namespace iovm {
 
@@ -16,26 +19,110 @@ void messageMark(void *p) {
     markNullable(vm, m->next);
     markNullable(vm, m->cached);
     markNullable(vm, m->label);
+    markNullable(vm, m->previous);
     for (IoObject *a : m->args) markObject(vm, a);
+}
+
+using CopyMemo = std::unordered_map<IoObject *, IoObject *>;
+
+// A copy of the chain from m with copied arguments; shared and looping
+// messages stay shared and looping in the copy.
+IoObject *copyChain(Vm *vm, IoObject *m, CopyMemo &memo) {
+    checkStack(vm);
+    IoObject *head = nullptr, *prev = nullptr, *last = nullptr;
+    forEachInChain(m, [&](IoObject *x) {
+        if (last) return;
+        IoObject *c;
+        if (auto it = memo.find(x); it != memo.end()) {
+            c = it->second;
+            last = x;
+        } else {
+            Msg *src = MSG(x);
+            c = newMessage(vm, src->name, src->label, src->line);
+            memo[x] = c;
+            MSG(c)->cached = src->cached;
+            MSG(c)->character = src->character;
+            for (size_t i = 0; i < MSG(x)->args.size(); i++) {
+                IoObject *a = copyChain(vm, MSG(x)->args[i], memo);
+                MSG(c)->args.push_back(a);
+            }
+        }
+        if (prev) {
+            MSG(prev)->next = c;
+            MSG(c)->previous = prev;
+        } else {
+            head = c;
+        }
+        prev = c;
+    });
+    // a chain that loops back: close the loop in the copy
+    if (!last && prev) {
+        IoObject *x = m;
+        for (size_t n = chainLength(m); n > 1; n--) x = MSG(x)->next;
+        if (IoObject *n = MSG(x)->next) MSG(prev)->next = memo.at(n);
+    }
+    return head;
 }
 
 void *messageClone(void *p) {
     IoObject *proto = static_cast<IoObject *>(p);
-    Vm *vm = vmOf(proto);
-    IoObject *m = newMessage(vm, MSG(proto)->name, MSG(proto)->label, MSG(proto)->line);
-    Msg *src = MSG(proto), *dst = MSG(m);
-    dst->args = src->args;
-    dst->next = src->next;
-    dst->cached = src->cached;
-    return m;
+    CopyMemo memo;
+    return copyChain(vmOf(proto), proto, memo);
 }
 
 Vm *V(IoObject *o) { return vmOf(o); }
 
+void code(IoObject *m, std::string &out) {
+    Vm *vm = vmOf(m);
+    checkStack(vm);
+    bool first = true;
+    forEachInChain(m, [&](IoObject *x) {
+        Msg *md = MSG(x);
+        if (md->name == vm->sym.semicolon) {
+            out += " ;\n";
+            first = true;
+            return;
+        }
+        if (!first) out += ' ';
+        first = false;
+        out += sv(md->name);
+        if (!md->args.empty()) {
+            out += '(';
+            for (size_t i = 0; i < md->args.size(); i++) {
+                if (i) out += ", ";
+                code(md->args[i], out);
+            }
+            out += ')';
+        }
+    });
+}
+
+std::string labelText(IoObject *m) {
+    IoObject *l = MSG(m)->label;
+    return l ? std::string(sv(l)) : "[unlabeled]";
+}
+
+std::string lastPathComponent(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string padRight(std::string s, size_t width) {
+    if (s.size() < width) s.append(width - s.size(), ' ');
+    return s;
+}
+
+IoObject *unnamedCached(Vm *vm, IoObject *value, IoObject *at) {
+    IoObject *a = newMessage(vm, symbol(vm, "[unnamed]"), MSG(at)->label, MSG(at)->line);
+    MSG(a)->cached = value;
+    return a;
+}
+
 IoObject *m_name(IoObject *self, IoObject *, IoObject *) { return MSG(self)->name; }
 
 IoObject *m_setName(IoObject *self, IoObject *locals, IoObject *m) {
-    MSG(self)->name = argSym(V(self), m, locals, 0);
+    IoObject *name = argSym(V(self), m, locals, 0);
+    MSG(self)->name = name;
     return self;
 }
 
@@ -45,20 +132,66 @@ IoObject *m_setArguments(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *l = argList(vm, m, locals, 0);
     for (IoObject *a : *LIST(l))
-        if (tagOf(a) != vm->tags.message) raise(vm, m, "setArguments takes a list of Messages");
+        if (tagOf(a) != vm->tags.message) raise(vm, m, "arguments_() takes a list containing only Message objects");
     MSG(self)->args = *LIST(l);
+    return self;
+}
+
+IoObject *m_appendArg(IoObject *self, IoObject *locals, IoObject *m) {
+    IoObject *a = argMessage(V(self), m, locals, 0);
+    MSG(self)->args.push_back(a);
+    return self;
+}
+
+IoObject *m_appendCachedArg(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *v = argAt(vm, m, locals, 0);
+    IoObject *a = unnamedCached(vm, v, self);
+    MSG(self)->args.push_back(a);
     return self;
 }
 
 IoObject *m_argAt(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     double i = argNum(vm, m, locals, 0);
-    Msg *md = MSG(self);
-    if (i < 0 || i >= double(md->args.size())) return nil(vm);
-    return md->args[size_t(i)];
+    const std::vector<IoObject *> &args = MSG(self)->args;
+    double n = double(args.size());
+    if (i < 0) i += n;
+    if (!(i >= 0 && i < n)) return nil(vm);
+    return args[size_t(i)];
 }
 
 IoObject *m_argCount(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(MSG(self)->args.size())); }
+
+// Each argument evaluated with ctx as target and locals; the arguments may
+// change while they run.
+IoObject *evaluatedArgs(Vm *vm, IoObject *self, IoObject *ctx) {
+    IoObject *out = newList(vm);
+    RetainScope rs(vm);
+    for (size_t i = 0; i < MSG(self)->args.size(); i++) {
+        rs.reset();
+        IoObject *a = retain(vm, MSG(self)->args[i]);
+        IoObject *v = evalChain(vm, a, ctx, ctx);
+        LIST(out)->push_back(v);
+    }
+    return out;
+}
+
+IoObject *m_argsEvaluatedIn(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *ctx = argAt(vm, m, locals, 0);
+    return evaluatedArgs(vm, self, ctx);
+}
+
+IoObject *m_asMessageWithEvaluatedArgs(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *ctx = argCount(m) > 0 ? argAt(vm, m, locals, 0) : locals;
+    if (MSG(self)->args.empty()) return self;
+    IoObject *values = evaluatedArgs(vm, self, ctx);
+    IoObject *r = newMessage(vm, MSG(self)->name, MSG(self)->label, MSG(self)->line);
+    for (IoObject *v : *LIST(values)) MSG(r)->args.push_back(unnamedCached(vm, v, self));
+    return r;
+}
 
 IoObject *m_next(IoObject *self, IoObject *, IoObject *) {
     IoObject *n = MSG(self)->next;
@@ -68,12 +201,60 @@ IoObject *m_next(IoObject *self, IoObject *, IoObject *) {
 IoObject *m_setNext(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *n = argAt(vm, m, locals, 0);
-    if (n != vm->ioNil && tagOf(n) != vm->tags.message) argTypeError(vm, m, 0, "Message", n);
-    MSG(self)->next = n == vm->ioNil ? nullptr : n;
+    if (n != vm->ioNil && tagOf(n) != vm->tags.message) raise(vm, m, "Io Assertion 'argument must be Message or Nil'");
+    if (n == vm->ioNil) {
+        MSG(self)->next = nullptr;
+    } else {
+        MSG(self)->next = n;
+        MSG(n)->previous = self;
+    }
     return self;
 }
 
+IoObject *m_previous(IoObject *self, IoObject *, IoObject *) {
+    IoObject *p = MSG(self)->previous;
+    return p && MSG(p)->next == self ? p : nil(V(self));
+}
+
 IoObject *m_code(IoObject *self, IoObject *, IoObject *) { return newSeq(V(self), messageCode(self), true); }
+
+IoObject *m_asSimpleString(IoObject *self, IoObject *, IoObject *) {
+    std::string c = messageCode(self), s;
+    for (size_t i = 0; i < c.size(); i++) {
+        if (c.compare(i, 3, " ;\n") == 0) {
+            s += "; ";
+            i += 2;
+        } else {
+            s += c[i];
+        }
+    }
+    if (s.size() > 40) s = s.substr(0, 37) + "...";
+    return newSeq(V(self), s, true);
+}
+
+IoObject *m_codeOfLength(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double n = argNum(vm, m, locals, 0);
+    std::string c = messageCode(self);
+    for (char &ch : c)
+        if (ch == '\n') ch = ';';
+    if (!(n > double(c.size()))) c = c.substr(0, n > 0 ? size_t(n) : 0) + "...";
+    return newSeq(vm, c, true);
+}
+
+IoObject *m_description(IoObject *self, IoObject *, IoObject *) {
+    std::string s = padRight(std::string(sv(MSG(self)->name)), 36) + lastPathComponent(labelText(self)) + " " +
+                    std::to_string(MSG(self)->line);
+    return newSeq(V(self), s, true);
+}
+
+IoObject *m_asStackEntry(IoObject *self, IoObject *, IoObject *) {
+    std::string file = lastPathComponent(labelText(self));
+    size_t dot = file.rfind('.');
+    if (dot != std::string::npos && dot > 0) file.resize(dot);
+    std::string s = padRight(file, 19) + padRight(std::to_string(MSG(self)->line), 7) + std::string(sv(MSG(self)->name));
+    return newSeq(V(self), s, true);
+}
 
 IoObject *m_doInContext(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
@@ -85,19 +266,45 @@ IoObject *m_doInContext(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *m_fromString(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *code = argSeq(vm, m, locals, 0);
-    IoObject *parsed = parse(vm, sv(code), "fromString");
-    return parsed ? parsed : newMessage(vm, vm->sym.nil, symbol(vm, "fromString"), 1);
+    std::string label = argCount(m) > 1 ? std::string(sv(argSeq(vm, m, locals, 1))) : labelText(m);
+    std::string text(sv(code));
+    IoObject *parsed = parse(vm, text, label);
+    return parsed ? parsed : nil(vm);
 }
 
 IoObject *m_lineNumber(IoObject *self, IoObject *, IoObject *) { return num(V(self), MSG(self)->line); }
 
-IoObject *m_label(IoObject *self, IoObject *, IoObject *) {
-    IoObject *l = MSG(self)->label;
-    return l ? l : symbol(V(self), "");
+IoObject *m_setLineNumber(IoObject *self, IoObject *locals, IoObject *m) {
+    double n = argNum(V(self), m, locals, 0);
+    MSG(self)->line = std::isfinite(n) && std::fabs(n) < 2e9 ? int(n) : 0;
+    return self;
+}
+
+IoObject *m_characterNumber(IoObject *self, IoObject *, IoObject *) { return num(V(self), MSG(self)->character); }
+
+IoObject *m_setCharacterNumber(IoObject *self, IoObject *locals, IoObject *m) {
+    double n = argNum(V(self), m, locals, 0);
+    MSG(self)->character = std::isfinite(n) && std::fabs(n) < 2e9 ? int(n) : 0;
+    return self;
+}
+
+IoObject *m_label(IoObject *self, IoObject *, IoObject *) { return newSeq(V(self), labelText(self), true); }
+
+void setLabelDeep(Vm *vm, IoObject *m, IoObject *label) {
+    checkStack(vm);
+    forEachInChain(m, [&](IoObject *x) {
+        MSG(x)->label = label;
+        for (size_t i = 0; i < MSG(x)->args.size(); i++) {
+            IoObject *a = MSG(x)->args[i];
+            if (MSG(a)->label != label) setLabelDeep(vm, a, label);
+        }
+    });
 }
 
 IoObject *m_setLabel(IoObject *self, IoObject *locals, IoObject *m) {
-    MSG(self)->label = argSym(V(self), m, locals, 0);
+    Vm *vm = V(self);
+    IoObject *label = argSym(vm, m, locals, 0);
+    setLabelDeep(vm, self, label);
     return self;
 }
 
@@ -107,43 +314,70 @@ IoObject *m_cachedResult(IoObject *self, IoObject *, IoObject *) {
 }
 
 IoObject *m_setCachedResult(IoObject *self, IoObject *locals, IoObject *m) {
-    MSG(self)->cached = argAt(V(self), m, locals, 0);
+    IoObject *v = argAt(V(self), m, locals, 0);
+    MSG(self)->cached = v;
     return self;
 }
 
-IoObject *m_isEndOfLine(IoObject *self, IoObject *, IoObject *) {
-    return boolean(V(self), MSG(self)->name == V(self)->sym.semicolon);
+IoObject *m_hasCachedResult(IoObject *self, IoObject *, IoObject *) {
+    return boolean(V(self), MSG(self)->cached != nullptr);
 }
+
+IoObject *m_removeCachedResult(IoObject *self, IoObject *, IoObject *) {
+    MSG(self)->cached = nullptr;
+    return self;
+}
+
+bool endOfLine(IoObject *m) { return MSG(m)->name == vmOf(m)->sym.semicolon; }
+
+IoObject *m_isEndOfLine(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), endOfLine(self)); }
 
 IoObject *m_last(IoObject *self, IoObject *, IoObject *) {
-    IoObject *m = self;
-    while (MSG(m)->next) m = MSG(m)->next;
-    return m;
+    IoObject *last = self;
+    forEachInChain(self, [&](IoObject *x) { last = x; });
+    return last;
 }
 
-void code(IoObject *m, std::string &out) {
-    checkStack(vmOf(m));
+IoObject *m_lastBeforeEndOfLine(IoObject *self, IoObject *, IoObject *) {
+    IoObject *last = self;
+    bool done = false;
+    forEachInChain(self, [&](IoObject *x) {
+        if (done || endOfLine(x)) {
+            done = true;
+            return;
+        }
+        last = x;
+    });
+    return last;
+}
+
+IoObject *m_nextIgnoreEndOfLines(IoObject *self, IoObject *, IoObject *) {
+    IoObject *found = nullptr;
     bool first = true;
-    for (; m; m = MSG(m)->next) {
-        Msg *md = MSG(m);
-        std::string_view name = sv(md->name);
-        if (name == ";") {
-            out += ";\n";
-            first = true;
-            continue;
+    forEachInChain(self, [&](IoObject *x) {
+        if (first) {
+            first = false;
+            return;
         }
-        if (!first) out += ' ';
-        first = false;
-        out += name;
-        if (!md->args.empty()) {
-            out += '(';
-            for (size_t i = 0; i < md->args.size(); i++) {
-                if (i) out += ", ";
-                code(md->args[i], out);
-            }
-            out += ')';
-        }
+        if (!found && !endOfLine(x)) found = x;
+    });
+    return found ? found : nil(V(self));
+}
+
+IoObject *m_opShuffle(IoObject *self, IoObject *, IoObject *) {
+    opShuffle(V(self), self);
+    return self;
+}
+
+IoObject *m_union(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *u = newMessage(vm, symbol(vm, "[unnamed]"), MSG(self)->label, MSG(self)->line);
+    MSG(u)->args.push_back(self);
+    for (int i = 0; i < argCount(m); i++) {
+        IoObject *a = argMessage(vm, m, locals, i);
+        MSG(u)->args.push_back(a);
     }
+    return u;
 }
 
 }  // namespace
@@ -170,16 +404,26 @@ void initMessage(Vm *vm) {
     vm->tags.message = newTag(vm, "Message", messageClone, messageFree, messageMark);
     IoObject *mp = allocObject(vm, vm->tags.message);
     setProtos(mp, {vm->objectProto});
-    setDataPtr(mp, new Msg{mp, symbol(vm, ""), {}, nullptr, nullptr, nullptr, 0});
+    setDataPtr(mp, new Msg{mp, symbol(vm, "[unnamed]"), {}, nullptr, nullptr, symbol(vm, "[unlabeled]"), 0});
     vm->messageProto = mp;
     slotSet(mp, vm->sym.type, symbol(vm, "Message"));
     addMethods(mp, {
         {"name", T<m_name>}, {"setName", T<m_setName>}, {"arguments", T<m_arguments>}, {"setArguments", T<m_setArguments>},
-        {"argAt", T<m_argAt>}, {"argCount", T<m_argCount>}, {"next", T<m_next>}, {"setNext", T<m_setNext>},
-        {"code", T<m_code>}, {"asString", T<m_code>}, {"doInContext", T<m_doInContext>}, {"fromString", T<m_fromString>},
-        {"lineNumber", T<m_lineNumber>}, {"label", T<m_label>}, {"setLabel", T<m_setLabel>},
+        {"appendArg", T<m_appendArg>}, {"appendCachedArg", T<m_appendCachedArg>},
+        {"argAt", T<m_argAt>}, {"argCount", T<m_argCount>}, {"argsEvaluatedIn", T<m_argsEvaluatedIn>},
+        {"asMessageWithEvaluatedArgs", T<m_asMessageWithEvaluatedArgs>},
+        {"next", T<m_next>}, {"setNext", T<m_setNext>}, {"previous", T<m_previous>},
+        {"code", T<m_code>}, {"asString", T<m_code>}, {"asSimpleString", T<m_asSimpleString>},
+        {"codeOfLength", T<m_codeOfLength>}, {"description", T<m_description>}, {"asStackEntry", T<m_asStackEntry>},
+        {"doInContext", T<m_doInContext>}, {"fromString", T<m_fromString>},
+        {"lineNumber", T<m_lineNumber>}, {"setLineNumber", T<m_setLineNumber>},
+        {"characterNumber", T<m_characterNumber>}, {"setCharacterNumber", T<m_setCharacterNumber>},
+        {"label", T<m_label>}, {"setLabel", T<m_setLabel>},
         {"cachedResult", T<m_cachedResult>}, {"setCachedResult", T<m_setCachedResult>},
-        {"isEndOfLine", T<m_isEndOfLine>}, {"last", T<m_last>},
+        {"hasCachedResult", T<m_hasCachedResult>}, {"removeCachedResult", T<m_removeCachedResult>},
+        {"isEndOfLine", T<m_isEndOfLine>}, {"last", T<m_last>}, {"lastBeforeEndOfLine", T<m_lastBeforeEndOfLine>},
+        {"nextIgnoreEndOfLines", T<m_nextIgnoreEndOfLines>}, {"opShuffle", T<m_opShuffle>}, {"opShuffleC", T<m_opShuffle>},
+        {"union", T<m_union>},
     });
     slotSet(vm->core, symbol(vm, "Message"), mp);
 }

@@ -1,17 +1,21 @@
 // Number: IEEE doubles.
 #include "vm.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 
 namespace iovm {
 
 namespace {
 
 constexpr int kCacheMin = -10;
-constexpr int kCacheMax = 1023;
+constexpr int kCacheMax = 256;  // integers -10..256 are shared objects
 
 void *numberClone(void *p) {
     IoObject *proto = static_cast<IoObject *>(p);
@@ -39,47 +43,61 @@ IoObject *binary(IoObject *self, IoObject *locals, IoObject *m) {
     return num(vm, F(N(self), argNum(vm, m, locals, 0)));
 }
 
+// Argument i, which must be a Number, as the object itself.
+IoObject *numArg(Vm *vm, IoObject *m, IoObject *locals, int i) {
+    IoObject *v = argAt(vm, m, locals, i);
+    if (!isNum(vm, v)) argTypeError(vm, m, i, "Number", v);
+    return v;
+}
+
+// 0/0 as the hardware makes it: the sign bit set, printed -nan.
+const double kNan = -std::numeric_limits<double>::quiet_NaN();
+
 double add(double a, double b) { return a + b; }
 double sub(double a, double b) { return a - b; }
 double mul(double a, double b) { return a * b; }
+double divide(double a, double b) { return a / b; }
 // C's fmod: the result has the sign of the dividend (-7 % 3 is -1).
 double modulo(double a, double b) { return std::fmod(a, b); }
 double power(double a, double b) { return std::pow(a, b); }
-double minOf(double a, double b) { return a < b ? a : b; }
-double maxOf(double a, double b) { return a > b ? a : b; }
 double atan2Of(double a, double b) { return std::atan2(a, b); }
 double negate(double a) { return -a; }
 double square(double a) { return a * a; }
 double cube(double a) { return a * a * a; }
-double absOf(double a) { return std::fabs(a); }
-double log2Of(double a) { return std::log2(a); }
+double log2Of(double a) { return std::log(a) / std::log(2.0); }
 double toggle(double a) { return a != 0 ? 0 : 1; }
+double roundDown(double a) { return std::floor(a + 0.5); }
+// ln of a negative is a NaN with the sign bit clear
+double lnOf(double a) { return a < 0 ? std::numeric_limits<double>::quiet_NaN() : std::log(a); }
 
+// Truncation toward zero to 64 bits; out of range and NaN give INT64_MIN, as
+// the hardware conversion does.
 int64_t I(double d) {
-    if (!(d >= -9.2e18 && d <= 9.2e18)) return 0;
+    if (!(d > -9223372036854775808.0 - 1 && d < 9223372036854775808.0)) return INT64_MIN;
     return int64_t(d);
 }
 double bitAnd(double a, double b) { return double(I(a) & I(b)); }
 double bitOr(double a, double b) { return double(I(a) | I(b)); }
 double bitXor(double a, double b) { return double(I(a) ^ I(b)); }
+// Counts outside 0..63 shift every bit out; a negative count shifts nothing.
 double shiftLeft(double a, double b) {
     int64_t s = I(b);
-    return s < 0 || s > 62 ? 0 : double(I(a) << s);
+    if (s < 0) s = 0;
+    return s > 63 ? 0 : double(int64_t(uint64_t(I(a)) << s));
 }
 double shiftRight(double a, double b) {
-    int64_t s = I(b);
-    return s < 0 || s > 62 ? 0 : double(I(a) >> s);
-}
-
-IoObject *n_div(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    return num(vm, N(self) / argNum(vm, m, locals, 0));
+    int64_t v = I(a), s = I(b);
+    if (s < 0) s = 0;
+    return double(s > 63 ? (v < 0 ? -1 : 0) : v >> s);
 }
 
 IoObject *n_log(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    if (argCount(m) > 0) return num(vm, std::log(N(self)) / std::log(argNum(vm, m, locals, 0)));
-    return num(vm, std::log(N(self)));
+    if (argCount(m) > 0) {
+        double base = argNum(vm, m, locals, 0);
+        return num(vm, std::log(N(self)) / std::log(base));
+    }
+    return num(vm, lnOf(N(self)));
 }
 
 IoObject *n_eq(IoObject *self, IoObject *locals, IoObject *m) {
@@ -94,13 +112,14 @@ IoObject *n_ne(IoObject *self, IoObject *locals, IoObject *m) {
     return boolean(vm, !(isNum(vm, o) && N(o) == N(self)));
 }
 
+// Numbers order by value (IEEE: NaN is unordered); against other kinds a
+// Number comes first.
 template <bool (*Cmp)(double, double)>
 IoObject *compareOp(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *o = argAt(vm, m, locals, 0);
     if (isNum(vm, o)) return boolean(vm, Cmp(N(self), N(o)));
-    int c = compareObjects(vm, self, o);
-    return boolean(vm, Cmp(double(c), 0));
+    return boolean(vm, Cmp(-1, 0));
 }
 bool lt(double a, double b) { return a < b; }
 bool gt(double a, double b) { return a > b; }
@@ -110,29 +129,75 @@ bool ge(double a, double b) { return a >= b; }
 IoObject *n_compare(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *o = argAt(vm, m, locals, 0);
-    if (!isNum(vm, o)) return num(vm, self < o ? -1 : 1);
+    if (!isNum(vm, o)) return num(vm, -1);
     return num(vm, N(self) < N(o) ? -1 : N(self) > N(o) ? 1 : 0);
+}
+
+// C's "%*.*f" without a length limit: digits past the exact binary expansion
+// of a double are zeros.
+std::string fixedFormat(Vm *vm, IoObject *m, double d, double width, double decimals) {
+    constexpr double kExact = 1100;
+    guardSize(vm, m, std::max(width, decimals + 320));
+    int shown = int(std::min(decimals, kExact));
+    int n = std::snprintf(nullptr, 0, "%.*f", shown, d);
+    std::string out(size_t(n), '\0');
+    std::snprintf(out.data(), out.size() + 1, "%.*f", shown, d);
+    if (decimals > kExact && std::isfinite(d)) out.append(size_t(decimals - kExact), '0');
+    if (double(out.size()) < width) out.insert(0, size_t(width) - out.size(), ' ');
+    return out;
 }
 
 IoObject *n_asString(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     if (argCount(m) > 0) {
-        int width = int(argNum(vm, m, locals, 0));
-        int decimals = argCount(m) > 1 ? int(argNum(vm, m, locals, 1)) : 6;
-        if (width < 0 || width > 1000 || decimals < 0 || decimals > 100) raise(vm, m, "format out of range");
-        char buf[1200];
-        std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, N(self));
-        return newSeq(vm, buf, true);
+        double width = std::trunc(std::fabs(argNum(vm, m, locals, 0)));
+        double decimals = argCount(m) > 1 ? std::trunc(std::fabs(argNum(vm, m, locals, 1))) : 6;
+        return newSeq(vm, fixedFormat(vm, m, N(self), width, decimals), true);
     }
     return newSeq(vm, formatNumber(N(self)), true);
 }
 
+IoObject *n_asSimpleString(IoObject *self, IoObject *, IoObject *) {
+    return newSeq(V(self), formatNumber(N(self)), true);
+}
+
+// Text that reads back as the same double.
+IoObject *n_serializedText(IoObject *self, IoObject *, IoObject *) {
+    double d = N(self);
+    char buf[64];
+    if (std::isnan(d)) return newSeq(V(self), "(0 / 0)", true);
+    if (std::isinf(d)) return newSeq(V(self), d > 0 ? "(1 / 0)" : "(-1 / 0)", true);
+    if (d == std::trunc(d) && std::fabs(d) < 1e17) {
+        std::snprintf(buf, sizeof buf, "%.0f", d);
+    } else {
+        for (int digits = 15; digits <= 17; digits++) {
+            std::snprintf(buf, sizeof buf, "%.*g", digits, d);
+            if (std::strtod(buf, nullptr) == d) break;
+        }
+    }
+    return newSeq(V(self), buf, true);
+}
+
 IoObject *n_asNumber(IoObject *self, IoObject *, IoObject *) { return self; }
+
+IoObject *n_abs(IoObject *self, IoObject *, IoObject *) { return N(self) < 0 ? num(V(self), -N(self)) : self; }
+
+// The larger (smaller) of the two as that very object: the receiver only when
+// strictly larger (smaller).
+IoObject *n_max(IoObject *self, IoObject *locals, IoObject *m) {
+    IoObject *o = numArg(V(self), m, locals, 0);
+    return N(self) > N(o) ? self : o;
+}
+
+IoObject *n_min(IoObject *self, IoObject *locals, IoObject *m) {
+    IoObject *o = numArg(V(self), m, locals, 0);
+    return N(self) < N(o) ? self : o;
+}
 
 IoObject *n_asCharacter(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
     double d = N(self);
-    if (d < 0 || d > 0x10FFFF) return nil(vm);
+    if (!(d >= 0 && d <= 0x10FFFF) || d != std::trunc(d)) return nil(vm);
     uint32_t c = uint32_t(d);
     std::string out;
     if (c < 0x80) {
@@ -153,35 +218,62 @@ IoObject *n_asCharacter(IoObject *self, IoObject *, IoObject *) {
     return newSeq(vm, out, true);
 }
 
-IoObject *n_isEven(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), I(N(self)) % 2 == 0); }
-IoObject *n_isOdd(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), I(N(self)) % 2 != 0); }
+// Parity of the exact integer part.
+IoObject *n_isEven(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), std::fmod(std::trunc(N(self)), 2) == 0); }
+IoObject *n_isOdd(IoObject *self, IoObject *, IoObject *) {
+    return boolean(V(self), std::fabs(std::fmod(std::trunc(N(self)), 2)) == 1);
+}
 IoObject *n_isNan(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), std::isnan(N(self))); }
-IoObject *n_isInteger(IoObject *self, IoObject *, IoObject *) {
-    return boolean(V(self), N(self) == std::trunc(N(self)));
+
+// C-locale character classes of the receiver truncated to an int: only ASCII
+// codes can answer true.
+template <int (*F)(int)>
+IoObject *charClass(IoObject *self, IoObject *, IoObject *) {
+    double t = std::trunc(N(self));
+    return boolean(V(self), t >= 0 && t <= 127 && F(int(t)) != 0);
+}
+
+// Maps ASCII letters; other values come back as integers, those beyond the
+// int range unchanged.
+template <int (*F)(int)>
+IoObject *charCase(IoObject *self, IoObject *, IoObject *) {
+    double t = std::trunc(N(self));
+    if (!(t >= INT_MIN && t <= INT_MAX)) return self;
+    return num(V(self), t >= 0 && t <= 127 ? F(int(t)) : t);
+}
+
+IoObject *n_isInASequenceSet(IoObject *self, IoObject *, IoObject *) {
+    double d = N(self);
+    return boolean(V(self), d >= 0 && d <= 127 && d == std::trunc(d) && std::isalnum(int(d)));
 }
 
 IoObject *n_between(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    double lo = argNum(vm, m, locals, 0), hi = argNum(vm, m, locals, 1);
-    return boolean(vm, N(self) >= lo && N(self) <= hi);
+    double a = argNum(vm, m, locals, 0), b = argNum(vm, m, locals, 1), v = N(self);
+    return boolean(vm, (v >= a && v <= b) || (v >= b && v <= a));
 }
 
+// Raised to low first, then lowered to high.
 IoObject *n_clip(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     double lo = argNum(vm, m, locals, 0), hi = argNum(vm, m, locals, 1);
     double v = N(self);
-    return num(vm, v < lo ? lo : v > hi ? hi : v);
+    if (v < lo) v = lo;
+    if (v > hi) v = hi;
+    return num(vm, v);
 }
 
 IoObject *n_repeat(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     int n = argCount(m);
-    if (n == 0) raise(vm, m, "repeat requires an argument");
+    if (n == 0) raise(vm, m, "[Number repeat] requires 1 arguments\n");
     IoObject *counter = n > 1 ? MSG(MSG(m)->args[0])->name : nullptr;
     IoObject *result = nil(vm);
     RetainScope rs(vm);
+    if (counter) retain(vm, counter);  // the body may replace the message naming it
     double times = N(self);
-    for (double i = 0; i < times; i++) {
+    // counts past 2^53 no longer advance: the loop ends there
+    for (double i = 0; i < times && i + 1 != i; i++) {
         rs.reset();
         if (counter) slotSet(locals, counter, num(vm, i));
         result = argAt(vm, m, locals, n - 1);
@@ -190,89 +282,156 @@ IoObject *n_repeat(IoObject *self, IoObject *locals, IoObject *m) {
     return result;
 }
 
-IoObject *n_to(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    double end = argNum(vm, m, locals, 0);
-    double step = argCount(m) > 1 ? argNum(vm, m, locals, 1) : (end >= N(self) ? 1 : -1);
-    if (step == 0) raise(vm, m, "step must not be zero");
-    IoObject *l = newList(vm);
-    double span = (end - N(self)) / step;
-    if (span > 1e8) raise(vm, m, "range too large");
-    for (double i = N(self); step > 0 ? i <= end : i >= end; i += step) LIST(l)->push_back(num(vm, i));
-    return l;
-}
-
+// NaN for negatives and NaN; past 170 the product is inf, so the loop never
+// runs beyond that.
 IoObject *n_factorial(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
+    double n = std::trunc(N(self));
+    if (!(n >= 0)) return num(vm, NAN);
+    if (n > 170) return num(vm, INFINITY);
     double r = 1;
-    for (double i = 2; i <= N(self); i++) r *= i;
+    for (double i = 2; i <= n; i++) r *= i;
     return num(vm, r);
 }
 
-std::string toBase(uint64_t v, int base) {
-    if (v == 0) return "0";
+// Digits of a number held as 32-bit limbs (least significant first), in base
+// 2..36: exact at any size.
+std::string limbDigits(std::vector<uint32_t> limbs, int base) {
+    while (!limbs.empty() && limbs.back() == 0) limbs.pop_back();
+    if (limbs.empty()) return "0";
     std::string s;
-    while (v) {
-        int d = int(v % uint64_t(base));
-        s.insert(s.begin(), char(d < 10 ? '0' + d : 'a' + d - 10));
-        v /= uint64_t(base);
+    while (!limbs.empty()) {
+        uint64_t rem = 0;
+        for (size_t k = limbs.size(); k-- > 0;) {
+            uint64_t cur = (rem << 32) | limbs[k];
+            limbs[k] = uint32_t(cur / uint64_t(base));
+            rem = cur % uint64_t(base);
+        }
+        s += char(rem < 10 ? '0' + rem : 'a' + rem - 10);
+        while (!limbs.empty() && limbs.back() == 0) limbs.pop_back();
     }
+    return std::string(s.rbegin(), s.rend());
+}
+
+std::string digitsOf(uint64_t v, int base) { return limbDigits({uint32_t(v), uint32_t(v >> 32)}, base); }
+
+// Digits of a non-negative whole double.
+std::string digitsOf(double v, int base) {
+    if (!(v >= 1)) return "0";
+    if (v < 18446744073709551616.0) return digitsOf(uint64_t(v), base);
+    int exp;
+    double mant = std::frexp(v, &exp);  // v = mant * 2^exp, 0.5 <= mant < 1
+    unsigned __int128 bits = uint64_t(std::ldexp(mant, 53));
+    int shift = exp - 53;  // positive here
+    std::vector<uint32_t> limbs(size_t(shift / 32) + 3, 0);
+    bits <<= shift % 32;
+    for (size_t k = 0; k < 3; k++) limbs[size_t(shift / 32) + k] = uint32_t(bits >> (32 * k));
+    return limbDigits(std::move(limbs), base);
+}
+
+// Digits one byte needs in this base (8 in base 2, 2 in base 16).
+size_t digitsPerByte(int base) {
+    size_t k = 1;
+    for (double p = base; p < 256; p *= base) k++;
+    return k;
+}
+
+std::string padToBytes(std::string s, int base) {
+    size_t group = digitsPerByte(base);
+    size_t sign = !s.empty() && s[0] == '-';
+    size_t len = s.size() - sign;
+    size_t want = (len + group - 1) / group * group;
+    s.insert(sign, want - len, '0');
     return s;
 }
 
-IoObject *n_asHex(IoObject *self, IoObject *, IoObject *) {
-    return newSeq(V(self), toBase(uint64_t(I(N(self))), 16), true);
+// The integer part in base 2..36, with a leading minus for negatives.
+std::string baseText(double d, int base) {
+    double t = std::trunc(d);
+    std::string s = digitsOf(std::fabs(t), base);
+    return t < 0 ? "-" + s : s;
 }
 
-IoObject *n_asBinary(IoObject *self, IoObject *, IoObject *) {
-    return newSeq(V(self), toBase(uint64_t(I(N(self))), 2), true);
+int argBase(Vm *vm, IoObject *m, IoObject *locals) {
+    double b = argNum(vm, m, locals, 0);
+    if (!(b >= 2 && b <= 36)) raise(vm, m, "conversion to base %s not supported", formatNumber(b).c_str());
+    return int(b);
+}
+
+// Whole-byte digits; negatives as their 64-bit two's complement.
+template <int Base>
+IoObject *wholeBytes(IoObject *self, IoObject *, IoObject *) {
+    double d = N(self);
+    std::string s = d < 0 ? digitsOf(uint64_t(I(d)), Base) : digitsOf(std::trunc(d), Base);
+    return newSeq(V(self), padToBytes(s, Base), true);
 }
 
 IoObject *n_toBase(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    int base = int(argNum(vm, m, locals, 0));
-    if (base < 2 || base > 36) raise(vm, m, "base must be between 2 and 36");
-    int64_t v = I(N(self));
-    std::string s = toBase(uint64_t(v < 0 ? -v : v), base);
-    return newSeq(vm, v < 0 ? "-" + s : s, true);
+    return newSeq(vm, baseText(N(self), argBase(vm, m, locals)), true);
+}
+
+IoObject *n_toBaseWholeBytes(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    int base = argBase(vm, m, locals);
+    return newSeq(vm, padToBytes(baseText(N(self), base), base), true);
+}
+
+IoObject *byteSeq(Vm *vm, const void *bytes, size_t n) {
+    IoObject *s = newSeq(vm, std::string_view(static_cast<const char *>(bytes), n), false);
+    UA(s)->itemType = CTYPE_uint8_t;
+    UA(s)->encoding = CENCODING_ASCII;
+    return s;
+}
+
+// The first byteCount (0..8, default 8) bytes of the double in host order.
+IoObject *n_asBuffer(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *a = argAt(vm, m, locals, 0);
+    double n = 8;
+    if (a != nil(vm)) {
+        if (!isNum(vm, a)) argTypeError(vm, m, 0, "Number", a);
+        n = N(a) < 0 ? 0 : N(a) > 8 ? 8 : std::trunc(N(a));
+    }
+    double d = N(self);
+    return byteSeq(vm, &d, size_t(n));
+}
+
+// 32 bits of the integer part, wrapped modulo 2^32, in host order.
+IoObject *n_asUint32Buffer(IoObject *self, IoObject *, IoObject *) {
+    double t = std::fmod(std::trunc(N(self)), 4294967296.0);
+    if (std::isnan(t)) t = 0;
+    if (t < 0) t += 4294967296.0;
+    uint32_t v = uint32_t(t);
+    return byteSeq(V(self), &v, 4);
+}
+
+IoObject *n_at(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double i = std::trunc(argNum(vm, m, locals, 0));
+    if (!(i >= 0 && i <= 63)) raise(vm, m, "Io Assertion 'index out of bit bounds'");
+    return num(vm, double((uint64_t(I(N(self))) >> int(i)) & 1));
 }
 
 IoObject *n_floor(IoObject *self, IoObject *, IoObject *) { return num(V(self), std::floor(N(self))); }
 IoObject *n_ceil(IoObject *self, IoObject *, IoObject *) { return num(V(self), std::ceil(N(self))); }
-IoObject *n_integerMax(IoObject *self, IoObject *, IoObject *) { return num(V(self), INT_MAX); }
-IoObject *n_integerMin(IoObject *self, IoObject *, IoObject *) { return num(V(self), INT_MIN); }
-IoObject *n_floatMax(IoObject *self, IoObject *, IoObject *) { return num(V(self), DBL_MAX); }
-IoObject *n_floatMin(IoObject *self, IoObject *, IoObject *) { return num(V(self), DBL_MIN); }
-IoObject *n_pi(IoObject *self, IoObject *, IoObject *) { return num(V(self), M_PI); }
-IoObject *n_e(IoObject *self, IoObject *, IoObject *) { return num(V(self), M_E); }
-IoObject *n_inf(IoObject *self, IoObject *, IoObject *) { return num(V(self), INFINITY); }
-IoObject *n_nan(IoObject *self, IoObject *, IoObject *) { return num(V(self), NAN); }
-
 IoObject *n_sqrt(IoObject *self, IoObject *, IoObject *) { return num(V(self), std::sqrt(N(self))); }
-
-
-IoObject *n_isInRange(IoObject *self, IoObject *l, IoObject *m) { return n_between(self, l, m); }
-
 IoObject *n_bitNot(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(~I(N(self)))); }
-
 IoObject *n_round(IoObject *self, IoObject *, IoObject *) { return num(V(self), std::round(N(self))); }
 
-IoObject *n_sign(IoObject *self, IoObject *, IoObject *) {
-    double d = N(self);
-    return num(V(self), d > 0 ? 1 : d < 0 ? -1 : 0);
+template <const double *C>
+IoObject *constant(IoObject *self, IoObject *, IoObject *) {
+    return num(V(self), *C);
 }
-
-IoObject *n_asInt(IoObject *self, IoObject *, IoObject *) { return num(V(self), std::trunc(N(self))); }
-
-IoObject *n_mod(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    return num(vm, modulo(N(self), argNum(vm, m, locals, 0)));
-}
+constexpr double kIntMax = INT_MAX, kIntMin = INT_MIN, kShortMax = SHRT_MAX, kShortMin = SHRT_MIN,
+                 kLongMax = 9223372036854775808.0, kLongMin = -9223372036854775808.0, kUIntMax = UINT_MAX,
+                 kULongMax = 18446744073709551616.0, kFloatMax = FLT_MAX, kFloatMin = FLT_MIN;
 
 }  // namespace
 
 IoObject *num(Vm *vm, double d) {
-    if (d >= kCacheMin && d <= kCacheMax && d == double(int(d)) && !(d == 0 && std::signbit(d))) {
+    // a zero result is always the shared +0: there is no negative zero
+    if (d >= kCacheMin && d <= kCacheMax && d == double(int(d))) {
         IoObject *&c = vm->cachedNums[int(d) - kCacheMin];
         if (c) return c;
         IoObject *n = allocObject(vm, vm->tags.number);
@@ -318,33 +477,45 @@ void initNumber(Vm *vm) {
     vm->numberProto = np;
     slotSet(np, vm->sym.type, symbol(vm, "Number"));
     addMethods(np, {
-        {"+", T<binary<add>>}, {"-", T<binary<sub>>}, {"*", T<binary<mul>>}, {"/", T<n_div>}, {"%", T<n_mod>}, {"mod", T<n_mod>},
-        {"**", T<binary<power>>}, {"pow", T<binary<power>>}, {"min", T<binary<minOf>>}, {"max", T<binary<maxOf>>},
-        {"atan2", T<binary<atan2Of>>}, {"&", T<binary<bitAnd>>}, {"|", T<binary<bitOr>>}, {"^", T<binary<bitXor>>},
-        {"<<", T<binary<shiftLeft>>}, {">>", T<binary<shiftRight>>}, {"bitwiseAnd", T<binary<bitAnd>>},
-        {"bitwiseOr", T<binary<bitOr>>}, {"bitwiseXor", T<binary<bitXor>>}, {"bitwiseComplement", T<n_bitNot>},
-        {"abs", T<unary<absOf>>}, {"sqrt", T<n_sqrt>}, {"squared", T<unary<square>>}, {"cubed", T<unary<cube>>},
-        {"floor", T<n_floor>}, {"ceil", T<n_ceil>}, {"round", T<n_round>}, {"sin", T<unary<std::sin>>},
+        {"+", T<binary<add>>}, {"-", T<binary<sub>>}, {"*", T<binary<mul>>}, {"/", T<binary<divide>>},
+        {"%", T<binary<modulo>>}, {"mod", T<binary<modulo>>}, {"**", T<binary<power>>}, {"pow", T<binary<power>>},
+        {"min", T<n_min>}, {"max", T<n_max>}, {"atan2", T<binary<atan2Of>>}, {"&", T<binary<bitAnd>>},
+        {"|", T<binary<bitOr>>}, {"^", T<binary<bitXor>>}, {"<<", T<binary<shiftLeft>>},
+        {">>", T<binary<shiftRight>>}, {"shiftLeft", T<binary<shiftLeft>>}, {"shiftRight", T<binary<shiftRight>>},
+        {"bitwiseAnd", T<binary<bitAnd>>}, {"bitwiseOr", T<binary<bitOr>>}, {"bitwiseXor", T<binary<bitXor>>},
+        {"bitwiseComplement", T<n_bitNot>}, {"at", T<n_at>}, {"abs", T<n_abs>}, {"sqrt", T<n_sqrt>},
+        {"squared", T<unary<square>>}, {"cubed", T<unary<cube>>}, {"floor", T<n_floor>}, {"ceil", T<n_ceil>},
+        {"round", T<n_round>}, {"roundDown", T<unary<roundDown>>}, {"sin", T<unary<std::sin>>},
         {"cos", T<unary<std::cos>>}, {"tan", T<unary<std::tan>>}, {"asin", T<unary<std::asin>>},
         {"acos", T<unary<std::acos>>}, {"atan", T<unary<std::atan>>}, {"exp", T<unary<std::exp>>}, {"log", T<n_log>},
         {"log2", T<unary<log2Of>>}, {"log10", T<unary<std::log10>>}, {"negate", T<unary<negate>>},
         {"toggle", T<unary<toggle>>}, {"isEven", T<n_isEven>}, {"isOdd", T<n_isOdd>}, {"isNan", T<n_isNan>},
-        {"isInteger", T<n_isInteger>}, {"asString", T<n_asString>}, {"asNumber", T<n_asNumber>},
-        {"asCharacter", T<n_asCharacter>}, {"between", T<n_between>}, {"clip", T<n_clip>}, {"repeat", T<n_repeat>},
-        {"to", T<n_to>}, {"factorial", T<n_factorial>}, {"asHex", T<n_asHex>}, {"asBinary", T<n_asBinary>},
-        {"toBase", T<n_toBase>}, {"integerMax", T<n_integerMax>}, {"integerMin", T<n_integerMin>},
-        {"floatMax", T<n_floatMax>}, {"floatMin", T<n_floatMin>}, {"==", T<n_eq>}, {"!=", T<n_ne>},
-        {"<", T<compareOp<lt>>}, {">", T<compareOp<gt>>}, {"<=", T<compareOp<le>>}, {">=", T<compareOp<ge>>},
-        {"compare", T<n_compare>}, {"sign", T<n_sign>}, {"asInt", T<n_asInt>}, {"truncate", T<n_asInt>},
-        {"roundDown", T<n_floor>}, {"isInRange", T<n_isInRange>},
+        {"isAlphaNumeric", T<charClass<std::isalnum>>}, {"isControlCharacter", T<charClass<std::iscntrl>>},
+        {"isDigit", T<charClass<std::isdigit>>}, {"isGraph", T<charClass<std::isgraph>>},
+        {"isHexDigit", T<charClass<std::isxdigit>>}, {"isLetter", T<charClass<std::isalpha>>},
+        {"isLowercase", T<charClass<std::islower>>}, {"isPrint", T<charClass<std::isprint>>},
+        {"isPunctuation", T<charClass<std::ispunct>>}, {"isSpace", T<charClass<std::isspace>>},
+        {"isUppercase", T<charClass<std::isupper>>}, {"isInASequenceSet", T<n_isInASequenceSet>},
+        {"asLowercase", T<charCase<std::tolower>>}, {"asUppercase", T<charCase<std::toupper>>},
+        {"asString", T<n_asString>}, {"asSimpleString", T<n_asSimpleString>},
+        {"serializedText", T<n_serializedText>}, {"asNumber", T<n_asNumber>}, {"asCharacter", T<n_asCharacter>},
+        {"asBuffer", T<n_asBuffer>}, {"asUint32Buffer", T<n_asUint32Buffer>}, {"between", T<n_between>},
+        {"clip", T<n_clip>}, {"repeat", T<n_repeat>}, {"factorial", T<n_factorial>},
+        {"asHex", T<wholeBytes<16>>}, {"asBinary", T<wholeBytes<2>>}, {"asOctal", T<wholeBytes<8>>},
+        {"toBase", T<n_toBase>}, {"toBaseWholeBytes", T<n_toBaseWholeBytes>},
+        {"integerMax", constant<&kIntMax>}, {"integerMin", constant<&kIntMin>},
+        {"shortMax", constant<&kShortMax>}, {"shortMin", constant<&kShortMin>}, {"longMax", constant<&kLongMax>},
+        {"longMin", constant<&kLongMin>}, {"unsignedIntMax", constant<&kUIntMax>},
+        {"unsignedLongMax", constant<&kULongMax>}, {"floatMax", constant<&kFloatMax>},
+        {"floatMin", constant<&kFloatMin>}, {"==", T<n_eq>}, {"!=", T<n_ne>}, {"<", T<compareOp<lt>>},
+        {">", T<compareOp<gt>>}, {"<=", T<compareOp<le>>}, {">=", T<compareOp<ge>>}, {"compare", T<n_compare>},
     });
+    slotSet(np, symbol(vm, "asJson"), slotGet(np, symbol(vm, "asString")));
     IoObject *constants = newObject(vm, vm->objectProto);
-    addMethods(constants, {
-        {"pi", n_pi},
-        {"e", n_e},
-        {"inf", n_inf},
-        {"nan", n_nan},
-    });
+    slotSet(constants, symbol(vm, "pi"), num(vm, M_PI));
+    slotSet(constants, symbol(vm, "e"), num(vm, M_E));
+    slotSet(constants, symbol(vm, "inf"), num(vm, INFINITY));
+    slotSet(constants, symbol(vm, "nan"), num(vm, kNan));
     slotSet(np, symbol(vm, "constants"), constants);
     slotSet(vm->core, symbol(vm, "Number"), np);
 }

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <new>
 
 namespace iovm {
@@ -355,33 +356,35 @@ bool equalObjects(Vm *vm, IoObject *a, IoObject *b) {
 
 // ---- Object methods -------------------------------------------------------
 
+IoObject *doFile(Vm *vm, const std::string &path, IoObject *context, IoObject *m);
+
 namespace {
 
 Vm *V(IoObject *o) { return vmOf(o); }
 
+IoObject *o_self(IoObject *self, IoObject *, IoObject *) { return self; }
+
 IoObject *o_clone(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
     IoObject *c = cloneObject(self);
-    if (lookup(c, vm->sym.init)) send(vm, c, vm->sym.init);
+    IoObject *init = lookup(c, vm->sym.init);
+    if (init && !(tagOf(init) == vm->tags.cfunction && dataPtr(init) == reinterpret_cast<void *>(o_self)))
+        send(vm, c, vm->sym.init);
     return c;
 }
 
 IoObject *o_cloneWithoutInit(IoObject *self, IoObject *, IoObject *) { return cloneObject(self); }
 
-IoObject *o_self(IoObject *self, IoObject *, IoObject *) { return self; }
 
 IoObject *o_proto(IoObject *self, IoObject *, IoObject *) {
     IoObject **ps = D(self)->protos;
     return ps && ps[0] ? ps[0] : nil(V(self));
 }
 
-IoObject *o_protos(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
-    std::vector<IoObject *> items;
-    if (IoObject **ps = D(self)->protos)
-        for (; *ps; ps++) items.push_back(*ps);
-    return newList(vm, items);
-}
+std::vector<IoObject *> protoList(IoObject *o);
+void replaceProtos(IoObject *o, const std::vector<IoObject *> &ps);
+
+IoObject *o_protos(IoObject *self, IoObject *, IoObject *) { return newList(V(self), protoList(self)); }
 
 IoObject *o_appendProto(IoObject *self, IoObject *locals, IoObject *m) {
     appendProto(self, argAt(V(self), m, locals, 0));
@@ -389,12 +392,9 @@ IoObject *o_appendProto(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 IoObject *o_prependProto(IoObject *self, IoObject *locals, IoObject *m) {
-    IoObject *p = argAt(V(self), m, locals, 0);
-    std::vector<IoObject *> ps{p};
-    if (IoObject **old = D(self)->protos)
-        for (; *old; old++) ps.push_back(*old);
-    setProtos(self, {});
-    for (IoObject *x : ps) appendProto(self, x);
+    std::vector<IoObject *> ps = protoList(self);
+    ps.insert(ps.begin(), argAt(V(self), m, locals, 0));
+    replaceProtos(self, ps);
     return self;
 }
 
@@ -410,14 +410,26 @@ IoObject *o_setProtos(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *o_removeProto(IoObject *self, IoObject *locals, IoObject *m) {
-    IoObject *p = argAt(V(self), m, locals, 0);
+std::vector<IoObject *> protoList(IoObject *o) {
     std::vector<IoObject *> ps;
-    if (IoObject **old = D(self)->protos)
-        for (; *old; old++)
-            if (*old != p) ps.push_back(*old);
-    setProtos(self, {});
-    for (IoObject *x : ps) appendProto(self, x);
+    if (IoObject **p = D(o)->protos)
+        for (; *p; p++) ps.push_back(*p);
+    return ps;
+}
+
+void replaceProtos(IoObject *o, const std::vector<IoObject *> &ps) {
+    setProtos(o, {});
+    for (IoObject *x : ps) appendProto(o, x);
+}
+
+void removeProto(IoObject *o, IoObject *p) {
+    std::vector<IoObject *> ps = protoList(o);
+    ps.erase(std::remove(ps.begin(), ps.end(), p), ps.end());
+    replaceProtos(o, ps);
+}
+
+IoObject *o_removeProto(IoObject *self, IoObject *locals, IoObject *m) {
+    removeProto(self, argAt(V(self), m, locals, 0));
     return self;
 }
 
@@ -581,7 +593,7 @@ IoObject *o_perform(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *first = argAt(vm, m, locals, 0);
     if (tagOf(first) == vm->tags.message) return evalChain(vm, first, locals, self);
-    if (!isSeq(vm, first)) argTypeError(vm, m, 0, "Sequence", first);
+    if (!isSeq(vm, first)) raise(vm, m, "Io Assertion 'perform requires a Symbol or Message argument'");
     IoObject *msg = newMessage(vm, toSymbol(vm, first), MSG(m)->label, MSG(m)->line);
     for (int i = 1; i < argCount(m); i++) MSG(msg)->args.push_back(literalMessage(vm, argAt(vm, m, locals, i)));
     return perform(vm, self, locals, msg);
@@ -605,7 +617,7 @@ IoObject *o_if(IoObject *self, IoObject *locals, IoObject *m) {
     bool c = truthy(vm, argAt(vm, m, locals, 0));
     int branch = c ? 1 : 2;
     if (argCount(m) > branch) return argAt(vm, m, locals, branch);
-    return argCount(m) > 1 ? nil(vm) : boolean(vm, c);
+    return boolean(vm, c);
 }
 
 IoObject *o_while(IoObject *self, IoObject *locals, IoObject *m) {
@@ -638,8 +650,7 @@ IoObject *o_for(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     int n = argCount(m);
     if (n < 4) raise(vm, m, "for requires 4 or 5 arguments");
-    Msg *first = MSG(MSG(m)->args[0]);
-    IoObject *name = first->name;
+    IoObject *name = retain(vm, MSG(MSG(m)->args[0])->name);  // the body may replace the message naming it
     double from = argNum(vm, m, locals, 1);
     double to = argNum(vm, m, locals, 2);
     double step = n > 4 ? argNum(vm, m, locals, 3) : 1;
@@ -651,6 +662,7 @@ IoObject *o_for(IoObject *self, IoObject *locals, IoObject *m) {
         slotSet(locals, name, num(vm, i));
         result = argAt(vm, m, locals, n - 1);
         if (loopEnds(vm, result)) break;
+        if (i + step == i) break;  // a step too small to change i ends the loop
     }
     return result;
 }
@@ -682,6 +694,7 @@ IoObject *o_try(IoObject *self, IoObject *locals, IoObject *m) {
     size_t frames = vm->frames.size();
     try {
         argAt(vm, m, locals, 0);
+        if (vm->stopStatus == STOP_RETURN) vm->stopStatus = STOP_NORMAL;  // a return only ends the try
         return nil(vm);
     } catch (IoRaise &e) {
         vm->frames.resize(frames);
@@ -700,7 +713,7 @@ IoObject *o_ifNonNil(IoObject *self, IoObject *locals, IoObject *m) {
 }
 IoObject *o_isNil(IoObject *self, IoObject *, IoObject *) { return V(self)->ioFalse; }
 IoObject *o_isTrue(IoObject *self, IoObject *, IoObject *) { return V(self)->ioTrue; }
-IoObject *o_not(IoObject *self, IoObject *, IoObject *) { return V(self)->ioFalse; }
+IoObject *o_not(IoObject *self, IoObject *, IoObject *) { return V(self)->ioNil; }
 
 IoObject *o_and(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
@@ -738,27 +751,41 @@ IoObject *o_println(IoObject *self, IoObject *, IoObject *) {
     return self;
 }
 
-IoObject *o_asString(IoObject *self, IoObject *, IoObject *) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "_0x%" PRIxPTR, reinterpret_cast<uintptr_t>(self));
-    return newSeq(V(self), typeName(self) + buf, true);
-}
+std::string hexId(IoObject *o);
+
+std::string simpleString(IoObject *o) { return typeName(o) + "_" + hexId(o); }
+
+IoObject *o_asSimpleString(IoObject *self, IoObject *, IoObject *) { return newSeq(V(self), simpleString(self), true); }
 
 // ---- comparison ----
 
+// Object's own order: the tag's compare callback when both objects share
+// it (a bound type tells its equal objects), else identity.
+int defaultCompare(IoObject *a, IoObject *b) {
+    if (a == b) return 0;
+    int (*cmp)(void *, void *) = tagOf(a)->compareFunc;
+    if (cmp && tagOf(b)->compareFunc == cmp) {
+        int c = cmp(a, b);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    return a < b ? -1 : 1;
+}
+
 IoObject *o_eq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    return boolean(vm, self == argAt(vm, m, locals, 0));
+    return boolean(vm, defaultCompare(self, argAt(vm, m, locals, 0)) == 0);
 }
+// The negation of Object's own `==`, whatever `==` a proto defines.
 IoObject *o_ne(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    return boolean(vm, !equalObjects(vm, self, argAt(vm, m, locals, 0)));
+    return boolean(vm, o_eq(self, locals, m) == vm->ioFalse);
 }
 IoObject *o_compare(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *other = argAt(vm, m, locals, 0);
     if (isNum(vm, self) || isSeq(vm, self)) return num(vm, compareObjects(vm, self, other));
-    return num(vm, self < other ? -1 : self > other ? 1 : 0);
+    if (isNum(vm, other)) return num(vm, 1);  // Numbers order first
+    return num(vm, defaultCompare(self, other));
 }
 int cmpArg(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
@@ -774,9 +801,13 @@ IoObject *o_isKindOf(IoObject *self, IoObject *locals, IoObject *m) {
     return boolean(vm, isKindOf(self, argAt(vm, m, locals, 0)));
 }
 
-IoObject *o_uniqueId(IoObject *self, IoObject *, IoObject *) {
-    return num(V(self), double(reinterpret_cast<uintptr_t>(self)));
+std::string hexId(IoObject *o) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%" PRIxPTR, reinterpret_cast<uintptr_t>(o));
+    return buf;
 }
+
+IoObject *o_uniqueId(IoObject *self, IoObject *, IoObject *) { return newSeq(V(self), hexId(self), true); }
 
 IoObject *o_list(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
@@ -820,7 +851,7 @@ IoObject *o_ancestors(IoObject *self, IoObject *, IoObject *) {
         if (hasFlag(y, IOOBJECT_HASDONELOOKUP)) continue;
         setFlag(y, IOOBJECT_HASDONELOOKUP, true);
         seen.push_back(y);
-        if (y != self) out.push_back(y);
+        out.push_back(y);
         size_t n = protoCount(y);
         while (n > 0) stack.push_back(D(y)->protos[--n]);
     }
@@ -831,11 +862,12 @@ IoObject *o_ancestors(IoObject *self, IoObject *, IoObject *) {
 IoObject *o_foreachSlot(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     if (argCount(m) < 3) raise(vm, m, "foreachSlot requires 3 arguments");
-    IoObject *kName = MSG(MSG(m)->args[0])->name, *vName = MSG(MSG(m)->args[1])->name;
+    IoObject *kName = retain(vm, MSG(MSG(m)->args[0])->name), *vName = retain(vm, MSG(MSG(m)->args[1])->name);
     std::vector<std::pair<IoObject *, IoObject *>> slots;
     if (PHash *h = D(self)->slots)
         for (uint32_t i = 0; i < h->capacity; i++)
             if (h->entries[i].key) slots.emplace_back(h->entries[i].key, h->entries[i].value);
+    std::sort(slots.begin(), slots.end(), [](auto &a, auto &b) { return sv(a.first) < sv(b.first); });
     IoObject *result = nil(vm);
     IoObject *keep = newList(vm);  // holds the snapshot while the body runs
     for (auto &kv : slots) {
@@ -873,9 +905,7 @@ IoObject *o_switch(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *o_negative(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    if (argCount(m) == 0) raise(vm, m, "%s does not respond to '-'", typeName(self).c_str());
-    IoObject *v = argAt(vm, m, locals, 0);
-    return send(vm, v, symbol(vm, "negate"));
+    return num(vm, -argNum(vm, m, locals, 0));
 }
 
 
@@ -885,8 +915,7 @@ IoObject *o_isLocals(IoObject *self, IoObject *, IoObject *) {
 
 IoObject *o_hasProto(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    IoObject *p = argAt(vm, m, locals, 0);
-    return boolean(vm, self != p && isKindOf(self, p));
+    return boolean(vm, isKindOf(self, argAt(vm, m, locals, 0)));
 }
 
 IoObject *o_setSlotsFrom(IoObject *self, IoObject *locals, IoObject *m) {
@@ -898,6 +927,270 @@ IoObject *o_setSlotsFrom(IoObject *self, IoObject *locals, IoObject *m) {
             if (h->entries[i].key) copy.push_back(h->entries[i]);
     for (const Slot &s : copy) slotSet(self, s.key, s.value);
     return self;
+}
+
+
+// ---- descriptions ----
+
+std::string describe(Vm *vm, IoObject *v);
+
+std::string blockSummary(IoObject *b) {
+    std::string s = BLOCK(b)->scope ? "block(" : "method(";
+    for (IoObject *n : BLOCK(b)->argNames) s += std::string(sv(n)) + ", ";
+    return s + "...)";
+}
+
+// The short text of a value in slot summaries: methods by their arguments,
+// text quoted, anything else by its asSimpleString.
+std::string describe(Vm *vm, IoObject *v) {
+    if (tagOf(v) == vm->tags.block) return blockSummary(v);
+    if (isSeq(vm, v)) return "\"" + std::string(sv(v)) + "\"";
+    if (isNum(vm, v)) return formatNumber(NUM(v));
+    IoObject *s = send(vm, v, symbol(vm, "asSimpleString"));
+    return isSeq(vm, s) ? std::string(sv(s)) : simpleString(v);
+}
+
+// The receiver's slots sorted by name, rooted by a list while code runs.
+std::vector<Slot> sortedSlots(Vm *vm, IoObject *o) {
+    std::vector<Slot> slots;
+    if (PHash *h = D(o)->slots)
+        for (uint32_t i = 0; i < h->capacity; i++)
+            if (h->entries[i].key) slots.push_back(h->entries[i]);
+    std::sort(slots.begin(), slots.end(), [](const Slot &a, const Slot &b) { return sv(a.key) < sv(b.key); });
+    IoObject *keep = retain(vm, newList(vm));
+    for (const Slot &x : slots) {
+        LIST(keep)->push_back(x.key);
+        LIST(keep)->push_back(x.value);
+    }
+    return slots;
+}
+
+IoObject *o_slotSummary(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    if (tagOf(self) == vm->tags.block) return newSeq(vm, blockSummary(self), true);
+    std::string keyword = argCount(m) > 0 ? std::string(sv(argSeq(vm, m, locals, 0))) : "";
+    std::string out = " " + simpleString(self) + ":\n";
+    RetainScope rs(vm);
+    for (const Slot &x : sortedSlots(vm, self)) {
+        std::string name(sv(x.key));
+        if (name.find(keyword) == std::string::npos) continue;
+        rs.reset();
+        if (name.size() < 16) name.resize(16, ' ');
+        out += "  " + name + " = " + describe(vm, x.value) + "\n";
+    }
+    return newSeq(vm, out);
+}
+
+IoObject *o_slotDescriptionMap(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    IoObject *map = newMap(vm);
+    RetainScope rs(vm);
+    for (const Slot &x : sortedSlots(vm, self)) {
+        rs.reset();
+        mapPut(map, x.key, newSeq(vm, describe(vm, x.value), true));
+    }
+    return map;
+}
+
+IoObject *o_uniqueHexId(IoObject *self, IoObject *, IoObject *) { return newSeq(V(self), hexId(self), true); }
+
+IoObject *o_isIdenticalTo(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    return boolean(vm, self == argAt(vm, m, locals, 0));
+}
+
+IoObject *o_dotdot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *v = argAt(vm, m, locals, 0);
+    std::string out = asString(vm, self);
+    out += asString(vm, v);
+    return newSeq(vm, out);
+}
+
+IoObject *o_false(IoObject *self, IoObject *, IoObject *) { return V(self)->ioFalse; }
+
+IoObject *o_argIsCall(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    return boolean(vm, tagOf(argAt(vm, m, locals, 0)) == vm->tags.call);
+}
+
+IoObject *o_evalArgAndReturnSelf(IoObject *self, IoObject *locals, IoObject *m) {
+    argAt(V(self), m, locals, 0);
+    return self;
+}
+
+IoObject *o_evalArgAndReturnNil(IoObject *self, IoObject *locals, IoObject *m) {
+    argAt(V(self), m, locals, 0);
+    return nil(V(self));
+}
+
+void copySlots(IoObject *to, IoObject *from) {
+    if (PHash *h = D(from)->slots)
+        for (uint32_t i = 0; i < h->capacity; i++)
+            if (h->entries[i].key) slotSet(to, h->entries[i].key, h->entries[i].value);
+}
+
+// A plain object takes over the slots, protos and kind of a plain object or
+// a Number; kinds whose data cannot be shared are refused.
+IoObject *o_become(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *o = argAt(vm, m, locals, 0);
+    if (o == self) return self;
+    if (tagOf(self) != vm->tags.object || (tagOf(o) != vm->tags.object && !isNum(vm, o)))
+        raise(vm, m, "become: a %s cannot become a %s", typeName(self).c_str(), typeName(o).c_str());
+    freeSlots(self);
+    copySlots(self, o);
+    replaceProtos(self, protoList(o));
+    D(self)->tag = tagOf(o);
+    D(self)->data = D(o)->data;
+    return self;
+}
+
+IoObject *o_shallowCopy(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    if (tagOf(self) != vm->tags.object) raise(vm, m, "Io Assertion 'shallowCopy doesn't work on primitives'");
+    IoObject *c = allocObject(vm, vm->tags.object);
+    replaceProtos(c, protoList(self));
+    copySlots(c, self);
+    return c;
+}
+
+IoObject *o_ownsSlots(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), D(self)->slots != nullptr); }
+
+IoObject *o_memorySize(IoObject *self, IoObject *, IoObject *) {
+    size_t n = sizeof(Cell) + (protoCount(self) + 1) * sizeof(IoObject *);
+    if (PHash *h = D(self)->slots) n += sizeof(PHash) + h->capacity * sizeof(Slot);
+    return num(V(self), double(n));
+}
+
+// Runs code in the receiver with the caller's context as a further proto.
+IoObject *o_lexicalDo(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    if (argCount(m) == 0) return self;
+    appendProto(self, locals);
+    struct Undo {
+        IoObject *self, *locals;
+        ~Undo() { removeProto(self, locals); }
+    } undo{self, locals};
+    evalChain(vm, MSG(m)->args[0], self, self);
+    return self;
+}
+
+IoObject *o_thisLocalContext(IoObject *, IoObject *locals, IoObject *) { return locals; }
+IoObject *o_thisMessage(IoObject *, IoObject *, IoObject *m) { return m; }
+
+IoObject *o_returnIfNonNil(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    if (self == vm->ioNil) return self;
+    vm->returnValue = self;
+    vm->stopStatus = STOP_RETURN;
+    return self;
+}
+
+// The activation of the method whose body (or a block made in it) runs with
+// these locals; the scratch locals of an iterating method's body lead to the
+// locals they inherit from.
+bool methodFrame(Vm *vm, IoObject *locals, Frame &out) {
+    for (size_t hops = 0; hops <= 2 * vm->frames.size() + 4; hops++) {
+        auto it = std::find_if(vm->frames.rbegin(), vm->frames.rend(), [&](const Frame &f) { return f.locals == locals; });
+        if (it == vm->frames.rend()) {
+            IoObject **protos = D(locals)->protos;
+            if (!protos || !*protos) return false;
+            locals = *protos;
+            continue;
+        }
+        IoObject *scope = BLOCK(it->block)->scope;
+        if (!scope) {
+            out = *it;
+            return true;
+        }
+        locals = scope;
+    }
+    return false;
+}
+
+// The slot `name` looked up from the protos of `holder`, never in holder
+// itself.
+IoObject *lookupAbove(IoObject *holder, IoObject *name, IoObject **context) {
+    setFlag(holder, IOOBJECT_HASDONELOOKUP, true);
+    IoObject *found = nullptr;
+    for (IoObject *p : protoList(holder))
+        if (!hasFlag(p, IOOBJECT_HASDONELOOKUP) && (found = lookup(p, name, context))) break;
+    setFlag(holder, IOOBJECT_HASDONELOOKUP, false);
+    return found;
+}
+
+// Sends m on behalf of the method in frame f, found above the object holding
+// that method; its arguments are evaluated in `sender`.
+IoObject *sendAbove(Vm *vm, const Frame &f, IoObject *m, IoObject *sender, const char *what) {
+    IoObject *context = nullptr;
+    IoObject *v = lookupAbove(f.context, MSG(m)->name, &context);
+    if (!v)
+        raise(vm, m, "%s %s slot %s not found", typeName(f.target).c_str(), what, std::string(nameOf(m)).c_str());
+    if (!hasFlag(v, IOOBJECT_ISACTIVATABLE)) return v;
+    return activate(vm, v, f.target, sender, m, context);
+}
+
+IoObject *o_super(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    if (argCount(m) == 0) raise(vm, m, "%s super requires an argument", typeName(self).c_str());
+    Frame f;
+    if (!methodFrame(vm, locals, f)) raise(vm, m, "super must be called from a method");
+    return sendAbove(vm, f, MSG(m)->args[0], locals, "super");
+}
+
+IoObject *o_resend(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    Frame f;
+    if (!methodFrame(vm, locals, f)) raise(vm, m, "resend must be called from a method");
+    return sendAbove(vm, f, f.message, f.sender, "resend");
+}
+
+IoObject *o_ancestorWithSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *context = nullptr;
+    return lookupAbove(self, argSym(vm, m, locals, 0), &context) ? context : nil(vm);
+}
+
+IoObject *o_contextWithSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *context = nullptr;
+    return lookup(self, argSym(vm, m, locals, 0), &context) ? context : nil(vm);
+}
+
+// A message made activatable runs in the receiver, with no locals of its own.
+void *messageActivate(void *value, void *target, void *, void *, void *) {
+    IoObject *msg = static_cast<IoObject *>(value), *t = static_cast<IoObject *>(target);
+    return evalChain(vmOf(msg), msg, t, t);
+}
+
+IoObject *o_inlineMethod(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    if (argCount(m) == 0) return nil(vm);
+    vm->tags.message->activateFunc = messageActivate;
+    IoObject *code = MSG(m)->args[0];
+    setFlag(code, IOOBJECT_ISACTIVATABLE, true);
+    return code;
+}
+
+// doFile with the path taken from the folder of the calling file.
+IoObject *o_doRelativeFile(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string path(sv(argSeq(vm, m, locals, 0)));
+    std::string from = MSG(m)->label ? std::string(sv(MSG(m)->label)) : "";
+    size_t slash = from.rfind('/');
+    if (!path.empty() && path[0] != '/' && slash != std::string::npos) path = from.substr(0, slash + 1) + path;
+    return doFile(vm, path, self, m);
+}
+
+// An activatable plain object runs its `activate` slot when read from a slot.
+void *objectActivate(void *value, void *, void *locals, void *m, void *) {
+    IoObject *o = static_cast<IoObject *>(value);
+    Vm *vm = vmOf(o);
+    IoObject *context = nullptr;
+    IoObject *act = lookup(o, vm->sym.activate, &context);
+    if (!act || !hasFlag(act, IOOBJECT_ISACTIVATABLE)) return o;
+    return activate(vm, act, o, static_cast<IoObject *>(locals), static_cast<IoObject *>(m), context);
 }
 
 }  // namespace
@@ -921,13 +1214,26 @@ void initObject(Vm *vm) {
         {"return", o_return}, {"try", o_try}, {"ifNil", o_ifNil}, {"ifNonNil", o_ifNonNil},
         {"isNil", o_isNil}, {"isTrue", o_isTrue}, {"not", o_not}, {"and", o_and}, {"&&", o_and},
         {"or", o_or}, {"||", o_or}, {"write", o_write}, {"writeln", o_writeln}, {"print", o_print},
-        {"println", o_println}, {"asString", o_asString}, {"==", o_eq}, {"!=", o_ne}, {"compare", o_compare},
+        {"println", o_println}, {"==", o_eq}, {"!=", o_ne}, {"compare", o_compare},
         {"<", o_lt}, {">", o_gt}, {"<=", o_le}, {">=", o_ge}, {"isKindOf", o_isKindOf},
         {"uniqueId", o_uniqueId}, {"list", o_list}, {"message", o_message}, {"thisContext", o_thisContext},
         {"?", o_question}, {"exit", o_exit}, {"ancestors", o_ancestors}, {"foreachSlot", o_foreachSlot},
         {"isActivatable", o_isActivatable}, {"setIsActivatable", o_setIsActivatable}, {"switch", o_switch},
         {"-", o_negative}, {"isLocals", o_isLocals}, {"hasProto", o_hasProto}, {"setSlotsFrom", o_setSlotsFrom},
+        {"asSimpleString", o_asSimpleString}, {"slotSummary", o_slotSummary}, {"asString", o_slotSummary},
+        {"slotDescriptionMap", o_slotDescriptionMap}, {"uniqueHexId", o_uniqueHexId},
+        {"isIdenticalTo", o_isIdenticalTo}, {"..", o_dotdot}, {"argIsActivationRecord", o_false},
+        {"argIsCall", o_argIsCall}, {"become", o_become}, {"init", o_self},
+        {"evalArgAndReturnSelf", o_evalArgAndReturnSelf}, {"evalArgAndReturnNil", o_evalArgAndReturnNil},
+        {"hasDirtySlot", o_false}, {"markClean", o_self}, {"ifError", o_self}, {"returnIfError", o_self},
+        {"raiseIfError", o_self}, {"ifNilEval", o_self}, {"ifNonNilEval", o_evalArg}, {"lexicalDo", o_lexicalDo},
+        {"memorySize", o_memorySize}, {"ownsSlots", o_ownsSlots}, {"returnIfNonNil", o_returnIfNonNil},
+        {"shallowCopy", o_shallowCopy}, {"thisLocalContext", o_thisLocalContext}, {"thisMessage", o_thisMessage},
+        {"super", o_super}, {"resend", o_resend}, {"ancestorWithSlot", o_ancestorWithSlot},
+        {"contextWithSlot", o_contextWithSlot}, {"inlineMethod", o_inlineMethod},
+        {"doRelativeFile", o_doRelativeFile}, {"relativeDoFile", o_doRelativeFile},
     });
+    vm->tags.object->activateFunc = objectActivate;
 }
 
 }  // namespace iovm

@@ -8,8 +8,7 @@ Object ensure := method(
     self
 )
 Object inspect := method(
-    writeln(self type, "_", self uniqueId asHex, ":")
+    writeln(self type, "_", self uniqueHexId, ":")
     self slotNames sort foreach(n, writeln("  ", n))
     self
 )
-List asSimpleString := method(asString)

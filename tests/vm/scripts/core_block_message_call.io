@@ -8,8 +8,11 @@ getSlot("double") code println
 getSlot("double") argumentNames println
 o := Object clone
 o v := 10
-getter := block(self v)
-writeln(getter performOn(o), " ", block(a, a + v) performOn(o, Lobby, message(call(5))))
+getter := method(self v)
+inc := method(a, a + v)
+writeln(getSlot("getter") performOn(o), " ", getSlot("inc") performOn(o, Lobby, message(call(5))))
+// a block keeps its own self
+try(block(v) performOn(o)) error println
 v := 1
 b := block(v)
 writeln(b call, " ", b setScope(o) call, " ", b scope == o)

@@ -19,18 +19,17 @@ try(l removeAt(-10)) error println
 s := list
 l foreach(v, s append(v * 10))
 l foreach(i, v, s append(i))
-l foreach(block(v, s append(v + 100)))
 l reverseForeach(v, s append(v))
 s println
 r := list(1, 2, 3, 4) foreach(v, if(v == 3, break(v * 10)))
 r println
 list(1, 2, 3, 4) foreach(v, if(v == 2, continue); write(v)); "" println
 m := list(1, 2, 3, 4)
-writeln(m map(x, x * x), " ", m map(i, x, i * x), " ", m map(* 2), " ", m map(block(x, x + 1)))
+writeln(m map(x, x * x), " ", m map(i, x, i * x), " ", m map(* 2), " ", m map(+ 1))
 writeln(m select(x, x > 2), " ", m select(isEven), " ", m reject(x, x > 2), " ", m select(i, x, i == 0))
 writeln(m detect(x, x > 2), " ", m detect(x, x > 9), " ", m detect(> 1))
 // folding
-writeln(m reduce(+), " ", m reduce(+, 10), " ", m reduce(a, b, a * b), " ", m reduce(a, b, a - b, 0), " ", m reduce(block(a, b, a max(b))))
+writeln(m reduce(+), " ", m reduce(+, 10), " ", m reduce(a, b, a * b), " ", m reduce(a, b, a - b, 0), " ", m reduce(max))
 writeln(list reduce(+), " ", list reduce(+, 5), " ", m sum, " ", list sum, " ", m average, " ", m min, " ", m max, " ", list("b", "a") max)
 // sorting never changes the receiver unless in place
 u := list(3, 1, 2, 1)
@@ -39,7 +38,7 @@ u sortInPlace println
 u sortInPlaceBy(block(a, b, a > b)) println
 words := list("ccc", "a", "bb")
 words sortBy(block(a, b, a size < b size)) println
-writeln(u reverse, " ", u unique, " ", list(1, list(2, list(3)), 4) flatten, " ", u copy == u, " ", u slice(1, 3), " ", u slice(-2))
+writeln(u reverse, " ", u unique, " ", list(1, list(2, list(3)), 4) flatten, " ", u itemCopy == u, " ", u slice(1, 3), " ", u slice(-2))
 writeln(list(1, "a", 2) join(", "), " ", list("x", "y") join, " ", list join("-"), "|")
 list(1, 2) asString type println
 try(list(1, "a") sum) error println

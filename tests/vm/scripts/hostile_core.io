@@ -20,7 +20,7 @@ doString("f := method(getSlot(\"f\") setMessage(message(nil)); zork)")
 try(f) error println
 
 // depth in the parser, the printers and the walkers
-try(doString("2 ** " repeated(200000) .. "1")) error println
+try(doString("a(" repeated(200000) .. ")" repeated(200000))) error println
 try(doString("- " repeated(200000))) error println
 m := message(a); m setArguments(list(m))
 try(m code) error println

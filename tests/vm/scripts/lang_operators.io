@@ -1,6 +1,5 @@
 // Operator precedence, associativity, unary minus and the assignment forms.
 (1 + 2 * 3) println
-(2 ** 3 ** 2) println
 (2 * 3 ** 2) println
 (10 - 3 - 2) println
 (100 / 10 / 5) println
@@ -19,9 +18,20 @@ message(Foo := 1) println
 message(x := y := 2) println
 f := method(return 1 + 2; 99)
 f println
-// unary minus
+// a leading minus is an operator: it takes the operand after it
 a := 4
-list(-5 abs, a - 1, a -1, 3-1, -a, - a + 1, 2 * -a, 3 - -2, - 1) println
+list(-5 abs, a - 1, a -1, 3-1, -a, - a + 1, 2 * -a, 3 - -2, - 1, -2 ** 2, (-2) ** 2) println
+list(message(1 - -2), message(- 1 + 2), message(-4 abs), message(a +(b) * c), message(!a), message(return a + b)) println
+// operators of one level group to the left, ** too
+list(2 ** 3 ** 2, message(2 ** 3 ** 2), 100 / 10 / 5) println
+// an operator at a line end continues the expression
+x := 1 +
+  2 *
+  3
+x println
+doString("1 +\n 2") println
+list(message(a b := c), message(x ::= 1), message(a := b = c), message(a += 1)) println
+message(a := 1; b) println
 // := sets, = updates, ::= also makes a setter
 x := y := 4
 (x + y) println

@@ -1,19 +1,19 @@
 // How values print.
 3 println
--7 println
+(-7) println
 3e9 println
 2147483647 println
 2147483648 println
--2147483648 println
+(-2147483648) println
 (3e9 + 0.5) println
--1e10 println
+(-1e10) println
 (1 atan * 4) println
 0.5 println
 0.1 println
 (1 / 3) println
 1e-5 println
 100.25 println
--0.5 println
+(-0.5) println
 (2.5 * 2) println
 3e9 asString println
 (0.5 asString .. "|") println
@@ -26,9 +26,9 @@ n := "abc" asMutable
 n setEncoding("number")
 n println
 n asString println
-Object clone asString beginsWithSeq("Object_0x") println
+Object clone asString beginsWithSeq(" Object_0x") println
 Thing := Object clone
-Thing clone asString beginsWithSeq("Thing_0x") println
+Thing clone asString beginsWithSeq(" Thing_0x") println
 write(1, " ", nil, " ", list(2), "\n")
 writeln("a", 2, true)
 x := 5 print

@@ -1,0 +1,371 @@
+// iowrap conversions: Convert<T> holds the rule for T, both ways;
+// IoObjectTo<T> and IoObjectFrom<T> apply it.
+#ifndef IOWRAP_CAST_HPP
+#define IOWRAP_CAST_HPP
+
+#include "core.hpp"
+
+#include <charconv>
+
+namespace iowrap {
+
+// ---------------------------------------------------------------------------
+// Value conversion. Convert<T> holds the rule for T; bound records add theirs
+// below with IoDStruct.
+
+template <class T>
+struct Convert;
+
+template <class T>
+concept ConvertibleTo = requires(IoObject *o) {
+    { Convert<T>::to(o) } -> std::same_as<T>;
+};
+
+template <class T>
+concept ConvertibleFrom = requires(IoState *s, const T &v) {
+    { Convert<T>::from(s, v) } -> std::same_as<IoObject *>;
+};
+
+template <class T>
+T IoObjectTo(IoObject *o) {
+    static_assert(ConvertibleTo<T>, "no conversion from a VM object to this type");
+    return Convert<T>::to(o);
+}
+
+template <class T>
+IoObject *IoObjectFrom(IoState *state, const T &v) {
+    static_assert(ConvertibleFrom<T>, "no conversion from this type to a VM object");
+    return Convert<T>::from(state, v);
+}
+
+namespace detail {
+
+inline IoObject *newNumber(IoState *state, double d) { return IoNumber_newWithDouble_(state, d); }
+
+inline IoObject *newSequence(IoState *state, const void *bytes, std::size_t size, CENCODING encoding) {
+    static const unsigned char none = 0;
+    IoObject *seq = IoSeq_newWithData_length_(state, size ? static_cast<const unsigned char *>(bytes) : &none, size);
+    auto *array = static_cast<UArray *>(IoObject_dataPointer(seq));
+    UArray_setItemType_(array, iotype::CTYPE_uint8_t);
+    UArray_setEncoding_(array, encoding);
+    return seq;
+}
+
+// The number value of a Number or a Sequence; anything else raises.
+inline double numberOf(IoObject *o) {
+    if (ISNUMBER(o))
+        return IoNumber_asDouble(o);
+    if (ISSEQ(o))
+        return IoSeq_asDouble(o);
+    raiseUnsupportedType(o);
+}
+
+// Integer part of d when it fits I, else `outside` (NaN included).
+template <class I>
+I truncatedOr(double d, I outside) {
+    const double t = std::trunc(d);
+    const double lowest = static_cast<double>(std::numeric_limits<I>::min()); // -2^(bits-1), exact
+    if (!(t >= lowest && t < -lowest))
+        return outside;
+    return static_cast<I>(t);
+}
+
+} // namespace detail
+
+template <>
+struct Convert<double> {
+    static std::string kind() { return "Number"; }
+    static bool accepts(IoObject *o) { return ISNUMBER(o) || ISSEQ(o); }
+    static double to(IoObject *o) { return detail::numberOf(o); }
+    static IoObject *from(IoState *s, double v) { return detail::newNumber(s, v); }
+};
+
+// Out-of-range values and NaN give INT32_MIN, for Numbers and text alike.
+template <>
+struct Convert<std::int32_t> {
+    static std::string kind() { return "Number"; }
+    static bool accepts(IoObject *o) { return ISNUMBER(o) || ISSEQ(o); }
+    static std::int32_t to(IoObject *o) {
+        return detail::truncatedOr<std::int32_t>(detail::numberOf(o), std::numeric_limits<std::int32_t>::min());
+    }
+    static IoObject *from(IoState *s, std::int32_t v) { return detail::newNumber(s, static_cast<double>(v)); }
+};
+
+// 0 up to 2^32 converts to itself and larger values saturate; a negative
+// Number gives the bits of its int32_t value (-1 is 4294967295), while text
+// below 1, and NaN, give 0.
+template <>
+struct Convert<std::uint32_t> {
+    static std::string kind() { return "Number"; }
+    static bool accepts(IoObject *o) { return ISNUMBER(o) || ISSEQ(o); }
+    static std::uint32_t to(IoObject *o) {
+        const bool number = ISNUMBER(o);
+        const double d = detail::numberOf(o);
+        if (number && d < 0)
+            return static_cast<std::uint32_t>(Convert<std::int32_t>::to(o));
+        if (!(d >= 1.0))
+            return 0;
+        if (d >= 4294967296.0)
+            return std::numeric_limits<std::uint32_t>::max();
+        return static_cast<std::uint32_t>(d);
+    }
+    static IoObject *from(IoState *s, std::uint32_t v) { return detail::newNumber(s, static_cast<double>(v)); }
+};
+
+// Io Numbers are doubles: values beyond 2^53 lose their low bits on the way
+// in. 2^63 and above (INT64_MAX as a double) saturate; NaN and values below
+// -2^63 give INT64_MIN.
+template <>
+struct Convert<std::int64_t> {
+    static std::string kind() { return "Number"; }
+    static bool accepts(IoObject *o) { return ISNUMBER(o) || ISSEQ(o); }
+    static std::int64_t to(IoObject *o) {
+        const double d = detail::numberOf(o);
+        if (d >= 9223372036854775808.0)
+            return std::numeric_limits<std::int64_t>::max();
+        return detail::truncatedOr<std::int64_t>(d, std::numeric_limits<std::int64_t>::min());
+    }
+    static IoObject *from(IoState *s, std::int64_t v) { return detail::newNumber(s, static_cast<double>(v)); }
+};
+
+// true and false are the VM's own objects; nil reads as false and a Number as
+// its value being nonzero.
+template <>
+struct Convert<bool> {
+    static std::string kind() { return "Boolean"; }
+    static bool accepts(IoObject *o) {
+        IoState *s = IoObject_state(o);
+        return o == s->ioTrue || o == s->ioFalse || o == s->ioNil || ISNUMBER(o);
+    }
+    static bool to(IoObject *o) {
+        IoState *s = IoObject_state(o);
+        if (o == s->ioTrue)
+            return true;
+        if (o == s->ioFalse || o == s->ioNil)
+            return false;
+        if (ISNUMBER(o))
+            return IoNumber_asDouble(o) != 0.0;
+        raiseUnsupportedType(o);
+    }
+    static IoObject *from(IoState *s, bool v) { return v ? s->ioTrue : s->ioFalse; }
+};
+
+// Text: a Sequence only. The bytes before the first NUL are copied.
+template <>
+struct Convert<std::string> {
+    static std::string kind() { return "Sequence"; }
+    static bool accepts(IoObject *o) { return ISSEQ(o); }
+    static std::string to(IoObject *o) {
+        if (!ISSEQ(o))
+            raiseUnsupportedType(o);
+        const char *c = IoSeq_asCString(o);
+        return c ? std::string(c) : std::string();
+    }
+    static IoObject *from(IoState *s, const std::string &v) {
+        return detail::newSequence(s, v.data(), v.size(), iotype::CENCODING_UTF8);
+    }
+};
+
+
+
+// Raw bytes: a Sequence of 8-bit items in the number encoding (other vectors
+// are Lists).
+template <>
+struct Convert<RawBytes> {
+    static IoObject *from(IoState *s, const RawBytes &v) {
+        return detail::newSequence(s, v.data(), v.size(), iotype::CENCODING_NUMBER);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Conversions beyond the host's: strict, with a range check, and errors that
+// name the argument they are about.
+
+namespace detail {
+
+// The argument being converted, for error texts: its position, the
+// method's name and the message. Set by the adapters of callables installed
+// with def.
+struct ArgumentPlace {
+    int index = -1;
+    const char *method = nullptr;
+    IoObject *message = nullptr;
+};
+inline thread_local ArgumentPlace argumentPlace;
+
+class ArgumentScope {
+public:
+    ArgumentScope(int index, const char *method, IoObject *m) : saved_(argumentPlace) {
+        argumentPlace = {index, method, m};
+    }
+    ~ArgumentScope() { argumentPlace = saved_; }
+    ArgumentScope(const ArgumentScope &) = delete;
+    ArgumentScope &operator=(const ArgumentScope &) = delete;
+
+private:
+    ArgumentPlace saved_;
+};
+
+// Numbers as Io prints them.
+inline std::string numberText(double d) {
+    if (std::isnan(d))
+        return "nan";
+    if (std::isinf(d))
+        return d > 0 ? "inf" : "-inf";
+    char buf[32];
+    const auto r = d == std::trunc(d) && std::fabs(d) < 1e16
+                       ? std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed)
+                       : std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, r.ptr);
+}
+
+inline std::string typeOf(IoObject *o) {
+    IoState *s = IoObject_state(o);
+    if (o == s->ioNil)
+        return "nil";
+    if (o == s->ioTrue || o == s->ioFalse)
+        return o == s->ioTrue ? "true" : "false";
+    return IoObject_name(o);
+}
+
+inline std::string argumentText() {
+    const ArgumentPlace &p = argumentPlace;
+    return "argument " + std::to_string(p.index) + " to method '" + (p.method ? p.method : "?") + "'";
+}
+
+// In Io's words: "argument 0 to method 'f' must be a Number, not a 'Sequence'".
+[[noreturn]] inline void raiseKind(IoObject *o, const std::string &kind) {
+    const std::string what = argumentPlace.index >= 0 ? argumentText() + " must be a " : std::string("expected a ");
+    raise(IoObject_state(o), argumentPlace.message, what + kind + ", not a '" + typeOf(o) + "'", "conversion");
+}
+
+// "argument 0 to method 'f': 300 is out of range for int8_t"
+[[noreturn]] inline void raiseValue(IoObject *o, const std::string &problem) {
+    const std::string where = argumentPlace.index >= 0 ? argumentText() + ": " : std::string();
+    raise(IoObject_state(o), argumentPlace.message, where + problem, "conversion");
+}
+
+inline bool isNil(IoObject *o) { return o == IoObject_state(o)->ioNil; }
+inline bool isNamed(IoObject *o, const char *name) { return std::strcmp(IoObject_name(o), name) == 0; }
+
+template <class I>
+std::string integerName() {
+    return (std::is_signed_v<I> ? "int" : "uint") + std::to_string(sizeof(I) * 8) + "_t";
+}
+
+// A Number holding an integer within I's range, else an error naming the
+// value and the type.
+template <class I>
+struct CheckedInteger {
+    static std::string kind() { return "Number"; }
+    static bool accepts(IoObject *o) { return ISNUMBER(o); }
+    static I to(IoObject *o) {
+        if (!ISNUMBER(o))
+            raiseKind(o, "Number");
+        const double d = IoNumber_asDouble(o);
+        // Both bounds are powers of two, exact as doubles.
+        const double low = static_cast<double>(std::numeric_limits<I>::min());
+        const double high = std::ldexp(1.0, std::numeric_limits<I>::digits);
+        if (d != std::trunc(d))
+            raiseValue(o, numberText(d) + " is not an integer (" + integerName<I>() + ")");
+        if (!(d >= low && d < high))
+            raiseValue(o, numberText(d) + " is out of range for " + integerName<I>());
+        return static_cast<I>(d);
+    }
+    static IoObject *from(IoState *s, I v) { return newNumber(s, static_cast<double>(v)); }
+};
+
+template <class I>
+concept Integer = std::is_integral_v<I> && !std::is_same_v<I, bool>;
+
+// The widths the host's own conversions cover keep their rules there.
+template <class I>
+concept HostInteger =
+    std::is_same_v<I, std::int32_t> || std::is_same_v<I, std::uint32_t> || std::is_same_v<I, std::int64_t>;
+
+} // namespace detail
+
+// Every other integer width is checked.
+template <detail::Integer I>
+    requires(!detail::HostInteger<I>)
+struct Convert<I> : detail::CheckedInteger<I> {};
+
+// The rule the newer interfaces (def, containers, calls into Io, Vm) use:
+// Convert<T>, except that every integer width is checked.
+template <class T>
+struct Strict : Convert<T> {};
+template <detail::Integer I>
+struct Strict<I> : detail::CheckedInteger<I> {};
+
+// What an argument of type T must be, for error texts and overload
+// signatures; and whether an object is of that kind at a glance (items of a
+// container are checked when converted).
+template <class T>
+std::string kindOf() {
+    if constexpr (requires { Strict<T>::kind(); })
+        return Strict<T>::kind();
+    else
+        return "Object";
+}
+
+template <class T>
+bool accepts(IoObject *o) {
+    if constexpr (requires { Strict<T>::accepts(o); })
+        return Strict<T>::accepts(o);
+    else
+        return true;
+}
+
+template <class T>
+T strictTo(IoObject *o) {
+    return Strict<T>::to(o);
+}
+
+template <>
+struct Convert<float> {
+    static std::string kind() { return "Number"; }
+    static bool accepts(IoObject *o) { return ISNUMBER(o) || ISSEQ(o); }
+    static float to(IoObject *o) { return static_cast<float>(detail::numberOf(o)); }
+    static IoObject *from(IoState *s, float v) { return detail::newNumber(s, static_cast<double>(v)); }
+};
+
+// Enums cross as their number, checked like their underlying type.
+template <class E>
+    requires std::is_enum_v<E>
+struct Convert<E> {
+    using U = std::underlying_type_t<E>;
+    static std::string kind() { return "Number"; }
+    static bool accepts(IoObject *o) { return ISNUMBER(o); }
+    static E to(IoObject *o) {
+        if (!ISNUMBER(o))
+            detail::raiseKind(o, "Number");
+        return static_cast<E>(detail::CheckedInteger<U>::to(o));
+    }
+    static IoObject *from(IoState *s, E v) { return detail::newNumber(s, static_cast<double>(static_cast<U>(v))); }
+};
+
+// A text result: the VM copies the bytes.
+template <>
+struct Convert<std::string_view> {
+    static IoObject *from(IoState *s, std::string_view v) {
+        return detail::newSequence(s, v.data(), v.size(), iotype::CENCODING_UTF8);
+    }
+};
+
+template <>
+struct Convert<const char *> {
+    static IoObject *from(IoState *s, const char *v) {
+        return v ? Convert<std::string_view>::from(s, v) : s->ioNil;
+    }
+};
+
+// VM objects pass through as they are.
+template <>
+struct Convert<IoObject *> {
+    static IoObject *to(IoObject *o) { return o; }
+    static IoObject *from(IoState *s, IoObject *v) { return v ? v : s->ioNil; }
+};
+
+} // namespace iowrap
+
+#endif

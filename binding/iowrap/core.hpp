@@ -1,0 +1,274 @@
+// iowrap core: object accessors, type predicates, IOSYMBOL, IOASSERT, the
+// errors the binding raises or throws, and the native root registry.
+#ifndef IOWRAP_CORE_HPP
+#define IOWRAP_CORE_HPP
+
+#include "iotype.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cinttypes>
+#include <cmath>
+#include <concepts>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace iowrap {
+
+using iotype::AssertionFailure;
+
+// Text kinds of the conversions. Both are std::string: a conversion to text
+// always makes a new native copy, never a view into VM storage.
+using ReadOnlyText = std::string;
+using ImmutableText = std::string;
+// Raw bytes: a length and the bytes.
+using RawBytes = std::vector<std::uint8_t>;
+
+// ---------------------------------------------------------------------------
+// Object accessors
+
+inline IoObjectData *IoObject_deref(IoObject *self) { return self->object; }
+inline IoTag *IoObject_tag(IoObject *self) { return IoObject_deref(self)->tag; }
+inline void IoObject_tag_(IoObject *self, IoTag *t) { IoObject_deref(self)->tag = t; }
+inline IoState *IoObject_state(IoObject *self) { return static_cast<IoState *>(IoObject_tag(self)->state); }
+inline void *IoObject_dataPointer(IoObject *self) { return IoObject_deref(self)->data.pointers.ptr; }
+inline void IoObject_setDataPointer_(IoObject *self, void *p) { IoObject_deref(self)->data.pointers.ptr = p; }
+inline std::uint32_t IoObject_isDirty(IoObject *self) { return IoObject_deref(self)->isDirty(); }
+inline void IoObject_isDirty_(IoObject *self, std::uint32_t v) { IoObject_deref(self)->isDirty(v); }
+
+inline bool ISNUMBER(IoObject *self) { return std::strcmp(IoObject_name(self), "Number") == 0; }
+inline bool ISSEQ(IoObject *self) { return std::strcmp(IoObject_name(self), "Sequence") == 0; }
+
+// The symbol of `s`, all of its bytes (NULs included), no terminator needed.
+inline IoSymbol *IOSYMBOL(IoState *self, std::string_view s) {
+    return IoState_symbolWithCString_length_(self, s.empty() ? "" : s.data(), s.size());
+}
+
+// Raises a VM error when `b` is false and returns either way. `text` is a
+// callable giving the message; it runs once, and only when `b` is false.
+template <class Text>
+void ioAssert(IoObject *self, IoObject *m, bool b, Text &&text) {
+    if (b)
+        return;
+    const std::string message(std::forward<Text>(text)());
+    IoState_error_(IoObject_state(self), m, "Io Assertion '%s'", message.c_str());
+}
+
+} // namespace iowrap
+
+#define IOASSERT(self, m, b, str) ::iowrap::ioAssert((self), (m), (b), [&]() -> std::string { return std::string(str); })
+
+namespace iowrap {
+
+// An Io error seen from C++: what() is the error's text, trace() the report
+// Io prints for it.
+class ScriptError : public std::runtime_error {
+public:
+    explicit ScriptError(const std::string &text, std::string trace = {})
+        : std::runtime_error(text), trace_(trace.empty() ? text : std::move(trace)) {}
+    const std::string &trace() const noexcept { return trace_; }
+
+private:
+    std::string trace_;
+};
+
+namespace detail {
+// True while host code converts values outside any running script.
+inline thread_local bool hostSide = false;
+
+template <bool Host>
+class SideScope {
+public:
+    SideScope() : saved_(hostSide) { hostSide = Host; }
+    ~SideScope() { hostSide = saved_; }
+    SideScope(const SideScope &) = delete;
+    SideScope &operator=(const SideScope &) = delete;
+
+private:
+    bool saved_;
+};
+} // namespace detail
+
+// Host code outside any running script: a failing conversion has no script
+// to raise into and throws ScriptError instead.
+using HostScope = detail::SideScope<true>;
+// The VM calling into the binding: failures raise into the running script.
+using VmScope = detail::SideScope<false>;
+
+// After a VM raise that must not return: the VM's raise unwinds past us, so
+// reaching this is a broken contract.
+[[noreturn]] inline void raiseReturned(const char *what) {
+    throw AssertionFailure(std::string("IoState_error_ returned after: ") + what);
+}
+
+// Raises `text` as a VM error answering `m`, or throws it as ScriptError on
+// the host side. Never returns.
+[[noreturn]] inline void raise(IoState *state, IoObject *m, const std::string &text, const char *what) {
+    if (detail::hostSide)
+        throw ScriptError(text);
+    IoState_error_(state, m, "%s", text.c_str());
+    raiseReturned(what);
+}
+
+[[noreturn]] inline void raiseUnsupportedType(IoObject *o) {
+    raise(IoObject_state(o), nullptr, std::string("Unsupported type '") + IoObject_name(o) + "'", "Unsupported type");
+}
+
+// Raises the VM error for a native exception caught by an adapter.
+[[noreturn]] inline void raiseCaught(IoObject *self, IoObject *m, const std::string &description) {
+    raise(IoObject_state(self), m, "Caught C++-Exception '" + description + "'", "Caught C++-Exception");
+}
+
+// ---------------------------------------------------------------------------
+// Native root registry: pins counted per address. Storage whose last pin is
+// removed is released with the release function given at its first pin. It
+// also records, per VM state, the prototype each bound type registered there.
+// One registry per thread, like the VM states it serves. It outlives the
+// thread's own objects while it holds anything: a state freed during static
+// destruction still releases its storage through it.
+
+class NativeRoots {
+public:
+    using Release = void (*)(void *);
+
+    NativeRoots() = default;
+    NativeRoots(const NativeRoots &) = delete;
+    NativeRoots &operator=(const NativeRoots &) = delete;
+
+    void addRoot(void *p, Release release) {
+        ++entries_.try_emplace(p, Entry{0, release}).first->second.pins;
+    }
+
+    // One more pin on storage that is already pinned.
+    void addRoot(void *p) {
+        auto it = entries_.find(p);
+        if (it == entries_.end())
+            throw AssertionFailure("addRoot: storage is not pinned");
+        ++it->second.pins;
+    }
+
+    // Removes one pin; answers false when `p` holds none.
+    bool removeRoot(void *p) {
+        auto it = entries_.find(p);
+        if (it == entries_.end())
+            return false;
+        if (--it->second.pins == 0) {
+            const Release release = it->second.release;
+            entries_.erase(it);
+            release(p);
+            endIfUnused();
+        }
+        return true;
+    }
+
+    std::size_t pins(const void *p) const {
+        auto it = entries_.find(const_cast<void *>(p));
+        return it == entries_.end() ? 0 : it->second.pins;
+    }
+    std::size_t size() const { return entries_.size(); }
+    std::size_t totalPins() const {
+        std::size_t n = 0;
+        for (const auto &e : entries_)
+            n += e.second.pins;
+        return n;
+    }
+
+    // The prototype that the bound type `type` registered in `state`, or null.
+    IoObject *registered(const void *type, IoState *state) const {
+        auto it = protos_.find({type, state});
+        return it == protos_.end() ? nullptr : it->second;
+    }
+    void registerProto(const void *type, IoState *state, IoObject *proto) { protos_[{type, state}] = proto; }
+    // Forgets the registration when `proto` is the one registered (it is
+    // being freed with its state).
+    void forget(const void *type, IoState *state, IoObject *proto) {
+        auto it = protos_.find({type, state});
+        if (it != protos_.end() && it->second == proto) {
+            protos_.erase(it);
+            endIfUnused();
+        }
+    }
+
+private:
+    friend struct ThreadEnd;
+    friend NativeRoots &nativeRoots();
+    struct Entry {
+        std::size_t pins;
+        Release release;
+    };
+    struct KeyHash {
+        std::size_t operator()(const std::pair<const void *, IoState *> &k) const noexcept {
+            return std::hash<const void *>()(k.first) * 31 + std::hash<const void *>()(k.second);
+        }
+    };
+
+    // After its thread's objects are gone, the last release deletes the registry.
+    void endIfUnused();
+
+    std::unordered_map<void *, Entry> entries_;
+    std::unordered_map<std::pair<const void *, IoState *>, IoObject *, KeyHash> protos_;
+    bool threadEnded_ = false;
+};
+
+namespace detail {
+// Plain pointers: never destroyed, so usable during static destruction.
+inline thread_local NativeRoots *threadRoots = nullptr;
+inline thread_local bool threadEnded = false;
+} // namespace detail
+
+// Marks the end of the thread's objects; the registry goes when it is unused.
+struct ThreadEnd {
+    ~ThreadEnd() {
+        detail::threadEnded = true;
+        if (NativeRoots *r = detail::threadRoots) {
+            r->threadEnded_ = true;
+            r->endIfUnused();
+        }
+    }
+};
+
+inline void NativeRoots::endIfUnused() {
+    if (threadEnded_ && entries_.empty() && protos_.empty()) {
+        if (detail::threadRoots == this)
+            detail::threadRoots = nullptr;
+        delete this;
+    }
+}
+
+inline NativeRoots &nativeRoots() {
+    if (!detail::threadRoots) {
+        if (!detail::threadEnded) {
+            static thread_local ThreadEnd end;
+            (void)end;
+        }
+        detail::threadRoots = new NativeRoots;
+        detail::threadRoots->threadEnded_ = detail::threadEnded;
+    }
+    return *detail::threadRoots;
+}
+
+namespace detail {
+// Deletes storage made as `new U`, reached through its base T.
+template <class T, class U>
+void release(void *p) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
+    delete static_cast<U *>(static_cast<T *>(p));
+#pragma GCC diagnostic pop
+}
+} // namespace detail
+
+} // namespace iowrap
+
+#endif

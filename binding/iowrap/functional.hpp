@@ -1,0 +1,558 @@
+// iowrap function adapter: argument parsing, IoFunctionWrap for a native
+// function given at compile time.
+#ifndef IOWRAP_FUNCTIONAL_HPP
+#define IOWRAP_FUNCTIONAL_HPP
+
+#include "cast.hpp"
+
+#include <memory>
+
+namespace iowrap {
+
+// ---------------------------------------------------------------------------
+// Argument parsing and the function adapter
+
+namespace detail {
+
+template <class Tuple>
+struct ParseTuple;
+
+template <class... Ts>
+struct ParseTuple<std::tuple<Ts...>> {
+    // Braced initialisation runs the elements strictly left to right: argument
+    // i is evaluated and converted before argument i+1 is asked for.
+    template <std::size_t... Is>
+    static std::tuple<Ts...> each([[maybe_unused]] IoObject *locals, [[maybe_unused]] IoObject *m,
+                                  std::index_sequence<Is...>) {
+        return std::tuple<Ts...>{IoObjectTo<Ts>(IoMessage_locals_valueArgAt_(m, locals, static_cast<int>(Is)))...};
+    }
+    static std::tuple<Ts...> parse(IoObject *self, IoObject *locals, IoObject *m) {
+        const int count = IoMessage_argCount(m);
+        IOASSERT(self, m, count == static_cast<int>(sizeof...(Ts)), "args error");
+        return each(locals, m, std::index_sequence_for<Ts...>{});
+    }
+};
+
+template <class A>
+using Param = std::remove_cvref_t<A>;
+
+template <class A>
+constexpr bool passable = !(std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>);
+
+template <class F>
+struct FunctionTraits;
+
+template <class R, class... A>
+struct FunctionTraits<R (*)(A...)> {
+    using Result = R;
+    using Args = std::tuple<Param<A>...>;
+    static constexpr bool ok = (passable<A> && ...);
+};
+template <class R, class... A>
+struct FunctionTraits<R (*)(A...) noexcept> : FunctionTraits<R (*)(A...)> {};
+
+template <class M>
+struct MemberTraits;
+
+template <class C, class R, class... A>
+struct MemberTraits<R (C::*)(A...)> {
+    using Class = C;
+    using Result = R;
+    using Args = std::tuple<Param<A>...>;
+    static constexpr std::size_t arity = sizeof...(A);
+    static constexpr bool ok = (passable<A> && ...);
+};
+template <class C, class R, class... A>
+struct MemberTraits<R (C::*)(A...) const> : MemberTraits<R (C::*)(A...)> {};
+template <class C, class R, class... A>
+struct MemberTraits<R (C::*)(A...) noexcept> : MemberTraits<R (C::*)(A...)> {};
+template <class C, class R, class... A>
+struct MemberTraits<R (C::*)(A...) const noexcept> : MemberTraits<R (C::*)(A...)> {};
+
+template <class C, class V>
+struct MemberTraits<V C::*> {
+    using Class = C;
+    using Type = V;
+};
+
+// Calls `call` with the parsed arguments and answers the converted result,
+// or `self` when there is none.
+template <class R, class Args, class Call>
+IoObject *invoke(IoObject *self, IoObject *locals, IoObject *m, Call &&call) {
+    auto args = ParseTuple<Args>::parse(self, locals, m);
+    if constexpr (std::is_void_v<R>) {
+        std::apply(call, std::move(args));
+        return self;
+    } else {
+        using Out = std::remove_cvref_t<R>;
+        static_assert(ConvertibleFrom<Out>, "no conversion for the result type");
+        const Out result = std::apply(call, std::move(args));
+        return IoObjectFrom<Out>(IoObject_state(self), result);
+    }
+}
+
+} // namespace detail
+
+// The converted arguments of `m`, after checking their count. If the VM's
+// raise for a wrong count returns, parsing goes on and asks exactly
+// sizeof...(Ts) arguments.
+template <class... Ts>
+std::tuple<Ts...> ParseArguments(IoObject *self, IoObject *locals, IoObject *m) {
+    return detail::ParseTuple<std::tuple<Ts...>>::parse(self, locals, m);
+}
+
+// Copies each element of `args` into the matching parameter variable.
+template <class... Ts>
+void Tupleconv(const std::tuple<Ts...> &args, Ts &...params) {
+    std::tie(params...) = args;
+}
+
+// A VM method function for the native function F. Native exceptions of the
+// std::exception family become VM errors; anything else (the VM's own raise,
+// the host's Exit, AssertionFailure) passes through untouched.
+namespace detail {
+
+// Runs the body of a native called by the VM. std::exceptions become VM
+// errors: a ScriptError with its own text (an Io error passing back through
+// C++), others in the caught-exception format. Anything else (the VM's own
+// raise, the host's Exit, AssertionFailure) passes through untouched.
+template <class Body>
+IoObject *guarded(IoObject *self, IoObject *m, Body &&body) {
+    VmScope inVm;
+    std::string description;
+    bool fromScript = false;
+    try {
+        return body();
+    } catch (const ScriptError &e) {
+        description = e.what();
+        fromScript = true;
+    } catch (const std::exception &e) {
+        description = e.what();
+    }
+    if (fromScript)
+        raise(IoObject_state(self), m, description, "script error");
+    raiseCaught(self, m, description);
+}
+
+} // namespace detail
+
+// A VM method function for the native function F.
+template <auto F>
+IoObject *IoFunctionWrap(IoObject *self, IoObject *locals, IoObject *m) {
+    using Traits = detail::FunctionTraits<decltype(F)>;
+    static_assert(Traits::ok, "parameters must be taken by value or by const reference");
+    return detail::guarded(self, m, [&] {
+        return detail::invoke<typename Traits::Result, typename Traits::Args>(self, locals, m, F);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Callables of any kind as VM methods: def and overload.
+
+namespace detail {
+
+// Parameter and result types of a callable.
+template <class R, class... A>
+struct Signature {
+    using Result = R;
+    using Args = std::tuple<Param<A>...>;
+    static constexpr std::size_t arity = sizeof...(A);
+    static constexpr bool ok = (passable<A> && ...);
+};
+
+template <class F>
+struct CallableTraits : CallableTraits<decltype(&F::operator())> {};
+template <class R, class... A>
+struct CallableTraits<R (*)(A...)> : Signature<R, A...> {};
+template <class R, class... A>
+struct CallableTraits<R (*)(A...) noexcept> : Signature<R, A...> {};
+template <class C, class R, class... A>
+struct CallableTraits<R (C::*)(A...)> : Signature<R, A...> {};
+template <class C, class R, class... A>
+struct CallableTraits<R (C::*)(A...) const> : Signature<R, A...> {};
+template <class C, class R, class... A>
+struct CallableTraits<R (C::*)(A...) noexcept> : Signature<R, A...> {};
+template <class C, class R, class... A>
+struct CallableTraits<R (C::*)(A...) const noexcept> : Signature<R, A...> {};
+
+// One converted argument: its kind checked first, so that the error names
+// its position.
+template <class T>
+T argument(IoObject *o, int index, const char *method, IoObject *m) {
+    ArgumentScope place(index, method, m);
+    if (!accepts<T>(o))
+        raiseKind(o, kindOf<T>());
+    return strictTo<T>(o);
+}
+
+// The answer of a call: the receiver when there is no result.
+template <class R, class Call>
+IoObject *answer(IoObject *self, Call &&call) {
+    if constexpr (std::is_void_v<R>) {
+        call();
+        return self;
+    } else {
+        using Out = std::remove_cvref_t<R>;
+        static_assert(ConvertibleFrom<Out>, "no conversion for the result type");
+        return IoObjectFrom<Out>(IoObject_state(self), call());
+    }
+}
+
+template <class Args>
+struct Arguments;
+
+template <class... Ts>
+struct Arguments<std::tuple<Ts...>> {
+    static constexpr int arity = static_cast<int>(sizeof...(Ts));
+
+    // Evaluated and converted one by one, left to right.
+    static std::tuple<Ts...> parse(IoObject *locals, IoObject *m, const char *method) {
+        return [&]<std::size_t... Is>(std::index_sequence<Is...>) {
+            return std::tuple<Ts...>{argument<Ts>(IoMessage_locals_valueArgAt_(m, locals, static_cast<int>(Is)),
+                                                  static_cast<int>(Is), method, m)...};
+        }(std::index_sequence_for<Ts...>{});
+    }
+    // From values evaluated already.
+    static std::tuple<Ts...> convert(IoObject *const *values, const char *method, IoObject *m) {
+        return [&]<std::size_t... Is>(std::index_sequence<Is...>) {
+            return std::tuple<Ts...>{argument<Ts>(values[Is], static_cast<int>(Is), method, m)...};
+        }(std::index_sequence_for<Ts...>{});
+    }
+    static bool matches(IoObject *const *values, int count) {
+        return count == arity && [&]<std::size_t... Is>(std::index_sequence<Is...>) {
+            return (accepts<Ts>(values[Is]) && ...);
+        }(std::index_sequence_for<Ts...>{});
+    }
+    static std::string signature(const std::string &method) {
+        std::string out = method + "(";
+        std::size_t i = 0;
+        ((out += (i++ ? ", " : "") + kindOf<Ts>()), ...);
+        return out + ")";
+    }
+};
+
+[[noreturn]] inline void raiseArgCount(IoObject *self, IoObject *m, const std::string &method, int expected, int given) {
+    raise(IoObject_state(self), m,
+          "method '" + method + "' takes " + std::to_string(expected) + " argument" + (expected == 1 ? "" : "s") +
+              ", not " + std::to_string(given),
+          "argument count");
+}
+
+// A native callable as the body of a VM method.
+class NativeCallable {
+public:
+    explicit NativeCallable(std::string name) : name_(std::move(name)) {}
+    virtual ~NativeCallable() = default;
+    virtual IoObject *call(IoObject *self, IoObject *locals, IoObject *m) = 0;
+    const std::string &name() const { return name_; }
+
+private:
+    std::string name_;
+};
+
+template <class F>
+class Callable final : public NativeCallable {
+public:
+    using Sig = CallableTraits<std::decay_t<F>>;
+    using Args = Arguments<typename Sig::Args>;
+    static_assert(Sig::ok, "parameters must be taken by value or by const reference");
+
+    Callable(std::string name, F f) : NativeCallable(std::move(name)), f_(std::move(f)) {}
+
+    IoObject *call(IoObject *self, IoObject *locals, IoObject *m) override {
+        return guarded(self, m, [&] {
+            const int given = IoMessage_argCount(m);
+            if (given != Args::arity)
+                raiseArgCount(self, m, name(), Args::arity, given);
+            auto args = Args::parse(locals, m, name().c_str());
+            return answer<typename Sig::Result>(self, [&]() -> decltype(auto) { return std::apply(f_, std::move(args)); });
+        });
+    }
+
+    // For overload: calls when the values match the parameters.
+    bool tryCall(IoObject *self, IoObject *const *values, int count, IoObject *m, IoObject *&result) {
+        if (!Args::matches(values, count))
+            return false;
+        auto args = Args::convert(values, name().c_str(), m);
+        result = answer<typename Sig::Result>(self, [&]() -> decltype(auto) { return std::apply(f_, std::move(args)); });
+        return true;
+    }
+    std::string signature() const { return Args::signature(name()); }
+
+private:
+    F f_;
+};
+
+// Evaluates every argument of `m`, kept alive while the natives work.
+inline std::vector<IoObject *> evaluatedArguments(IoObject *locals, IoObject *m) {
+    const int count = IoMessage_argCount(m);
+    std::vector<IoObject *> values;
+    values.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        values.push_back(IoMessage_locals_valueArgAt_(m, locals, i));
+    return values;
+}
+
+// Runs the first alternative whose parameter count and kinds match.
+template <class... Fs>
+IoObject *dispatch(IoObject *self, IoObject *locals, IoObject *m, const std::string &name, Callable<Fs> &...alts) {
+    const std::vector<IoObject *> values = evaluatedArguments(locals, m);
+    const int count = static_cast<int>(values.size());
+    IoObject *result = nullptr;
+    if ((alts.tryCall(self, values.data(), count, m, result) || ...))
+        return result;
+    std::string given = name + "(";
+    for (std::size_t i = 0; i < values.size(); ++i)
+        given += (i ? ", " : "") + typeOf(values[i]);
+    std::string tried;
+    ((tried += "\n  " + alts.signature()), ...);
+    raise(IoObject_state(self), m, "no overload of '" + name + "' takes " + given + "); tried:" + tried, "overload");
+}
+
+template <class... Fs>
+class Overloaded final : public NativeCallable {
+public:
+    Overloaded(std::string name, Fs... fs) : NativeCallable(name), alts_(Callable<Fs>(name, std::move(fs))...) {}
+
+    IoObject *call(IoObject *self, IoObject *locals, IoObject *m) override {
+        return guarded(self, m, [&] {
+            return std::apply([&](auto &...alts) { return dispatch(self, locals, m, name(), alts...); }, alts_);
+        });
+    }
+
+private:
+    std::tuple<Callable<Fs>...> alts_;
+};
+
+// The VM object of a native callable: activatable, its tag runs the
+// callable, and the callable lives until the object is freed (clones share
+// it).
+using CallableRef = std::shared_ptr<NativeCallable>;
+
+inline CallableRef &callableOf(IoObject *o) { return *static_cast<CallableRef *>(IoObject_dataPointer(o)); }
+
+inline void *activateCallable(void *value, void *target, void *locals, void *m, void *) {
+    CallableRef keep = callableOf(static_cast<IoObject *>(value)); // alive through the call
+    return keep->call(static_cast<IoObject *>(target), static_cast<IoObject *>(locals), static_cast<IoObject *>(m));
+}
+
+inline void freeCallable(void *value) {
+    auto *o = static_cast<IoObject *>(value);
+    delete static_cast<CallableRef *>(IoObject_dataPointer(o));
+    IoObject_setDataPointer_(o, nullptr);
+}
+
+inline void *cloneCallable(void *value) {
+    auto *o = static_cast<IoObject *>(value);
+    IoObject *child = IoObject_rawClonePrimitive(o);
+    IoObject_tag_(child, IoObject_tag(o));
+    IoObject_setDataPointer_(child, new CallableRef(callableOf(o)));
+    IoObject_deref(child)->isActivatable(1);
+    return child;
+}
+
+inline IoObject *newCallableObject(IoState *state, CallableRef callable) {
+    IoTag *t = IoTag_newWithName_("CFunction");
+    t->state = state;
+    t->activateFunc = &activateCallable;
+    t->freeFunc = &freeCallable;
+    t->cloneFunc = &cloneCallable;
+    IoObject *o = IoObject_new(state);
+    IoObject_tag_(o, t);
+    IoObject_setDataPointer_(o, new CallableRef(std::move(callable)));
+    IoObject_deref(o)->isActivatable(1);
+    return o;
+}
+
+} // namespace detail
+
+// Several callables under one name: the first whose parameter count and
+// kinds match the arguments runs.
+template <class... Fs>
+struct Overload {
+    static constexpr bool isOverload = true;
+    std::tuple<Fs...> fs;
+};
+
+template <class... Fs>
+Overload<std::decay_t<Fs>...> overload(Fs &&...fs) {
+    return {{std::forward<Fs>(fs)...}};
+}
+
+// A member function bound to an instance, as a plain callable.
+template <class C, class R, class... A>
+auto bindMember(C *object, R (C::*f)(A...)) {
+    return [object, f](A... args) -> R { return (object->*f)(std::forward<A>(args)...); };
+}
+template <class C, class R, class... A>
+auto bindMember(const C *object, R (C::*f)(A...) const) {
+    return [object, f](A... args) -> R { return (object->*f)(std::forward<A>(args)...); };
+}
+
+namespace detail {
+template <class F>
+CallableRef makeCallable(std::string name, F &&f) {
+    if constexpr (requires { std::decay_t<F>::isOverload; })
+        return std::apply(
+            [&](auto &...fs) {
+                return CallableRef(std::make_shared<Overloaded<std::decay_t<decltype(fs)>...>>(name, std::move(fs)...));
+            },
+            f.fs);
+    else
+        return std::make_shared<Callable<std::decay_t<F>>>(std::move(name), std::forward<F>(f));
+}
+} // namespace detail
+
+// Installs `f` (a function pointer, a lambda with or without captures, a
+// std::function, bindMember, or an overload) as the method `name` of
+// `target`. Arguments and results convert as for IoFunctionWrap; argument
+// errors name the argument. Answers the method object.
+template <class F>
+IoObject *def(IoObject *target, const char *name, F &&f) {
+    IoState *state = IoObject_state(target);
+    IoObject *method = detail::newCallableObject(state, detail::makeCallable(name, std::forward<F>(f)));
+    IoObject_setSlot_to_(target, IOSYMBOL(state, name), method);
+    return method;
+}
+
+
+// ---------------------------------------------------------------------------
+// Calling Io from C++: an uncaught Io exception comes back as ScriptError.
+
+namespace detail {
+
+// One helper object per VM state runs each call inside Io's own `try` and
+// keeps the exception it caught. It is kept in the thread's registry and
+// forgotten when it is freed with its state.
+class ScriptGuard {
+public:
+    static IoObject *of(IoState *state) {
+        if (IoObject *g = nativeRoots().registered(&key, state))
+            return g;
+        IoObject *g = IoObject_new(state);
+        IoTag *t = IoTag_newWithName_("ScriptGuard");
+        t->state = state;
+        t->freeFunc = &free;
+        IoObject_tag_(g, t);
+        IoState_retain_(state, g);
+        nativeRoots().registerProto(&key, state, g);
+        IoState_on_doCString_withLabel_(state, g, R"(
+failure := nil
+iowrapCall := method(target, name, args,
+    self failure := nil
+    e := try(r := target performWithArgList(name, args))
+    if(e,
+        self failure := e
+        self failureText := e error asString
+        self failureTrace := "\n  Exception: " .. failureText .. "\n  ---------\n" .. (e stackTrace ifNil("")) .. "\n"
+        nil
+    ,
+        r
+    )
+)
+)", "iowrap");
+        return g;
+    }
+
+    static bool alive(IoState *state, IoObject *guard) { return nativeRoots().registered(&key, state) == guard; }
+
+    // `name` sent to `target` with the Io List `args`.
+    static IoObject *call(IoState *state, IoObject *target, std::string_view name, IoObject *args) {
+        IoObject *g = of(state);
+        IoObject *m = IoMessage_newWithName_(state, IOSYMBOL(state, "iowrapCall"));
+        IoMessage_addCachedArg_(m, target);
+        IoMessage_addCachedArg_(m, IOSYMBOL(state, name));
+        IoMessage_addCachedArg_(m, args);
+        IoObject *r = IoMessage_locals_performOn_(m, g, g);
+        IoObject *failure = IoObject_rawGetSlot_(g, IOSYMBOL(state, "failure"));
+        if (failure && failure != state->ioNil)
+            throw ScriptError(text(state, g, "failureText"), text(state, g, "failureTrace"));
+        return r;
+    }
+
+    template <class... Args>
+    static IoObject *call(IoState *state, IoObject *target, std::string_view name, const Args &...args) {
+        IoObject *list = IoList_new(state);
+        (IoList_rawAppend_(list, IoObjectFrom<Args>(state, args)), ...);
+        return call(state, target, name, list);
+    }
+
+private:
+    static inline const char key = 0;
+
+    static void free(void *o) {
+        auto *g = static_cast<IoObject *>(o);
+        nativeRoots().forget(&key, IoObject_state(g), g);
+    }
+
+    static std::string text(IoState *state, IoObject *g, const char *slot) {
+        IoObject *v = IoObject_rawGetSlot_(g, IOSYMBOL(state, slot));
+        return v && ISSEQ(v) ? Convert<std::string>::to(v) : std::string();
+    }
+};
+
+// Converts what a script answered for C++ code outside the script.
+template <class R>
+R resultOf(IoObject *r) {
+    if constexpr (std::is_void_v<R>) {
+        (void)r;
+    } else {
+        HostScope host;
+        return strictTo<std::remove_cvref_t<R>>(r);
+    }
+}
+
+// An Io block or method held by C++: kept from the collector while C++
+// holds it (and the state lives).
+class ScriptRef {
+public:
+    explicit ScriptRef(IoObject *o) : state_(IoObject_state(o)), object_(o), guard_(ScriptGuard::of(state_)) {
+        IoState_retain_(state_, o);
+    }
+    ~ScriptRef() {
+        if (ScriptGuard::alive(state_, guard_))
+            IoState_stopRetaining_(state_, object_);
+    }
+    ScriptRef(const ScriptRef &) = delete;
+    ScriptRef &operator=(const ScriptRef &) = delete;
+
+    template <class R, class... Args>
+    R call(const Args &...args) const {
+        if (!ScriptGuard::alive(state_, guard_))
+            throw ScriptError("the VM state of this block is gone");
+        return resultOf<R>(ScriptGuard::call(state_, object_, "call", args...));
+    }
+
+private:
+    IoState *state_;
+    IoObject *object_;
+    IoObject *guard_;
+};
+
+} // namespace detail
+
+// An Io block or method as a std::function; C++ may keep it and call it
+// later (while the VM state lives). nil gives an empty function. A
+// std::function going the other way becomes a method object.
+template <class R, class... Args>
+struct Convert<std::function<R(Args...)>> {
+    static std::string kind() { return "Block"; }
+    static bool accepts(IoObject *o) { return detail::isNamed(o, "Block") || detail::isNil(o); }
+    static std::function<R(Args...)> to(IoObject *o) {
+        if (detail::isNil(o))
+            return {};
+        if (!detail::isNamed(o, "Block"))
+            detail::raiseKind(o, kind());
+        auto ref = std::make_shared<const detail::ScriptRef>(o);
+        return [ref](Args... args) -> R { return ref->template call<R, std::remove_cvref_t<Args>...>(args...); };
+    }
+    static IoObject *from(IoState *s, const std::function<R(Args...)> &f) {
+        if (!f)
+            return s->ioNil;
+        return detail::newCallableObject(s, detail::makeCallable("function", f));
+    }
+};
+
+} // namespace iowrap
+
+#endif

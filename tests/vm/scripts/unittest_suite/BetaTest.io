@@ -1,0 +1,1 @@
+BetaTest := UnitTest clone do(testB := method(assertNil(nil)))

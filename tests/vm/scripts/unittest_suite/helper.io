@@ -1,0 +1,1 @@
+writeln("helper.io is not a test file")

@@ -1,0 +1,29 @@
+// Parsing in two steps (messages as written, then operators shuffled), and
+// walks over message chains that stay finite on cyclic chains.
+#pragma once
+
+#include "vm.hpp"
+
+namespace iovm {
+
+// Messages of the source as written: operators are plain messages.
+IoObject *parseUnshuffled(Vm *vm, std::string_view source, std::string_view label);
+// Rewrites operators and assignments of the chain m, its arguments and its
+// next messages in place, by the OperatorTable's current entries.
+void opShuffle(Vm *vm, IoObject *m);
+
+// Number of distinct messages reached from m along `next`: a chain that
+// loops back on itself counts each of its messages once.
+size_t chainLength(IoObject *m);
+
+// Calls f(message) for each distinct message of the chain, in order.
+template <class F>
+void forEachInChain(IoObject *m, F &&f) {
+    for (size_t n = chainLength(m); n && m; n--) {
+        IoObject *cur = m;
+        f(cur);
+        m = MSG(cur)->next;
+    }
+}
+
+}  // namespace iovm

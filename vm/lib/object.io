@@ -1,0 +1,60 @@
+// Object, Lobby and serialization methods written in Io.
+Object in := method(l, l contains(self))
+
+// Collects the text that serialization writes.
+SerializationStream := Object clone do(
+    init := method(self output := Sequence clone)
+    write := method(
+        for(i, 0, call argCount - 1, output appendSeq(call evalArgAt(i) asString))
+        self
+    )
+)
+
+Object do(
+    serialized := method(
+        s := SerializationStream clone
+        justSerialized(s)
+        s output
+    )
+    serializedSlots := method(stream, serializedSlotsWithNames(self slotNames sort, stream))
+    serializedSlotsWithNames := method(names, stream,
+        stream write(" do(\n")
+        names foreach(n, stream write("\t", n, " := ", self getSlot(n) serialized, "\n"))
+        stream write(")\n")
+    )
+    justSerialized := method(stream,
+        stream write(self proto type, " clone")
+        serializedSlots(stream)
+    )
+)
+Number justSerialized := method(stream, stream write(serializedText))
+nil justSerialized := method(stream, stream write(asString))
+true justSerialized := nil getSlot("justSerialized")
+false justSerialized := nil getSlot("justSerialized")
+
+Lobby _ := nil
+Lobby set_ := method(v, Lobby setSlot("_", v))
+
+Object do(
+    // Prints, per proto of Core, the slots whose names contain keyword.
+    apropos := method(keyword,
+        Protos Core slotNames sort foreach(name,
+            d := Protos Core getSlot(name) slotDescriptionMap
+            found := d keys select(k, k containsSeq(keyword)) sort
+            if(found size > 0,
+                writeln(name)
+                found foreach(k, writeln("  ", k, " = ", d at(k)))
+            )
+        )
+        nil
+    )
+    deprecatedWarning := method(newName,
+        m := call sender call message
+        if(newName,
+            writeln("Warning in ", m label, ": '", m name, "' is deprecated.  Use '", newName, "' instead.")
+        ,
+            writeln("Warning in ", m label, ": '", m name, "' is deprecated and will be removed from a later version.")
+        )
+        self
+    )
+)
