@@ -22,6 +22,7 @@ struct UArray {
     CTYPE itemType;
     CENCODING encoding;
     bool immutable;
+    std::string *text;   // UTF-8 form of ucs2/ucs4 text, made on request
 };
 
 namespace iovm {
@@ -109,7 +110,14 @@ struct MapData {
 inline MapData *MAP(IoObject *m) { return static_cast<MapData *>(dataPtr(m)); }
 
 inline UArray *UA(IoObject *s) { return static_cast<UArray *>(dataPtr(s)); }
-inline std::string_view sv(IoObject *s) { UArray *u = UA(s); return {reinterpret_cast<const char *>(u->bytes), u->size}; }
+std::string_view wideText(UArray *u);
+// The text of a Sequence as UTF-8: the raw bytes of ascii and utf8 text,
+// converted from ucs2/ucs4, the printed items of a number sequence.
+inline std::string_view sv(IoObject *s) {
+    UArray *u = UA(s);
+    if (u->encoding > CENCODING_UTF8 || u->itemType >= CTYPE_float32_t) return wideText(u);
+    return {reinterpret_cast<const char *>(u->bytes), u->size};
+}
 inline double NUM(IoObject *n) { return n->object->data.d; }
 inline std::string_view symbolText(IoObject *s) { return sv(s); }
 
@@ -292,6 +300,7 @@ IoObject *symbol(Vm *vm, std::string_view s);
 IoObject *newSeq(Vm *vm, std::string_view s, bool immutable = false);
 IoObject *toSymbol(Vm *vm, IoObject *seq);
 UArray *newUArray(std::string_view s);
+void setText(UArray *u, std::string_view utf8);  // stored as a literal of that text would be
 void uaFree(UArray *u);
 void uaAppend(UArray *u, const void *bytes, size_t n);
 void uaResize(UArray *u, size_t n);
