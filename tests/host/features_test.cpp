@@ -219,6 +219,10 @@ TEST(VmEmbedding, RunEvalSetGetCall) {
     EXPECT_EQ(2, vm.eval<int>("names size"));
     vm.eval("double := method(x, x * 2)");
     EXPECT_EQ(42.0, vm.call<double>("double", 21));
+    vm.eval("join := method(a, b, a .. b)");
+    EXPECT_EQ("ab", vm.call<std::string>("join", "a", std::string("b")));
+    vm.set("word", "text");
+    EXPECT_EQ("text", vm.get<std::string>("word"));
     EXPECT_EQ((std::vector<std::string>{"a", "b"}), vm.get<std::vector<std::string>>("names"));
     vm.def("greet", [](const std::string &who) { return "hi " + who; });
     EXPECT_EQ("hi io", vm.eval<std::string>("greet(\"io\")"));
