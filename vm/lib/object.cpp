@@ -1184,7 +1184,7 @@ IoObject *o_doRelativeFile(IoObject *self, IoObject *locals, IoObject *m) {
     std::string from = MSG(m)->label ? std::string(sv(MSG(m)->label)) : "";
     size_t slash = from.rfind('/');
     if (!path.empty() && path[0] != '/' && slash != std::string::npos) path = from.substr(0, slash + 1) + path;
-    return doFile(vm, path, self, m);
+    return doFile(vm, path, self, m, false);
 }
 
 // An activatable plain object runs its `activate` slot when read from a slot.
