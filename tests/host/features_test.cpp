@@ -254,7 +254,7 @@ TEST(VmEmbedding, UncaughtIoErrorsThrowScriptError) {
         {"eval", [](Vm &v) { v.eval("Exception raise(\"boom\")"); }, "boom"},
         {"eval of a missing slot", [](Vm &v) { v.eval("nosuch"); }, "Object does not respond to 'nosuch'"},
         {"call", [](Vm &v) { v.call("nosuch", 1); }, "Object does not respond to 'nosuch'"},
-        {"run", [](Vm &v) { v.run("/nonexistent/x.io"); }, "unable to open file '/nonexistent/x.io'"},
+        {"run", [](Vm &v) { v.run("/nonexistent/x.io"); }, "unable to read file '/nonexistent/x.io'"},
         {"get", [](Vm &v) { v.get<int>("nosuch"); }, "Lobby has no slot 'nosuch'"},
         {"eval converting", [](Vm &v) { v.eval<int>("\"x\""); }, "expected a Number, not a 'Sequence'"},
     };

@@ -118,6 +118,11 @@ inline std::string_view sv(IoObject *s) {
     if (u->encoding > CENCODING_UTF8 || u->itemType >= CTYPE_float32_t) return wideText(u);
     return {reinterpret_cast<const char *>(u->bytes), u->size};
 }
+// The stored bytes as they are, whatever the encoding and item type.
+inline std::string_view rawBytes(IoObject *s) {
+    UArray *u = UA(s);
+    return {reinterpret_cast<const char *>(u->bytes), u->size};
+}
 inline double NUM(IoObject *n) { return n->object->data.d; }
 inline std::string_view symbolText(IoObject *s) { return sv(s); }
 

@@ -69,12 +69,9 @@ AddonLoader := Object clone do(
     addons := method(
         found := list()
         searchPaths foreach(dir,
-            if(File with(dir) isDirectory,
-                System runCommand("ls -1 '" .. dir .. "'") stdout split("\n") foreach(n,
-                    if(n size > 0 and File with(dir .. "/" .. n) isDirectory,
-                        found append(Addon clone setName(n) setPath(dir .. "/" .. n))
-                    )
-                )
+            d := Directory with(dir)
+            if(d exists,
+                d directories foreach(sub, found append(Addon clone setName(sub name) setPath(sub path)))
             )
         )
         self addons := found
@@ -90,10 +87,9 @@ AddonLoader := Object clone do(
         context := Object clone
         Protos appendProto(context)
         dir := addon path .. "/io"
-        if(File with(dir) isDirectory,
-            System runCommand("ls -1 '" .. dir .. "'") stdout split("\n") sort foreach(f,
-                if(f endsWithSeq(".io"), context doFile(dir .. "/" .. f))
-            )
+        d := Directory with(dir)
+        if(d exists,
+            d files map(path) select(endsWithSeq(".io")) sort foreach(f, context doFile(f))
         )
         Lobby getSlot(name)
     )

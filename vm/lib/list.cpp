@@ -970,7 +970,7 @@ IoObject *l_asEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
             out += char(UA(x)->encoding);
             out += char(UA(x)->itemType);
             put(out, uint64_t(UA(x)->size));
-            out.append(sv(x));
+            out.append(rawBytes(x));
         } else {
             IoObject *id = sendWith(vm, locals, refSym, {x});
             if (!isNum(vm, id)) assertion(vm, m, "referenceIdForObject() must return a Number");
@@ -985,7 +985,7 @@ IoObject *l_asEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *l_fromEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    std::string data(sv(argSeq(vm, m, locals, 0)));
+    std::string data(rawBytes(argSeq(vm, m, locals, 0)));
     IoObject *out = newList(vm);
     IoObject *objSym = symbol(vm, "objectForReferenceId");
     size_t at = 0;

@@ -243,7 +243,7 @@ namespace {
 
 Vm *V(IoObject *o) { return vmOf(o); }
 
-std::string_view raw(IoObject *s) { UArray *u = UA(s); return {reinterpret_cast<const char *>(u->bytes), u->size}; }
+std::string_view raw(IoObject *s) { return rawBytes(s); }
 
 // The items of a, as bytes of u's item type. *fits turns false when a value
 // does not survive the cast (such items can match nothing in u).
