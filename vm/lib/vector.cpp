@@ -307,6 +307,22 @@ bool codeOf(char c, Code &out) {
     return false;
 }
 
+// The next known code of a pack format from i, with its repeat count (digits
+// before it); false at the end of the format.
+bool nextCode(const std::string &format, size_t &i, Code &c, size_t &count, bool &counted) {
+    while (i < format.size()) {
+        count = 0;
+        counted = false;
+        while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) {
+            count = std::min<size_t>(count * 10 + size_t(format[i++] - '0'), 1u << 30);
+            counted = true;
+        }
+        if (i >= format.size()) return false;
+        if (codeOf(format[i++], c)) return true;
+    }
+    return false;
+}
+
 void putValue(std::string &out, const Code &c, double d, bool big) {
     uint8_t buf[8];
     if (c.kind == 'f') {
@@ -342,16 +358,10 @@ IoObject *s_pack(IoObject *self, IoObject *locals, IoObject *m) {
     size_t i = 0;
     bool big = !format.empty() && format[0] == '*';
     if (big) i = 1;
-    while (i < format.size() && arg < argCount(m)) {
-        size_t count = 0;
-        bool counted = false;
-        while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) {
-            count = std::min<size_t>(count * 10 + size_t(format[i++] - '0'), 1u << 30);
-            counted = true;
-        }
-        if (i >= format.size()) break;
-        Code c;
-        if (!codeOf(format[i++], c)) continue;
+    size_t count;
+    bool counted;
+    Code c;
+    while (arg < argCount(m) && nextCode(format, i, c, count, counted)) {
         if (c.kind == 's') {
             std::string s(sv(argSeq(vm, m, locals, arg++)));
             if (counted) {
@@ -391,16 +401,10 @@ IoObject *s_unpack(IoObject *self, IoObject *locals, IoObject *m) {
     size_t i = 0;
     bool big = !format.empty() && format[0] == '*';
     if (big) i = 1;
-    while (i < format.size() && pos < bytes.size()) {
-        size_t count = 0;
-        bool counted = false;
-        while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) {
-            count = std::min<size_t>(count * 10 + size_t(format[i++] - '0'), 1u << 30);
-            counted = true;
-        }
-        if (i >= format.size()) break;
-        Code c;
-        if (!codeOf(format[i++], c)) continue;
+    size_t count;
+    bool counted;
+    Code c;
+    while (pos < bytes.size() && nextCode(format, i, c, count, counted)) {
         if (c.kind == 's') {
             size_t end = counted ? std::min(bytes.size(), pos + count) : bytes.find('\0', pos);
             if (end == std::string::npos) end = bytes.size();
