@@ -307,21 +307,31 @@ bool codeOf(char c, Code &out) {
     return false;
 }
 
-// The next known code of a pack format from i, with its repeat count (digits
-// before it); false at the end of the format.
-bool nextCode(const std::string &format, size_t &i, Code &c, size_t &count, bool &counted) {
-    while (i < format.size()) {
-        count = 0;
-        counted = false;
-        while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) {
-            count = std::min<size_t>(count * 10 + size_t(format[i++] - '0'), 1u << 30);
-            counted = true;
-        }
-        if (i >= format.size()) return false;
-        if (codeOf(format[i++], c)) return true;
+// A pack format read code by code: a leading '*' means big-endian, and each
+// known code may follow a repeat count.
+struct PackFormat {
+    std::string text;
+    size_t i = 0;
+    bool big = false;
+    explicit PackFormat(std::string f) : text(std::move(f)) {
+        big = !text.empty() && text[0] == '*';
+        i = big ? 1 : 0;
     }
-    return false;
-}
+    // The next known code with its count; false at the end.
+    bool next(Code &c, size_t &count, bool &counted) {
+        while (i < text.size()) {
+            count = 0;
+            counted = false;
+            while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+                count = std::min<size_t>(count * 10 + size_t(text[i++] - '0'), 1u << 30);
+                counted = true;
+            }
+            if (i >= text.size()) return false;
+            if (codeOf(text[i++], c)) return true;
+        }
+        return false;
+    }
+};
 
 void putValue(std::string &out, const Code &c, double d, bool big) {
     uint8_t buf[8];
@@ -352,16 +362,14 @@ double getValue(const uint8_t *p, const Code &c, bool big) {
 
 IoObject *s_pack(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    std::string format(sv(argSeq(vm, m, locals, 0)));
+    PackFormat format{std::string(sv(argSeq(vm, m, locals, 0)))};
+    bool big = format.big;
     std::string out;
     int arg = 1;
-    size_t i = 0;
-    bool big = !format.empty() && format[0] == '*';
-    if (big) i = 1;
     size_t count;
     bool counted;
     Code c;
-    while (arg < argCount(m) && nextCode(format, i, c, count, counted)) {
+    while (arg < argCount(m) && format.next(c, count, counted)) {
         if (c.kind == 's') {
             std::string s(sv(argSeq(vm, m, locals, arg++)));
             if (counted) {
@@ -394,17 +402,15 @@ IoObject *s_unpack(IoObject *self, IoObject *locals, IoObject *m) {
         start = argNum(vm, m, locals, 0);
         fi = 1;
     }
-    std::string format(sv(argSeq(vm, m, locals, fi)));
-    std::string bytes(reinterpret_cast<char *>(UA(self)->bytes), UA(self)->size);
+    PackFormat format{std::string(sv(argSeq(vm, m, locals, fi)))};
+    bool big = format.big;
+    std::string bytes(rawBytes(self));
     size_t pos = start > 0 ? size_t(std::min(start, double(bytes.size()))) : 0;
     IoObject *l = retain(vm, newList(vm));
-    size_t i = 0;
-    bool big = !format.empty() && format[0] == '*';
-    if (big) i = 1;
     size_t count;
     bool counted;
     Code c;
-    while (pos < bytes.size() && nextCode(format, i, c, count, counted)) {
+    while (pos < bytes.size() && format.next(c, count, counted)) {
         if (c.kind == 's') {
             size_t end = counted ? std::min(bytes.size(), pos + count) : bytes.find('\0', pos);
             if (end == std::string::npos) end = bytes.size();
