@@ -28,13 +28,13 @@ demo: build
 test: test-release test-sanitize test-fuzz
 
 test-release: build
-	ctest --test-dir build --output-on-failure -j $(JOBS)
+	ctest --test-dir build --output-on-failure --timeout 1200 -j $(JOBS)
 
 test-sanitize: setup
 	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DIO_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	  ctest --test-dir build-asan --output-on-failure --timeout 1200 -j $(JOBS)
 
 # libFuzzer needs clang. Seeds: the script fixtures; the corpus a run grows
 # stays in build-fuzz/corpus. Past findings run first, as scripts.

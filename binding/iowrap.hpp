@@ -1,17 +1,21 @@
-// iowrap: the generic binding between native C++ and the Io VM.
+// iowrap: the generic binding between native C++ and the Io VM. The one
+// include a user needs, over headers by concern:
 //
-//  - object accessors, type predicates, IOSYMBOL, IOASSERT
-//  - value conversion: IoObjectTo<T>, IoObjectFrom<T>
-//  - argument parsing and the function adapter: ParseArguments, Tupleconv,
-//    IoFunctionWrap<F>
-//  - the native root registry (pinned native storage, counted per address)
-//  - IoDStruct<T>: a native record (copied) or class (by reference) as a VM
-//    prototype, from one declaration beside the type:
+//  - iowrap/core.hpp: object accessors, type predicates, IOSYMBOL, IOASSERT,
+//    ScriptError and the raise helpers, the native root registry
+//  - iowrap/cast.hpp: IoObjectTo<T>, IoObjectFrom<T> and the rule of each type
+//  - iowrap/stl.hpp: vector, map, unordered_map, optional, pair, tuple
+//  - iowrap/functional.hpp: ParseArguments, Tupleconv, IoFunctionWrap<F>,
+//    def and overload for any callable, Io blocks as std::function
+//  - iowrap/bound.hpp: IoDStruct<T>, a native record (copied) or class (by
+//    reference) as a VM prototype, from one declaration beside the type:
 //
 //      template <> struct iowrap::Binding<Hoge>
 //          : Record<"Hoge", Field<"i", &Hoge::i>, Field<"s", &Hoge::s>> {};
 //      template <> struct iowrap::Binding<Fuga>
 //          : Class<"Fuga", Method<"show", &Fuga::show>> {};
+//
+//  - iowrap/embed.hpp: iowrap::Vm, one VM state run from C++
 #ifndef IOWRAP_HPP
 #define IOWRAP_HPP
 

@@ -43,7 +43,7 @@ public:
     // Lobby slots.
     template <class T>
     void set(const std::string &name, const T &value) {
-        IoObject_setSlot_to_(lobby(), IOSYMBOL(state_, name), IoObjectFrom<T>(state_, value));
+        IoObject_setSlot_to_(lobby(), IOSYMBOL(state_, name), IoObjectFrom<std::decay_t<const T>>(state_, value));
     }
     template <class T = IoObject *>
     T get(const std::string &name) {

@@ -476,7 +476,7 @@ iowrapCall := method(target, name, args,
         // a first use of the guard runs code, so it comes before them.
         of(state);
         IoObject *list = IoList_new(state);
-        (IoList_rawAppend_(list, IoObjectFrom<Args>(state, args)), ...);
+        (IoList_rawAppend_(list, IoObjectFrom<std::decay_t<const Args>>(state, args)), ...);
         return call(state, target, name, list);
     }
 

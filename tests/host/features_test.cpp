@@ -219,6 +219,10 @@ TEST(VmEmbedding, RunEvalSetGetCall) {
     EXPECT_EQ(2, vm.eval<int>("names size"));
     vm.eval("double := method(x, x * 2)");
     EXPECT_EQ(42.0, vm.call<double>("double", 21));
+    vm.eval("join := method(a, b, a .. b)");
+    EXPECT_EQ("ab", vm.call<std::string>("join", "a", std::string("b")));
+    vm.set("word", "text");
+    EXPECT_EQ("text", vm.get<std::string>("word"));
     EXPECT_EQ((std::vector<std::string>{"a", "b"}), vm.get<std::vector<std::string>>("names"));
     vm.def("greet", [](const std::string &who) { return "hi " + who; });
     EXPECT_EQ("hi io", vm.eval<std::string>("greet(\"io\")"));
@@ -250,7 +254,7 @@ TEST(VmEmbedding, UncaughtIoErrorsThrowScriptError) {
         {"eval", [](Vm &v) { v.eval("Exception raise(\"boom\")"); }, "boom"},
         {"eval of a missing slot", [](Vm &v) { v.eval("nosuch"); }, "Object does not respond to 'nosuch'"},
         {"call", [](Vm &v) { v.call("nosuch", 1); }, "Object does not respond to 'nosuch'"},
-        {"run", [](Vm &v) { v.run("/nonexistent/x.io"); }, "unable to open file '/nonexistent/x.io'"},
+        {"run", [](Vm &v) { v.run("/nonexistent/x.io"); }, "unable to read file '/nonexistent/x.io'"},
         {"get", [](Vm &v) { v.get<int>("nosuch"); }, "Lobby has no slot 'nosuch'"},
         {"eval converting", [](Vm &v) { v.eval<int>("\"x\""); }, "expected a Number, not a 'Sequence'"},
     };
@@ -363,4 +367,51 @@ TEST(BoundClasses, SharedInstancesLiveWhileEitherSideHoldsThem) {
     kept.reset();
     EXPECT_EQ(before, alive);
     EXPECT_EQ(0u, nativeRoots().size());
+}
+
+// ---------------------------------------------------------------------------
+// The C interface functions the binding relies on
+
+TEST(CInterface, SlotsRootsPoolsAndContext) {
+    Vm vm;
+    IoState *s = vm.state();
+    IoObject *lobby = vm.lobby();
+    IoSymbol *name = IOSYMBOL(s, "held");
+    EXPECT_EQ(s->ioNil, IoObject_getSlot_(lobby, name));
+    EXPECT_EQ(nullptr, IoObject_rawGetSlot_(lobby, name));
+
+    // A retained object outlives collections until it is let go.
+    IoObject *held = IoState_retain_(s, IoList_new(s));
+    IoList_rawAppend_(held, IoNumber_newWithDouble_(s, 7));
+    vm.eval("System collectGarbage; 50 repeat(list(1, 2))");
+    EXPECT_EQ(7, IoNumber_asDouble(IoList_rawAt_(held, 0)));
+    EXPECT_EQ(1u, IoList_rawSize(held));
+    EXPECT_EQ(nullptr, IoList_rawAt_(held, 1));
+    IoObject_setSlot_to_(lobby, name, held);
+    IoState_stopRetaining_(s, held);
+    EXPECT_EQ(held, IoObject_rawGetSlot_(lobby, name));
+
+    IoObject *map = IoMap_new(s);
+    IoMap_rawAtPut(map, IOSYMBOL(s, "k"), held);
+    EXPECT_EQ(held, IoMap_rawAt(map, IOSYMBOL(s, "k")));
+    EXPECT_EQ(nullptr, IoMap_rawAt(map, IOSYMBOL(s, "other")));
+    EXPECT_EQ(1u, IoList_rawSize(IoMap_rawKeys(map)));
+
+    const std::uintptr_t mark = IoState_pushRetainPool(s);
+    IoState_popRetainPool(s);
+    EXPECT_EQ(mark, IoState_pushRetainPool(s));
+    IoState_popRetainPool(s);
+
+    int context = 0;
+    EXPECT_EQ(nullptr, IoState_callbackContext(s));
+    IoState_callbackContext_(s, &context);
+    EXPECT_EQ(&context, IoState_callbackContext(s));
+
+    IoObject *m = IoMessage_newWithName_(s, IOSYMBOL(s, "+"));
+    IoMessage_addCachedArg_(m, IoNumber_newWithDouble_(s, 2));
+    EXPECT_EQ(5, IoNumber_asDouble(IoMessage_locals_performOn_(m, lobby, IoNumber_newWithDouble_(s, 3))));
+    EXPECT_EQ(9, IoNumber_asDouble(IoState_on_doCString_withLabel_(s, lobby, "4 + 5", "label")));
+
+    IoObject_removeSlot_(lobby, name);
+    EXPECT_EQ(nullptr, IoObject_rawGetSlot_(lobby, name));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -194,6 +195,21 @@ TEST_F(Vm, NumbersAndSequencesCrossTheInterface) {
     run("s println");
     EXPECT_EQ(out.text, "104, 105, 0, 120\n");
     EXPECT_DOUBLE_EQ(IoSeq_asDouble(IoSeq_newWithData_length_(state, (const unsigned char *)"12.75", 5)), 12.75);
+}
+
+TEST_F(Vm, TextCrossesTheInterfaceAsUtf8WhateverItsWidth) {
+    // from scripts: the UTF-8 form of ucs2 and ucs4 literals, and of buffers
+    for (const char *text : {"abc", "h\xc3\xa9llo", "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x98\x80x"}) {
+        std::string code = std::string("s := \"") + text + "\"";
+        EXPECT_STREQ(IoSeq_asCString(run(code.c_str())), text);
+        EXPECT_STREQ(IoSeq_asCString(run("s asMutable")), text);
+        // to scripts: bytes marked UTF-8 become what the literal is
+        IoSeq *made = IoSeq_newWithData_length_(state, reinterpret_cast<const unsigned char *>(text), std::strlen(text));
+        UArray_setEncoding_(static_cast<UArray *>(made->object->data.pointers.ptr), CENCODING_UTF8);
+        IoObject_setSlot_to_(IoState_lobby(state), sym("t"), made);
+        EXPECT_EQ(run("t == s and t size == s size and t encoding == s encoding"), run("true")) << text;
+        EXPECT_STREQ(IoSeq_asCString(made), text);
+    }
 }
 
 TEST_F(Vm, DeepRecursionRaisesInsteadOfCrashing) {

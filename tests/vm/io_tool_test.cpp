@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -118,10 +119,25 @@ public:
             out_.append(buf, size_t(n));
         }
     }
-    void send(const std::string &keys) { ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
+    // Keys typed while the line editor has the terminal (raw mode): in the
+    // gap after a prompt is printed, the terminal would still edit them
+    // itself. Keys for a running line (Ctrl-C) go after 2 s at the most.
+    void send(const std::string &keys) {
+        termios t{};
+        for (int i = 0; i < 200 && tcgetattr(fd_, &t) == 0 && (t.c_lflag & ICANON); i++) usleep(10000);
+        ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
+    // The exit status; a shell still running after 20 s is killed (-1).
     int finish() {
-        int st;
-        waitpid(pid_, &st, 0);
+        int st = 0;
+        pid_t done = 0;
+        for (int i = 0; i < 2000 && (done = waitpid(pid_, &st, WNOHANG)) == 0; i++) usleep(10000);
+        if (done == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &st, 0);
+            pid_ = -1;
+            return -1;
+        }
         pid_ = -1;
         return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     }
@@ -207,7 +223,7 @@ TEST(IoTool, ShellEditsRecallsCompletesAndInterrupts) {
     sh.send(kUp + "\n");
     EXPECT_TRUE(sh.expect("==> 7\r\nIo> ")) << sh.output();
     sh.send("greeting\n");
-    EXPECT_TRUE(sh.expect("==> hi\r\n")) << sh.output();
+    EXPECT_TRUE(sh.expect("==> hi\r\nIo> ")) << sh.output();
     sh.send("\x04");
     EXPECT_EQ(sh.finish(), 0);
 }

@@ -93,9 +93,11 @@ IoSeq *IoSeq_newWithData_length_(void *state, const unsigned char *bytes, size_t
                                        bytes ? length : 0));
 }
 
-char *IoSeq_asCString(IoSeq *self) { return reinterpret_cast<char *>(UA(self)->bytes); }
+// The text as UTF-8 whatever width the VM stores it at (valid until the
+// sequence changes or is collected).
+char *IoSeq_asCString(IoSeq *self) { return const_cast<char *>(sv(self).data()); }
 
-double IoSeq_asDouble(IoSeq *self) { return std::strtod(reinterpret_cast<char *>(UA(self)->bytes), nullptr); }
+double IoSeq_asDouble(IoSeq *self) { return std::strtod(IoSeq_asCString(self), nullptr); }
 
 const char *UArray_asCString(const UArray *self) { return reinterpret_cast<const char *>(self->bytes); }
 
@@ -103,7 +105,16 @@ void UArray_setItemType_(UArray *self, CTYPE type) {
     if (type >= CTYPE_uint8_t && type <= CTYPE_uintptr_t) self->itemType = type;
 }
 
+// Marking bytes as UTF-8 stores them as a literal of that text would be
+// (ascii, ucs2 or ucs4, one item per character), so the sequence has the
+// literal's size and compares equal to it. Invalid UTF-8 stays raw bytes.
+// Other encodings only relabel the bytes.
 void UArray_setEncoding_(UArray *self, CENCODING encoding) {
+    if (encoding == CENCODING_UTF8 && self->itemType == CTYPE_uint8_t) {
+        std::string text(reinterpret_cast<const char *>(self->bytes), self->size);
+        setText(self, text);
+        return;
+    }
     if (encoding >= CENCODING_ASCII && encoding <= CENCODING_NUMBER) self->encoding = encoding;
 }
 

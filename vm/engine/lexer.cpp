@@ -152,6 +152,7 @@ Token Lexer::scan(bool operandPosition) {
                 case '0': out += '\0'; break;
                 case '"': out += '"'; break;
                 case '\\': out += '\\'; break;
+                case 'u': out += 'u'; break;  // not an escape: the backslash goes
                 case '\n':
                     line_++;
                     lineStart_ = i_;

@@ -22,6 +22,7 @@ struct UArray {
     CTYPE itemType;
     CENCODING encoding;
     bool immutable;
+    std::string *text;   // UTF-8 form of ucs2/ucs4 text, made on request
 };
 
 namespace iovm {
@@ -110,7 +111,19 @@ struct MapData {
 inline MapData *MAP(IoObject *m) { return static_cast<MapData *>(dataPtr(m)); }
 
 inline UArray *UA(IoObject *s) { return static_cast<UArray *>(dataPtr(s)); }
-inline std::string_view sv(IoObject *s) { UArray *u = UA(s); return {reinterpret_cast<const char *>(u->bytes), u->size}; }
+std::string_view wideText(UArray *u);
+// The text of a Sequence as UTF-8: the raw bytes of ascii and utf8 text,
+// converted from ucs2/ucs4, the printed items of a number sequence.
+inline std::string_view sv(IoObject *s) {
+    UArray *u = UA(s);
+    if (u->encoding > CENCODING_UTF8 || u->itemType >= CTYPE_float32_t) return wideText(u);
+    return {reinterpret_cast<const char *>(u->bytes), u->size};
+}
+// The stored bytes as they are, whatever the encoding and item type.
+inline std::string_view rawBytes(IoObject *s) {
+    UArray *u = UA(s);
+    return {reinterpret_cast<const char *>(u->bytes), u->size};
+}
 inline double NUM(IoObject *n) { return n->object->data.d; }
 inline std::string_view symbolText(IoObject *s) { return sv(s); }
 
@@ -294,6 +307,7 @@ IoObject *symbol(Vm *vm, std::string_view s);
 IoObject *newSeq(Vm *vm, std::string_view s, bool immutable = false);
 IoObject *toSymbol(Vm *vm, IoObject *seq);
 UArray *newUArray(std::string_view s);
+void setText(UArray *u, std::string_view utf8);  // stored as a literal of that text would be
 void uaFree(UArray *u);
 void uaAppend(UArray *u, const void *bytes, size_t n);
 void uaResize(UArray *u, size_t n);
@@ -396,6 +410,8 @@ extern const size_t kIoLibraryCount;
 void initIoLibrary(Vm *vm);
 void printText(Vm *vm, std::string_view text);
 IoObject *doString(Vm *vm, std::string_view source, std::string_view label, IoObject *context);
+// Runs a file's code in context; topLevel marks the script the host or io runs.
+IoObject *doFile(Vm *vm, const std::string &path, IoObject *context, IoObject *m, bool topLevel = false);
 // Runs source as the host does: an uncaught exception is reported and gives nil.
 IoObject *runProgram(Vm *vm, std::string_view source, std::string_view label);
 

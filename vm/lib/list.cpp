@@ -159,13 +159,20 @@ IoObject *l_copy(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
+std::optional<size_t> indexOf(Vm *vm, IoObject *self, IoObject *v) {
+    std::optional<size_t> found;
+    forEachItem(vm, self, [&](size_t i, IoObject *x) {
+        if (equalObjects(vm, x, v)) found = i;
+        return found.has_value();
+    });
+    return found;
+}
+
 IoObject *l_appendIfAbsent(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     for (int a = 0; a < argCount(m); a++) {
         IoObject *v = argAt(vm, m, locals, a);
-        Members members(vm);
-        members.addAll(snapshot(vm, self));
-        if (!members.contains(v)) LIST(self)->push_back(v);
+        if (!indexOf(vm, self, v)) LIST(self)->push_back(v);
     }
     return self;
 }
@@ -258,15 +265,6 @@ IoObject *l_insertAt(IoObject *self, IoObject *locals, IoObject *m) {
     IoObject *v = argAt(vm, m, locals, 0);
     insertAt(vm, self, m, argNum(vm, m, locals, 1), v);
     return self;
-}
-
-std::optional<size_t> indexOf(Vm *vm, IoObject *self, IoObject *v) {
-    std::optional<size_t> found;
-    forEachItem(vm, self, [&](size_t i, IoObject *x) {
-        if (equalObjects(vm, x, v)) found = i;
-        return found.has_value();
-    });
-    return found;
 }
 
 // insertBefore(item, other) and insertAfter(item, other).
@@ -972,7 +970,7 @@ IoObject *l_asEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
             out += char(UA(x)->encoding);
             out += char(UA(x)->itemType);
             put(out, uint64_t(UA(x)->size));
-            out.append(sv(x));
+            out.append(rawBytes(x));
         } else {
             IoObject *id = sendWith(vm, locals, refSym, {x});
             if (!isNum(vm, id)) assertion(vm, m, "referenceIdForObject() must return a Number");
@@ -987,7 +985,7 @@ IoObject *l_asEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *l_fromEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    std::string data(sv(argSeq(vm, m, locals, 0)));
+    std::string data(rawBytes(argSeq(vm, m, locals, 0)));
     IoObject *out = newList(vm);
     IoObject *objSym = symbol(vm, "objectForReferenceId");
     size_t at = 0;

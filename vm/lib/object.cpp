@@ -379,7 +379,6 @@ bool equalObjects(Vm *vm, IoObject *a, IoObject *b) {
 
 // ---- Object methods -------------------------------------------------------
 
-IoObject *doFile(Vm *vm, const std::string &path, IoObject *context, IoObject *m, bool topLevel);
 
 namespace {
 

@@ -108,9 +108,11 @@ bool moveTo(Vm *vm, IoObject *self, double i) {
         at = 0;
     }
     if (pastEnd(v, d->end)) return false;
+    double step = d->step;
     RetainScope rs(vm);
     while (at < i) {
-        v = retain(vm, nextSeq(vm, v, d->step));
+        rs.reset();  // nextSeq reads v before it allocates
+        v = retain(vm, nextSeq(vm, v, step));
         if (pastEnd(v, d->end)) return false;
         at++;
     }
@@ -282,7 +284,8 @@ IoObject *r_slice(IoObject *self, IoObject *locals, IoObject *m) {
     double step = argCount(m) > 2 ? argNum(vm, m, locals, 2) : 1;
     if (!(step >= 1)) raise(vm, m, "slice step must be positive");
     IoObject *out = newList(vm);
-    guardSize(vm, m, (to - from) / step, sizeof(IoObject *));
+    if (numeric(vm, RANGE(self)))
+        guardSize(vm, m, std::max(0.0, (std::min(to, count(RANGE(self)) - 1) - from) / step), sizeof(IoObject *));
     eachValue(vm, self, [&](size_t i, IoObject *x) {
         double k = double(i);
         if (k > to) return true;

@@ -1,6 +1,7 @@
-// Sequence: byte arrays with an item type and encoding; symbols are the
-// interned immutable ones.
-#include "vm.hpp"
+// Sequence: arrays of machine items with an item type and an encoding; text
+// is stored at a fixed width per character (ascii, ucs2, ucs4) or as utf8
+// bytes. Symbols are the interned immutable ones.
+#include "seq.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +18,12 @@ namespace {
 // New arrays keep their first bytes in the same block as the header.
 uint8_t *inlineBytes(UArray *u) { return reinterpret_cast<uint8_t *>(u + 1); }
 
+bool allAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
 }  // namespace
 
 UArray *newUArray(std::string_view s) {
@@ -28,15 +35,24 @@ UArray *newUArray(std::string_view s) {
     if (!s.empty()) std::memcpy(u->bytes, s.data(), s.size());
     u->bytes[s.size()] = 0;
     u->itemType = CTYPE_uint8_t;
-    u->encoding = CENCODING_UTF8;
+    u->encoding = CENCODING_ASCII;
     u->immutable = false;
+    u->text = nullptr;
     return u;
 }
 
 void uaFree(UArray *u) {
     if (!u) return;
     if (u->bytes != inlineBytes(u)) std::free(u->bytes);
+    delete u->text;
     std::free(u);
+}
+
+void uaTouched(UArray *u) {
+    if (u->text && u->immutable) {
+        delete u->text;
+        u->text = nullptr;
+    }
 }
 
 static void uaReserve(UArray *u, size_t n) {
@@ -69,75 +85,7 @@ void uaAppend(UArray *u, const void *bytes, size_t n) {
     u->bytes[u->size] = 0;
 }
 
-// ---- objects ------------------------------------------------------------------
-
-namespace {
-
-void seqFree(void *p) { uaFree(UA(static_cast<IoObject *>(p))); }
-
-void *seqClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    Vm *vm = vmOf(proto);
-    IoObject *s = allocObject(vm, vm->tags.sequence);
-    setProtos(s, {vm->sequenceProto});
-    UArray *src = UA(proto);
-    UArray *u = newUArray(src ? std::string_view(reinterpret_cast<char *>(src->bytes), src->size) : "");
-    if (src) {
-        u->itemType = src->itemType;
-        u->encoding = src->encoding;
-    }
-    setDataPtr(s, u);
-    return s;
-}
-
-}  // namespace
-
-IoObject *newSeq(Vm *vm, std::string_view s, bool immutable) {
-    IoObject *o = allocObject(vm, vm->tags.sequence);
-    setProtos(o, {vm->sequenceProto});
-    UArray *u = newUArray(s);
-    u->immutable = immutable;
-    setDataPtr(o, u);
-    return o;
-}
-
-IoObject *symbol(Vm *vm, std::string_view s) {
-    if (IoObject *existing = vm->symbolTable.find(s)) {
-        // An existing symbol may be held by garbage only: keep it for the caller.
-        retain(vm, existing);
-        return existing;
-    }
-    IoObject *o = newSeq(vm, s, true);
-    setFlag(o, IOOBJECT_ISSYMBOL, true);
-    vm->symbolTable.insert(o);
-    return o;
-}
-
-IoObject *toSymbol(Vm *vm, IoObject *seq) {
-    if (hasFlag(seq, IOOBJECT_ISSYMBOL)) return seq;
-    return symbol(vm, sv(seq));
-}
-
-namespace {
-
-Vm *V(IoObject *o) { return vmOf(o); }
-
-void mutableOnly(Vm *vm, IoObject *self, IoObject *m) {
-    if (UA(self)->immutable)
-        raise(vm, m, "'%.*s' cannot be called on an immutable Sequence", int(nameOf(m).size()), nameOf(m).data());
-}
-
-size_t itemSize(const UArray *u) {
-    switch (u->itemType) {
-    case CTYPE_uint16_t: case CTYPE_int16_t: return 2;
-    case CTYPE_uint32_t: case CTYPE_int32_t: case CTYPE_float32_t: return 4;
-    case CTYPE_uint64_t: case CTYPE_int64_t: case CTYPE_float64_t: return 8;
-    case CTYPE_uintptr_t: return sizeof(uintptr_t);
-    default: return 1;
-    }
-}
-
-size_t itemCount(const UArray *u) { return u->size / itemSize(u); }
+size_t itemSize(const UArray *u) { return itemSizeOf(u->itemType); }
 
 double itemAt(const UArray *u, size_t i) {
     const uint8_t *p = u->bytes + i * itemSize(u);
@@ -157,18 +105,25 @@ double itemAt(const UArray *u, size_t i) {
     return 0;
 }
 
+// Integer items take the value's integer part, wrapped to their width.
+static int64_t wrapped(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 9.2e18 || d <= -9.2e18) return d > 0 ? INT64_MAX : INT64_MIN;
+    return int64_t(d);
+}
+
 void setItem(UArray *u, size_t i, double d) {
     uint8_t *p = u->bytes + i * itemSize(u);
     auto put = [p](auto v) { std::memcpy(p, &v, sizeof v); };
     switch (u->itemType) {
-    case CTYPE_uint8_t: put(uint8_t(int64_t(d))); break;
-    case CTYPE_int8_t: put(int8_t(int64_t(d))); break;
-    case CTYPE_uint16_t: put(uint16_t(int64_t(d))); break;
-    case CTYPE_int16_t: put(int16_t(int64_t(d))); break;
-    case CTYPE_uint32_t: put(uint32_t(int64_t(d))); break;
-    case CTYPE_int32_t: put(int32_t(int64_t(d))); break;
-    case CTYPE_uint64_t: put(d <= 0 ? uint64_t(0) : d >= 1.8446744073709552e19 ? ~uint64_t(0) : uint64_t(d)); break;
-    case CTYPE_int64_t: put(d >= -9.2e18 && d <= 9.2e18 ? int64_t(d) : int64_t(0)); break;
+    case CTYPE_uint8_t: put(uint8_t(wrapped(d))); break;
+    case CTYPE_int8_t: put(int8_t(wrapped(d))); break;
+    case CTYPE_uint16_t: put(uint16_t(wrapped(d))); break;
+    case CTYPE_int16_t: put(int16_t(wrapped(d))); break;
+    case CTYPE_uint32_t: put(uint32_t(wrapped(d))); break;
+    case CTYPE_int32_t: put(int32_t(wrapped(d))); break;
+    case CTYPE_uint64_t: put(d <= 0 ? uint64_t(wrapped(d)) : d >= 1.8446744073709552e19 ? ~uint64_t(0) : uint64_t(d)); break;
+    case CTYPE_int64_t: put(wrapped(d)); break;
     case CTYPE_float32_t: put(float(d)); break;
     case CTYPE_float64_t: put(d); break;
     case CTYPE_uintptr_t: put(uintptr_t(d >= 0 && d < 1.8e19 ? uint64_t(d) : 0)); break;
@@ -179,21 +134,192 @@ void appendItem(UArray *u, double d) {
     size_t n = itemCount(u);
     uaResize(u, (n + 1) * itemSize(u));
     setItem(u, n, d);
+    uaTouched(u);
 }
 
-// Result of a method that makes a new Sequence from the receiver: same
-// mutability, item type and encoding.
-IoObject *like(Vm *vm, IoObject *self, std::string_view s) {
-    IoObject *o = newSeq(vm, s, UA(self)->immutable);
-    UA(o)->itemType = UA(self)->itemType;
-    UA(o)->encoding = UA(self)->encoding;
+// ---- objects ------------------------------------------------------------------
+
+namespace {
+
+void seqFree(void *p) { uaFree(UA(static_cast<IoObject *>(p))); }
+
+void *seqClone(void *p) {
+    IoObject *proto = static_cast<IoObject *>(p);
+    Vm *vm = vmOf(proto);
+    UArray *src = UA(proto);
+    if (src && src->immutable) return proto;  // a symbol's clone is itself
+    IoObject *s = allocObject(vm, vm->tags.sequence);
+    setProtos(s, {proto});
+    UArray *u = newUArray(src ? std::string_view(reinterpret_cast<char *>(src->bytes), src->size) : "");
+    if (src) {
+        u->itemType = src->itemType;
+        u->encoding = src->encoding;
+    }
+    setDataPtr(s, u);
+    return s;
+}
+
+}  // namespace
+
+// Mutable results hold the bytes as given (ascii or utf8); immutable ones are
+// stored as a literal of that text would be.
+IoObject *newSeq(Vm *vm, std::string_view s, bool immutable) {
+    IoObject *o = allocObject(vm, vm->tags.sequence);
+    setProtos(o, {vm->sequenceProto});
+    UArray *u = newUArray(s);
+    if (!allAscii(s)) {
+        if (immutable) setText(u, s);
+        else u->encoding = CENCODING_UTF8;
+    }
+    u->immutable = immutable;
+    setDataPtr(o, u);
     return o;
 }
 
-// Items [b, e) of the receiver as a new Sequence.
-IoObject *itemSlice(Vm *vm, IoObject *self, size_t b, size_t e) {
-    size_t w = itemSize(UA(self));
-    return like(vm, self, sv(self).substr(b * w, (e - b) * w));
+IoObject *symbol(Vm *vm, std::string_view s) {
+    if (IoObject *existing = vm->symbolTable.find(s)) {
+        // An existing symbol may be held by garbage only: keep it for the caller.
+        retain(vm, existing);
+        return existing;
+    }
+    IoObject *o = newSeq(vm, s, true);
+    setFlag(o, IOOBJECT_ISSYMBOL, true);
+    vm->symbolTable.insert(o);
+    return o;
+}
+
+// Text that a literal would store the same way is interned; other item types
+// and encodings give an immutable copy.
+IoObject *toSymbol(Vm *vm, IoObject *seq) {
+    if (hasFlag(seq, IOOBJECT_ISSYMBOL)) return seq;
+    UArray *u = UA(seq);
+    if (u->encoding != CENCODING_NUMBER && !isFloatType(u->itemType)) {
+        IoObject *s = symbol(vm, sv(seq));
+        UArray *su = UA(s);
+        u = UA(seq);
+        if (su->encoding == u->encoding && su->itemType == u->itemType && su->size == u->size &&
+            std::memcmp(su->bytes, u->bytes, u->size) == 0)
+            return s;
+    }
+    return like(vm, seq, {reinterpret_cast<char *>(u->bytes), u->size}, true);
+}
+
+void mutableOnly(Vm *vm, IoObject *self, IoObject *m) {
+    if (UA(self)->immutable)
+        raise(vm, m, "'%.*s' cannot be called on an immutable Sequence", int(nameOf(m).size()), nameOf(m).data());
+}
+
+IoObject *like(Vm *vm, IoObject *self, std::string_view bytes, bool immutable) {
+    IoObject *o = allocObject(vm, vm->tags.sequence);
+    setProtos(o, {vm->sequenceProto});
+    UArray *u = newUArray(bytes);
+    u->itemType = UA(self)->itemType;
+    u->encoding = UA(self)->encoding;
+    u->immutable = immutable;
+    setDataPtr(o, u);
+    return o;
+}
+
+std::string printedItems(const UArray *u) {
+    std::string out;
+    char buf[64];
+    for (size_t i = 0; i < itemCount(u); i++) {
+        if (i) out += ", ";
+        if (isFloatType(u->itemType)) {
+            std::snprintf(buf, sizeof buf, "%f", itemAt(u, i));
+            out += buf;
+        } else {
+            out += formatNumber(itemAt(u, i));
+        }
+    }
+    return out;
+}
+
+}  // namespace iovm
+
+namespace iovm {
+
+namespace {
+
+Vm *V(IoObject *o) { return vmOf(o); }
+
+std::string_view raw(IoObject *s) { return rawBytes(s); }
+
+// The items of a, as bytes of u's item type. *fits turns false when a value
+// does not survive the cast (such items can match nothing in u).
+std::string itemsFor(const UArray *u, const UArray *a, bool *fits = nullptr) {
+    if (fits) *fits = true;
+    if (a->itemType == u->itemType) return std::string(reinterpret_cast<const char *>(a->bytes), a->size);
+    UArray tmp = *u;
+    std::string out(itemCount(a) * itemSize(u), '\0');
+    tmp.bytes = reinterpret_cast<uint8_t *>(out.data());
+    for (size_t i = 0; i < itemCount(a); i++) {
+        double v = itemAt(a, i);
+        setItem(&tmp, i, v);
+        if (fits && itemAt(&tmp, i) != v) *fits = false;
+    }
+    return out;
+}
+
+// Byte offset of needle in hay at or after from, on an item boundary.
+size_t findAligned(std::string_view hay, std::string_view needle, size_t from, size_t w) {
+    if (from > hay.size()) return std::string_view::npos;
+    size_t p = hay.find(needle, from);
+    while (p != std::string_view::npos && p % w) p = hay.find(needle, p + 1);
+    return p;
+}
+
+// Last byte offset of needle starting at or before last, on an item boundary.
+size_t rfindAligned(std::string_view hay, std::string_view needle, size_t last, size_t w) {
+    size_t p = hay.rfind(needle, last);
+    while (p != std::string_view::npos && p % w) p = p ? hay.rfind(needle, p - 1) : std::string_view::npos;
+    return p;
+}
+
+void setContents(IoObject *self, std::string_view bytes) {
+    UArray *u = UA(self);
+    uaResize(u, 0);
+    uaAppend(u, bytes.data(), bytes.size());
+    uaTouched(u);
+}
+
+// Appends the items of a (which may be u itself), widening text as needed.
+void appendArray(UArray *u, const UArray *a) {
+    if (u->encoding == CENCODING_UTF8 && isWide(a->encoding)) {
+        std::string s = encodeUtf8(codePoints(a));
+        uaAppend(u, s.data(), s.size());
+        return;
+    }
+    if (a->encoding != CENCODING_NUMBER) widenFor(u, a);
+    if (isWide(u->encoding) && a->encoding == CENCODING_UTF8) {
+        std::vector<uint32_t> cps = codePoints(a);
+        size_t base = itemCount(u);
+        uaResize(u, (base + cps.size()) * itemSize(u));
+        for (size_t i = 0; i < cps.size(); i++) setItem(u, base + i, cps[i]);
+    } else {
+        std::string items = itemsFor(u, a);
+        uaAppend(u, items.data(), items.size());
+    }
+    uaTouched(u);
+}
+
+void appendText(UArray *u, std::string_view utf8) {
+    UArray *t = newUArray("");
+    setText(t, utf8);
+    try {
+        appendArray(u, t);
+    } catch (...) {
+        uaFree(t);
+        throw;
+    }
+    uaFree(t);
+}
+
+// Appends o: a Sequence by its items, anything else by its asString text.
+void appendObject(Vm *vm, IoObject *self, IoObject *o) {
+    if (isSeq(vm, o)) return appendArray(UA(self), UA(o));
+    std::string s = asString(vm, o);
+    appendText(UA(self), s);
 }
 
 // Index argument, negative counting from the end, clamped to [0, size].
@@ -205,50 +331,36 @@ long clampIndex(double d, size_t size) {
     return i;
 }
 
+// Items [b, e) of the receiver as a new Sequence.
+IoObject *itemSlice(Vm *vm, IoObject *self, size_t b, size_t e, bool immutable) {
+    size_t w = itemSize(UA(self));
+    return like(vm, self, raw(self).substr(b * w, (e - b) * w), immutable);
+}
+
+IoObject *mutableCopy(Vm *vm, IoObject *self) { return like(vm, self, raw(self), false); }
+
 IoObject *s_size(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(itemCount(UA(self)))); }
 
 IoObject *s_at(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     double d = argNum(vm, m, locals, 0);
+    if (d < 0) raise(vm, m, "IoMessage_locals_sizetArgAt_ attempt to get size_t value from negative number %s", formatNumber(d).c_str());
     UArray *u = UA(self);
-    if (d < 0) d += double(itemCount(u));
-    if (d < 0 || d >= double(itemCount(u))) return nil(vm);
+    if (!(d < double(itemCount(u)))) return nil(vm);
     return num(vm, itemAt(u, size_t(d)));
 }
 
 IoObject *s_concat(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *o = argAt(vm, m, locals, 0);
-    std::string r(sv(self));
-    r += asString(vm, o);
-    return like(vm, self, r);
-}
-
-// Appends the items of o, converted to the receiver's item type.
-void appendItems(IoObject *self, IoObject *o) {
-    UArray *u = UA(self), *src = UA(o);
-    if (src->itemType == u->itemType) {
-        std::string copy(sv(o));  // o may be self, whose bytes move as they grow
-        uaAppend(u, copy.data(), copy.size());
-        return;
-    }
-    size_t n = itemCount(src), base = itemCount(u);
-    uaResize(u, (base + n) * itemSize(u));
-    for (size_t i = 0; i < n; i++) setItem(u, base + i, itemAt(src, i));
+    std::string r = isSeq(vm, o) ? std::string(sv(o)) : asString(vm, o);
+    return symbol(vm, std::string(sv(self)) + r);
 }
 
 IoObject *s_appendSeq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     mutableOnly(vm, self, m);
-    for (int i = 0; i < argCount(m); i++) {
-        IoObject *o = argAt(vm, m, locals, i);
-        if (isSeq(vm, o)) {
-            appendItems(self, o);
-        } else {
-            std::string s = asString(vm, o);
-            uaAppend(UA(self), s.data(), s.size());
-        }
-    }
+    for (int i = 0; i < argCount(m); i++) appendObject(vm, self, argAt(vm, m, locals, i));
     return self;
 }
 
@@ -257,258 +369,556 @@ IoObject *s_append(IoObject *self, IoObject *locals, IoObject *m) {
     mutableOnly(vm, self, m);
     for (int i = 0; i < argCount(m); i++) {
         IoObject *o = argAt(vm, m, locals, i);
-        if (isNum(vm, o)) {
-            appendItem(UA(self), NUM(o));
-        } else if (isSeq(vm, o)) {
-            appendItems(self, o);
-        } else {
-            argTypeError(vm, m, i, "Number", o);
-        }
+        if (isNum(vm, o)) appendItem(UA(self), NUM(o));
+        else if (isSeq(vm, o)) appendArray(UA(self), UA(o));
+        else argTypeError(vm, m, i, "Number", o);
     }
     return self;
 }
 
 IoObject *s_atPut(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    mutableOnly(vm, self, m);
     double i = argNum(vm, m, locals, 0);
     double v = argNum(vm, m, locals, 1);
+    mutableOnly(vm, self, m);
     UArray *u = UA(self);
-    if (i < 0) i += double(itemCount(u));
-    if (!(i >= 0 && i < double(itemCount(u)))) raise(vm, m, "index out of bounds");
-    setItem(u, size_t(i), v);
+    if (i < 0) raise(vm, m, "IoMessage_locals_sizetArgAt_ attempt to get size_t value from negative number %s", formatNumber(i).c_str());
+    if (i == double(itemCount(u))) appendItem(u, v);
+    else if (i < double(itemCount(u))) setItem(u, size_t(i), v);
+    uaTouched(u);
     return self;
 }
 
-IoObject *s_asString(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
-    if (UA(self)->immutable) return self;
-    return newSeq(vm, sv(self), true);
-}
-
 IoObject *s_asSymbol(IoObject *self, IoObject *, IoObject *) { return toSymbol(V(self), self); }
-
-IoObject *s_asMutable(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
-    IoObject *c = newSeq(vm, sv(self), false);
-    UA(c)->itemType = UA(self)->itemType;
-    UA(c)->encoding = UA(self)->encoding;
-    return c;
-}
-
+IoObject *s_asMutable(IoObject *self, IoObject *, IoObject *) { return mutableCopy(V(self), self); }
 IoObject *s_isMutable(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), !UA(self)->immutable); }
-IoObject *s_isSymbol(IoObject *self, IoObject *, IoObject *) {
-    return boolean(V(self), hasFlag(self, IOOBJECT_ISSYMBOL));
-}
+IoObject *s_isSymbol(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), UA(self)->immutable); }
 
-IoObject *s_asNumber(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
-    std::string s(sv(self));
+// A leading number: blanks skipped, trailing text ignored, 0x reads hex.
+double leadingNumber(std::string_view text) {
+    std::string s(text);
     const char *p = s.c_str();
     while (std::isspace(static_cast<unsigned char>(*p))) p++;
-    if (!*p) return num(vm, NAN);
     char *end = nullptr;
     double d;
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) d = double(std::strtoull(p + 2, &end, 16));
     else d = std::strtod(p, &end);
-    while (end && std::isspace(static_cast<unsigned char>(*end))) end++;
-    if (end == p || (end && *end)) return num(vm, NAN);
-    return num(vm, d);
+    return end == p ? NAN : d;
+}
+
+IoObject *s_asNumber(IoObject *self, IoObject *, IoObject *) { return num(V(self), leadingNumber(sv(self))); }
+
+// Item values compared in order; a proper prefix is smaller.
+int compareItems(const UArray *a, const UArray *b) {
+    if (a->itemType == b->itemType && a->itemType == CTYPE_uint8_t) {
+        int c = std::memcmp(a->bytes, b->bytes, std::min(a->size, b->size));
+        if (c) return c < 0 ? -1 : 1;
+        return a->size < b->size ? -1 : a->size > b->size ? 1 : 0;
+    }
+    size_t na = itemCount(a), nb = itemCount(b);
+    for (size_t i = 0; i < std::min(na, nb); i++) {
+        double x = itemAt(a, i), y = itemAt(b, i);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return na < nb ? -1 : na > nb ? 1 : 0;
+}
+
+bool equalItems(const UArray *a, const UArray *b) {
+    if (a->itemType == b->itemType) return a->size == b->size && std::memcmp(a->bytes, b->bytes, a->size) == 0;
+    return itemCount(a) == itemCount(b) && compareItems(a, b) == 0;
 }
 
 IoObject *s_eq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *o = argAt(vm, m, locals, 0);
-    return boolean(vm, isSeq(vm, o) && sv(o) == sv(self));
+    return boolean(vm, isSeq(vm, o) && equalItems(UA(self), UA(o)));
 }
 
 IoObject *s_ne(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *o = argAt(vm, m, locals, 0);
-    return boolean(vm, !(isSeq(vm, o) && sv(o) == sv(self)));
+    return boolean(vm, !(isSeq(vm, o) && equalItems(UA(self), UA(o))));
 }
 
 IoObject *s_compare(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *o = argAt(vm, m, locals, 0);
     if (!isSeq(vm, o)) return num(vm, self < o ? -1 : 1);
-    int c = sv(self).compare(sv(o));
-    return num(vm, c < 0 ? -1 : c > 0 ? 1 : 0);
+    return num(vm, compareItems(UA(self), UA(o)));
 }
 
-std::string printable(IoObject *self) {
-    UArray *u = UA(self);
-    if (u->encoding != CENCODING_NUMBER) return std::string(sv(self));
-    std::string out;
-    for (size_t i = 0; i < itemCount(u); i++) {
-        if (i) out += ", ";
-        out += formatNumber(itemAt(u, i));
-    }
-    return out;
+template <bool (*Test)(int)>
+IoObject *compareOp(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *o = argSeq(vm, m, locals, 0);
+    return boolean(vm, Test(compareItems(UA(self), UA(o))));
 }
+bool lt(int c) { return c < 0; }
+bool le(int c) { return c <= 0; }
+bool gt(int c) { return c > 0; }
+bool ge(int c) { return c >= 0; }
 
 IoObject *s_print(IoObject *self, IoObject *, IoObject *) {
-    printText(V(self), printable(self));
+    printText(V(self), sv(self));
     return self;
 }
 
 IoObject *s_println(IoObject *self, IoObject *, IoObject *) {
-    printText(V(self), printable(self) + "\n");
+    printText(V(self), std::string(sv(self)) + "\n");
     return self;
 }
 
-template <int (*F)(int)>
-IoObject *mapBytes(IoObject *self, IoObject *, IoObject *) {
-    std::string s(sv(self));
-    for (char &c : s) c = char(F(static_cast<unsigned char>(c)));
-    return like(V(self), self, s);
+IoObject *s_cPrint(IoObject *self, IoObject *, IoObject *) {
+    printText(V(self), raw(self));
+    return self;
 }
 
-IoObject *s_asCapitalized(IoObject *self, IoObject *, IoObject *) {
-    std::string s(sv(self));
-    if (!s.empty()) s[0] = char(std::toupper(static_cast<unsigned char>(s[0])));
-    return like(V(self), self, s);
+IoObject *s_linePrint(IoObject *self, IoObject *, IoObject *) {
+    printText(V(self), std::string(raw(self)) + "\n");
+    return self;
 }
 
-std::vector<std::string> separators(Vm *vm, IoObject *m, IoObject *locals) {
-    std::vector<std::string> seps;
-    for (int i = 0; i < argCount(m); i++) seps.emplace_back(sv(argSeq(vm, m, locals, i)));
-    if (seps.empty()) seps.emplace_back(" ");
-    return seps;
-}
-
-IoObject *splitImpl(IoObject *self, IoObject *locals, IoObject *m, bool keepEmpty) {
-    Vm *vm = V(self);
-    std::vector<std::string> seps = separators(vm, m, locals);
-    std::string_view s = sv(self);
-    IoObject *l = newList(vm);
-    size_t start = 0, i = 0;
-    auto push = [&](std::string_view part) {
-        if (keepEmpty || !part.empty()) LIST(l)->push_back(like(vm, self, part));
-    };
-    while (i < s.size()) {
-        size_t hit = 0;
-        for (const std::string &sep : seps)
-            if (!sep.empty() && s.substr(i, sep.size()) == sep) {
-                hit = sep.size();
-                break;
-            }
-        if (hit) {
-            push(s.substr(start, i - start));
-            i += hit;
-            start = i;
-        } else {
-            i++;
-        }
+// ASCII case, item by item, in any width.
+void mapCase(UArray *u, size_t b, size_t e, bool upper) {
+    for (size_t i = b; i < e; i++) {
+        double c = itemAt(u, i);
+        if (upper && c >= 'a' && c <= 'z') setItem(u, i, c - 32);
+        if (!upper && c >= 'A' && c <= 'Z') setItem(u, i, c + 32);
     }
-    push(s.substr(start));
-    return l;
+    uaTouched(u);
 }
 
-IoObject *s_split(IoObject *self, IoObject *locals, IoObject *m) { return splitImpl(self, locals, m, true); }
-IoObject *s_splitNoEmpties(IoObject *self, IoObject *locals, IoObject *m) {
-    return splitImpl(self, locals, m, false);
+IoObject *caseCopy(IoObject *self, bool upper, bool symbolResult) {
+    Vm *vm = V(self);
+    IoObject *c = mutableCopy(vm, self);
+    mapCase(UA(c), 0, itemCount(UA(c)), upper);
+    if (!symbolResult) {
+        UA(c)->immutable = UA(self)->immutable;
+        return c;
+    }
+    return toSymbol(vm, c);
+}
+
+IoObject *s_asUppercase(IoObject *self, IoObject *, IoObject *) { return caseCopy(self, true, true); }
+IoObject *s_asLowercase(IoObject *self, IoObject *, IoObject *) { return caseCopy(self, false, true); }
+IoObject *s_asCapitalized(IoObject *self, IoObject *, IoObject *) {
+    IoObject *c = mutableCopy(V(self), self);
+    mapCase(UA(c), 0, std::min<size_t>(1, itemCount(UA(c))), true);
+    UA(c)->immutable = UA(self)->immutable;
+    return c;
+}
+
+IoObject *inPlaceCase(IoObject *self, IoObject *m, size_t n, bool upper) {
+    mutableOnly(V(self), self, m);
+    mapCase(UA(self), 0, std::min(n, itemCount(UA(self))), upper);
+    return self;
+}
+IoObject *s_uppercase(IoObject *self, IoObject *, IoObject *m) { return inPlaceCase(self, m, SIZE_MAX, true); }
+IoObject *s_lowercase(IoObject *self, IoObject *, IoObject *m) { return inPlaceCase(self, m, SIZE_MAX, false); }
+IoObject *s_capitalize(IoObject *self, IoObject *, IoObject *m) { return inPlaceCase(self, m, 1, true); }
+
+template <bool Upper>
+IoObject *s_isCase(IoObject *self, IoObject *, IoObject *) {
+    UArray *u = UA(self);
+    for (size_t i = 0; i < itemCount(u); i++) {
+        double c = itemAt(u, i);
+        if (Upper ? (c >= 'a' && c <= 'z') : (c >= 'A' && c <= 'Z')) return V(self)->ioFalse;
+    }
+    return V(self)->ioTrue;
+}
+
+// Lower-cased items, for comparisons that ignore ASCII case.
+std::vector<double> foldedItems(const UArray *u) {
+    std::vector<double> out(itemCount(u));
+    for (size_t i = 0; i < out.size(); i++) {
+        double c = itemAt(u, i);
+        out[i] = c >= 'A' && c <= 'Z' ? c + 32 : c;
+    }
+    return out;
+}
+
+IoObject *s_isEqualAnyCase(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *o = argSeq(vm, m, locals, 0);
+    return boolean(vm, foldedItems(UA(self)) == foldedItems(UA(o)));
+}
+
+IoObject *s_containsAnyCaseSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *o = argSeq(vm, m, locals, 0);
+    std::vector<double> a = foldedItems(UA(self)), b = foldedItems(UA(o));
+    return boolean(vm, std::search(a.begin(), a.end(), b.begin(), b.end()) != a.end());
+}
+
+// ---- searching ------------------------------------------------------------------
+
+// Item index of needle in self at or after item from, or npos.
+size_t findIn(IoObject *self, IoObject *needle, size_t from) {
+    UArray *u = UA(self);
+    bool fits;
+    std::string n = itemsFor(u, UA(needle), &fits);
+    if (!fits) return std::string_view::npos;
+    size_t w = itemSize(u);
+    size_t p = findAligned(raw(self), n, from * w, w);
+    return p == std::string_view::npos ? p : p / w;
 }
 
 IoObject *s_findSeq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    std::string needle(sv(argSeq(vm, m, locals, 0)));
+    IoObject *needle = argSeq(vm, m, locals, 0);
     double fromArg = argCount(m) > 1 ? argNum(vm, m, locals, 1) : 0;
-    size_t from = size_t(clampIndex(fromArg, sv(self).size()));
-    size_t pos = sv(self).find(needle, from);
+    size_t from = size_t(clampIndex(fromArg, itemCount(UA(self))));
+    size_t pos = findIn(self, needle, from);
     return pos == std::string_view::npos ? nil(vm) : num(vm, double(pos));
 }
 
+// The last occurrence starting before `from` (default: anywhere, from
+// clamped to the size); an empty needle is found at `from`.
 IoObject *s_reverseFindSeq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *needle = argSeq(vm, m, locals, 0);
-    size_t pos = sv(self).rfind(sv(needle));
-    return pos == std::string_view::npos ? nil(vm) : num(vm, double(pos));
+    double fromArg = argCount(m) > 1 ? argNum(vm, m, locals, 1) : INFINITY;
+    UArray *u = UA(self);
+    size_t n = itemCount(u);
+    double from = std::isnan(fromArg) ? 0 : std::min(std::max(fromArg, 0.0), double(n));
+    bool fits;
+    std::string nb = itemsFor(u, UA(needle), &fits);
+    if (!fits) return nil(vm);
+    size_t w = itemSize(u);
+    if (nb.empty()) return num(vm, std::floor(from));
+    size_t limit = argCount(m) > 1 ? size_t(std::ceil(from)) : n + 1;  // starts below this item
+    if (limit == 0) return nil(vm);
+    size_t p = rfindAligned(raw(self), nb, (limit - 1) * w, w);
+    return p == std::string_view::npos ? nil(vm) : num(vm, double(p / w));
 }
 
 IoObject *s_containsSeq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *needle = argSeq(vm, m, locals, 0);
-    return boolean(vm, sv(self).find(sv(needle)) != std::string_view::npos);
+    return boolean(vm, findIn(self, needle, 0) != std::string_view::npos);
 }
 
 IoObject *s_contains(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    IoObject *o = argAt(vm, m, locals, 0);
-    if (isSeq(vm, o)) return boolean(vm, sv(self).find(sv(o)) != std::string_view::npos);
-    if (!isNum(vm, o)) argTypeError(vm, m, 0, "Number", o);
+    double d = argNum(vm, m, locals, 0);
     UArray *u = UA(self);
     for (size_t i = 0; i < itemCount(u); i++)
-        if (itemAt(u, i) == NUM(o)) return vm->ioTrue;
+        if (itemAt(u, i) == d) return vm->ioTrue;
     return vm->ioFalse;
 }
 
 IoObject *s_beginsWithSeq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    std::string_view p = sv(argSeq(vm, m, locals, 0));
-    return boolean(vm, sv(self).substr(0, p.size()) == p);
+    IoObject *p = argSeq(vm, m, locals, 0);
+    bool fits;
+    std::string n = itemsFor(UA(self), UA(p), &fits);
+    return boolean(vm, fits && raw(self).substr(0, n.size()) == n);
 }
 
 IoObject *s_endsWithSeq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    std::string_view p = sv(argSeq(vm, m, locals, 0));
-    std::string_view s = sv(self);
-    return boolean(vm, s.size() >= p.size() && s.substr(s.size() - p.size()) == p);
+    IoObject *p = argSeq(vm, m, locals, 0);
+    bool fits;
+    std::string n = itemsFor(UA(self), UA(p), &fits);
+    std::string_view s = raw(self);
+    return boolean(vm, fits && !n.empty() && s.size() >= n.size() && s.substr(s.size() - n.size()) == n);
 }
 
-std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
-    if (from.empty()) return std::string(s);
+IoObject *s_occurancesOfSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *needle = argSeq(vm, m, locals, 0);
+    bool fits;
+    std::string n = itemsFor(UA(self), UA(needle), &fits);
+    if (n.empty() || !fits) return num(vm, 0);
+    size_t w = itemSize(UA(self)), count = 0;
+    std::string_view s = raw(self);
+    for (size_t p = findAligned(s, n, 0, w); p != std::string_view::npos; p = findAligned(s, n, p + n.size(), w)) count++;
+    return num(vm, double(count));
+}
+
+IoObject *s_beforeSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *needle = argSeq(vm, m, locals, 0);
+    size_t pos = findIn(self, needle, 0);
+    return pos == std::string_view::npos ? self : itemSlice(vm, self, 0, pos, UA(self)->immutable);
+}
+
+IoObject *s_afterSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *needle = argSeq(vm, m, locals, 0);
+    size_t pos = findIn(self, needle, 0);
+    if (pos == std::string_view::npos) return nil(vm);
+    return itemSlice(vm, self, pos + itemCount(UA(needle)), itemCount(UA(self)), UA(self)->immutable);
+}
+
+// The text between the first `start` (nil or empty: the beginning) and the
+// next `end` after it (nil: the end).
+IoObject *s_betweenSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *a = argAt(vm, m, locals, 0);
+    IoObject *b = argAt(vm, m, locals, 1);
+    for (int i = 0; i < 2; i++) {
+        IoObject *x = i ? b : a;
+        if (x != nil(vm) && !isSeq(vm, x))
+            raise(vm, m, "Nil or Sequence argument required for arg %d, not a %s", i, typeName(x).c_str());
+    }
+    size_t n = itemCount(UA(self)), start = 0, end = n;
+    if (a != nil(vm)) {
+        size_t p = findIn(self, a, 0);
+        if (p == std::string_view::npos) return nil(vm);
+        start = p + itemCount(UA(a));
+    }
+    if (b != nil(vm)) {
+        end = findIn(self, b, start);
+        if (end == std::string_view::npos) return nil(vm);
+    }
+    return itemSlice(vm, self, start, end, false);
+}
+
+IoObject *s_findSeqs(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *l = argList(vm, m, locals, 0);
+    double fromArg = argCount(m) > 1 ? argNum(vm, m, locals, 1) : 0;
+    size_t best = std::string_view::npos;
+    IoObject *match = nullptr;
+    for (size_t i = 0; i < LIST(l)->size(); i++) {
+        IoObject *x = (*LIST(l))[i];
+        if (!isSeq(vm, x)) raise(vm, m, "requires Sequences as arguments, not %ss", typeName(x).c_str());
+        size_t p = findIn(self, x, size_t(clampIndex(fromArg, itemCount(UA(self)))));
+        if (p < best) {
+            best = p;
+            match = x;
+        }
+    }
+    if (!match) return nil(vm);
+    retain(vm, match);
+    IoObject *r = newObject(vm, vm->objectProto);
+    slotSet(r, symbol(vm, "index"), num(vm, double(best)));
+    slotSet(r, symbol(vm, "match"), match);
+    return r;
+}
+
+// ---- splitting and replacing -------------------------------------------------------
+
+IoObject *s_split(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::vector<IoObject *> seps;
+    for (int i = 0; i < argCount(m); i++) {
+        IoObject *x = argAt(vm, m, locals, i);
+        if (!isSeq(vm, x)) raise(vm, m, "requires Sequences as arguments, not %ss", typeName(x).c_str());
+        if (UA(x)->size == 0) raise(vm, m, "empty string argument");
+        seps.push_back(x);
+    }
+    std::vector<std::string> sepItems;
+    if (seps.empty()) {
+        for (char c : std::string_view(" \t\n\r")) {
+            UArray *t = newUArray(std::string_view(&c, 1));
+            sepItems.push_back(itemsFor(UA(self), t));
+            uaFree(t);
+        }
+    }
+    for (IoObject *x : seps) {
+        bool fits;
+        std::string s = itemsFor(UA(self), UA(x), &fits);
+        if (fits) sepItems.push_back(s);
+    }
+    size_t w = itemSize(UA(self));
+    std::string s(raw(self));
+    std::vector<std::string_view> pieces;
+    size_t start = 0, i = 0;
+    std::string_view sv_(s);
+    while (i < s.size()) {
+        size_t hit = 0;
+        for (const std::string &sep : sepItems)
+            if (sv_.substr(i, sep.size()) == sep) {
+                hit = sep.size();
+                break;
+            }
+        if (hit) {
+            pieces.push_back(sv_.substr(start, i - start));
+            i += hit;
+            start = i;
+        } else {
+            i += w;
+        }
+    }
+    pieces.push_back(sv_.substr(start));
+    while (!pieces.empty() && pieces.back().empty()) pieces.pop_back();
+    IoObject *l = retain(vm, newList(vm));
+    for (std::string_view p : pieces) LIST(l)->push_back(like(vm, self, p, false));
+    return l;
+}
+
+// Replaces every occurrence of from's items with to's, left to right.
+void replaceAll(IoObject *self, IoObject *from, IoObject *to) {
+    UArray *u = UA(self);
+    bool fits;
+    std::string f = itemsFor(u, UA(from), &fits);
+    if (f.empty() || !fits) return;
+    std::string t(raw(to));
+    UArray *tu = UA(to);
+    UArray *tcopy = newUArray(t);
+    tcopy->itemType = tu->itemType;
+    tcopy->encoding = tu->encoding;
+    widenFor(u, tcopy);
+    f = itemsFor(u, UA(from));
+    t = itemsFor(u, tcopy);
+    uaFree(tcopy);
+    size_t w = itemSize(u);
+    std::string_view s = raw(self);
     std::string out;
     size_t i = 0;
-    while (true) {
-        size_t pos = s.find(from, i);
-        if (pos == std::string_view::npos) break;
-        out += s.substr(i, pos - i);
-        out += to;
-        i = pos + from.size();
+    for (size_t p = findAligned(s, f, 0, w); p != std::string_view::npos; p = findAligned(s, f, i, w)) {
+        out.append(s.substr(i, p - i));
+        out += t;
+        i = p + f.size();
     }
-    out += s.substr(i);
-    return out;
-}
-
-void setContents(IoObject *self, std::string_view s) {
-    UArray *u = UA(self);
-    uaResize(u, 0);
-    uaAppend(u, s.data(), s.size());
+    if (i == 0 && out.empty()) return;
+    out.append(s.substr(i));
+    setContents(self, out);
 }
 
 IoObject *s_replaceSeq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
+    IoObject *from = argSeq(vm, m, locals, 0);
+    IoObject *to = argSeq(vm, m, locals, 1);
     mutableOnly(vm, self, m);
-    std::string from(sv(argSeq(vm, m, locals, 0)));
-    std::string to(sv(argSeq(vm, m, locals, 1)));
-    setContents(self, replaceAll(sv(self), from, to));
+    replaceAll(self, from, to);
     return self;
 }
 
 IoObject *s_removeSeq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
+    IoObject *from = argSeq(vm, m, locals, 0);
     mutableOnly(vm, self, m);
-    std::string from(sv(argSeq(vm, m, locals, 0)));
-    setContents(self, replaceAll(sv(self), from, ""));
+    replaceAll(self, from, symbol(vm, ""));
     return self;
 }
 
-std::string_view stripChars(Vm *vm, IoObject *m, IoObject *locals) {
-    return argCount(m) > 0 ? sv(argSeq(vm, m, locals, 0)) : std::string_view(" \t\r\n\f\v");
+// Inserts a's items before item i.
+void insertItems(IoObject *self, size_t i, const UArray *a) {
+    UArray *u = UA(self);
+    size_t w = itemSize(u);
+    UArray *tail = newUArray(raw(self).substr(i * w));
+    tail->itemType = u->itemType;
+    tail->encoding = u->encoding;
+    UArray *ins = newUArray({reinterpret_cast<const char *>(a->bytes), a->size});
+    ins->itemType = a->itemType;
+    ins->encoding = a->encoding;
+    uaResize(u, i * w);
+    appendArray(u, ins);
+    appendArray(u, tail);
+    uaFree(tail);
+    uaFree(ins);
+}
+
+IoObject *s_replaceFirstSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *from = argSeq(vm, m, locals, 0);
+    IoObject *to = argSeq(vm, m, locals, 1);
+    double start = argCount(m) > 2 ? argNum(vm, m, locals, 2) : 0;
+    mutableOnly(vm, self, m);
+    size_t n = itemCount(UA(self));
+    if (!(start >= 0 && start <= double(n))) return self;
+    size_t pos = findIn(self, from, size_t(start));
+    if (pos == std::string_view::npos) return self;
+    size_t w = itemSize(UA(self)), len = itemCount(UA(from));
+    std::string toBytes(raw(to));
+    UArray *ins = newUArray(toBytes);
+    ins->itemType = UA(to)->itemType;
+    ins->encoding = UA(to)->encoding;
+    std::string rest(raw(self).substr((pos + len) * w));
+    uaResize(UA(self), pos * w);
+    UArray *tail = newUArray(rest);
+    tail->itemType = UA(self)->itemType;
+    tail->encoding = UA(self)->encoding;
+    appendArray(UA(self), ins);
+    appendArray(UA(self), tail);
+    uaFree(ins);
+    uaFree(tail);
+    return self;
+}
+
+IoObject *s_replaceMap(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *map = argAt(vm, m, locals, 0);
+    if (tagOf(map) != vm->tags.map) argTypeError(vm, m, 0, "Map", map);
+    mutableOnly(vm, self, m);
+    for (size_t i = 0; i < MAP(map)->items.size(); i++) {
+        auto [k, v] = MAP(map)->items[i];
+        if (!k) continue;
+        if (!isSeq(vm, v))
+            raise(vm, m, "argument 0 to method 'replaceMap' must be a Map with Sequence values, not '%s'", typeName(v).c_str());
+        replaceAll(self, k, v);
+    }
+    return self;
+}
+
+IoObject *s_atInsertSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double i = argNum(vm, m, locals, 0);
+    IoObject *o = argAt(vm, m, locals, 1);
+    mutableOnly(vm, self, m);
+    if (!isSeq(vm, o)) o = retain(vm, newSeq(vm, asString(vm, o), true));
+    if (!(i >= 0 && i <= double(itemCount(UA(self))))) raise(vm, m, "Io Assertion 'insert index out of sequence bounds'");
+    insertItems(self, size_t(i), UA(o));
+    return self;
+}
+
+IoObject *s_insertSeqEvery(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *o = argSeq(vm, m, locals, 0);
+    double every = argNum(vm, m, locals, 1);
+    mutableOnly(vm, self, m);
+    if (!(every > 0)) raise(vm, m, "Io Assertion 'aNumberOfItems must be > 0'");
+    size_t n = itemCount(UA(self));
+    if (every > double(n)) raise(vm, m, "Io Assertion 'aNumberOfItems out of sequence bounds'");
+    size_t k = size_t(every);
+    widenFor(UA(self), UA(o));
+    size_t w = itemSize(UA(self));
+    guardSize(vm, m, double(n / k) * double(itemCount(UA(o))) + double(n), w);
+    std::string ins = itemsFor(UA(self), UA(o)), s(raw(self)), out;
+    for (size_t i = 0; i < n; i += k) {
+        out.append(s, i * w, std::min(k, n - i) * w);
+        if (i + k <= n) out += ins;
+    }
+    setContents(self, out);
+    return self;
+}
+
+// Removes items [b, e) in place.
+void eraseItems(IoObject *self, size_t b, size_t e) {
+    UArray *u = UA(self);
+    size_t w = itemSize(u);
+    std::memmove(u->bytes + b * w, u->bytes + e * w, u->size - e * w);
+    uaResize(u, u->size - (e - b) * w);
+    uaTouched(u);
+}
+
+std::vector<double> setOfItems(Vm *vm, IoObject *m, IoObject *locals, bool given) {
+    std::vector<double> set;
+    if (given) {
+        IoObject *c = argSeq(vm, m, locals, 0);
+        for (size_t i = 0; i < itemCount(UA(c)); i++) set.push_back(itemAt(UA(c), i));
+    } else {
+        set = {' ', '\t', '\n', '\r'};
+    }
+    return set;
 }
 
 IoObject *stripImpl(IoObject *self, IoObject *locals, IoObject *m, bool left, bool right) {
     Vm *vm = V(self);
     mutableOnly(vm, self, m);
-    std::string chars(stripChars(vm, m, locals));
-    std::string s(sv(self));
-    size_t b = 0, e = s.size();
+    std::vector<double> set = setOfItems(vm, m, locals, argCount(m) > 0);
+    UArray *u = UA(self);
+    auto in = [&](size_t i) { return std::find(set.begin(), set.end(), itemAt(u, i)) != set.end(); };
+    size_t b = 0, e = itemCount(u);
     if (left)
-        while (b < e && chars.find(s[b]) != std::string::npos) b++;
+        while (b < e && in(b)) b++;
     if (right)
-        while (e > b && chars.find(s[e - 1]) != std::string::npos) e--;
-    setContents(self, std::string_view(s).substr(b, e - b));
+        while (e > b && in(e - 1)) e--;
+    eraseItems(self, e, itemCount(u));
+    eraseItems(self, 0, b);
     return self;
 }
 
@@ -516,15 +926,28 @@ IoObject *s_strip(IoObject *self, IoObject *l, IoObject *m) { return stripImpl(s
 IoObject *s_lstrip(IoObject *self, IoObject *l, IoObject *m) { return stripImpl(self, l, m, true, false); }
 IoObject *s_rstrip(IoObject *self, IoObject *l, IoObject *m) { return stripImpl(self, l, m, false, true); }
 
+// ---- slices -------------------------------------------------------------------------
+
+// An inclusive end index: negative from the end, clamped.
+long inclusiveEnd(double ed, long b, size_t n) {
+    long e = std::isnan(ed) ? b : ed < -1e15 ? 0 : ed > 1e15 ? long(n) : ed < 0 ? long(n) + long(ed) + 1 : long(ed) + 1;
+    return std::min(e, long(n));
+}
+
 IoObject *s_exSlice(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     double bd = argNum(vm, m, locals, 0);
     double ed = argCount(m) > 1 ? argNum(vm, m, locals, 1) : INFINITY;
     size_t n = itemCount(UA(self));
-    long b = clampIndex(bd, n);
-    long e = clampIndex(ed, n);
-    if (e < b) e = b;
-    return itemSlice(vm, self, size_t(b), size_t(e));
+    long b = clampIndex(bd, n), e = std::max(b, clampIndex(ed, n));
+    return itemSlice(vm, self, size_t(b), size_t(e), UA(self)->immutable);
+}
+
+IoObject *s_slice(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *label = MSG(m)->label;
+    printText(vm, "Warning in " + std::string(label ? sv(label) : "?") + ": 'slice' is deprecated.  Use 'exSlice' instead.\n");
+    return s_exSlice(self, locals, m);
 }
 
 IoObject *s_inclusiveSlice(IoObject *self, IoObject *locals, IoObject *m) {
@@ -532,21 +955,28 @@ IoObject *s_inclusiveSlice(IoObject *self, IoObject *locals, IoObject *m) {
     double bd = argNum(vm, m, locals, 0);
     double ed = argCount(m) > 1 ? argNum(vm, m, locals, 1) : -1;
     size_t n = itemCount(UA(self));
-    long b = clampIndex(bd, n);
-    long e = std::isnan(ed) ? b : ed < -1e15 ? 0 : ed > 1e15 ? long(n) : ed < 0 ? long(n) + long(ed) + 1 : long(ed) + 1;
-    if (e > long(n)) e = long(n);
-    if (e < b) e = b;
-    return itemSlice(vm, self, size_t(b), size_t(e));
+    long b = clampIndex(bd, n), e = std::max(b, inclusiveEnd(ed, b, n));
+    return itemSlice(vm, self, size_t(b), size_t(e), UA(self)->immutable);
+}
+
+IoObject *s_splitAt(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double d = argNum(vm, m, locals, 0);
+    size_t n = itemCount(UA(self)), i = size_t(clampIndex(d, n));
+    IoObject *a = retain(vm, toSymbol(vm, itemSlice(vm, self, 0, i, true)));
+    IoObject *b = retain(vm, toSymbol(vm, itemSlice(vm, self, i, itemCount(UA(self)), true)));
+    return newList(vm, {a, b});
 }
 
 void reverseItems(UArray *u) {
     size_t w = itemSize(u), n = itemCount(u);
     for (size_t i = 0; i < n / 2; i++)
         std::swap_ranges(u->bytes + i * w, u->bytes + (i + 1) * w, u->bytes + (n - 1 - i) * w);
+    uaTouched(u);
 }
 
 IoObject *s_reverse(IoObject *self, IoObject *, IoObject *) {
-    IoObject *r = like(V(self), self, sv(self));
+    IoObject *r = mutableCopy(V(self), self);
     reverseItems(UA(r));
     return r;
 }
@@ -579,95 +1009,100 @@ IoObject *s_foreach(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *s_repeated(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    double n = argNum(vm, m, locals, 0);
-    guardSize(vm, m, n * double(UA(self)->size));
-    if (UA(self)->size == 0) return like(vm, self, "");
+    IoObject *a = argAt(vm, m, locals, 0);
+    if (!isNum(vm, a)) raise(vm, m, "%s does not respond to 'repeat'", typeName(a).c_str());
+    double n = std::ceil(NUM(a));
+    if (n < 0) n = 0;
+    std::string_view s = raw(self);
+    guardSize(vm, m, n * double(s.size()));
     std::string out;
-    for (long i = 0; i < long(n); i++) out += sv(self);
-    return like(vm, self, out);
+    if (!s.empty()) {
+        out.reserve(size_t(n) * s.size());
+        for (size_t i = 0; i < size_t(n); i++) out += s;
+    }
+    return like(vm, self, out, false);
 }
 
-IoObject *alignImpl(IoObject *self, IoObject *locals, IoObject *m, bool left) {
+// The receiver padded to width items with repeats of pad (cut to fit).
+IoObject *padded(IoObject *self, IoObject *locals, IoObject *m, int where) {
     Vm *vm = V(self);
     double width = argNum(vm, m, locals, 0);
-    std::string pad = argCount(m) > 1 ? std::string(sv(argSeq(vm, m, locals, 1))) : " ";
-    std::string s(sv(self));
-    if (width > double(s.size())) guardSize(vm, m, width);
-    if (pad.empty()) return like(vm, self, s);
-    std::string fill;
-    while (double(s.size() + fill.size()) < width) fill += pad;
-    if (double(s.size() + fill.size()) > width && width > double(s.size())) fill.resize(size_t(width) - s.size());
-    return like(vm, self, left ? s + fill : fill + s);
+    IoObject *pad = argCount(m) > 1 ? argSeq(vm, m, locals, 1) : symbol(vm, " ");
+    retain(vm, pad);
+    IoObject *r = mutableCopy(vm, self);
+    UArray *u = UA(r);
+    size_t n = itemCount(u);
+    if (!(width > double(n)) || UA(pad)->size == 0) return r;
+    guardSize(vm, m, width, itemSize(u));
+    widenFor(u, UA(pad));
+    std::string p = itemsFor(u, UA(pad));
+    size_t w = itemSize(u), total = size_t(width) - n;
+    auto fill = [&](size_t k) {
+        std::string f;
+        while (f.size() < k * w) f += p;
+        f.resize(k * w);
+        return f;
+    };
+    std::string body(raw(r));
+    size_t left = where < 0 ? 0 : where > 0 ? total : total / 2;
+    setContents(r, fill(left) + body + fill(total - left));
+    return r;
 }
 
-IoObject *s_alignLeft(IoObject *self, IoObject *l, IoObject *m) { return alignImpl(self, l, m, true); }
-IoObject *s_alignRight(IoObject *self, IoObject *l, IoObject *m) { return alignImpl(self, l, m, false); }
+IoObject *s_alignLeft(IoObject *self, IoObject *l, IoObject *m) { return padded(self, l, m, -1); }
+IoObject *s_alignRight(IoObject *self, IoObject *l, IoObject *m) { return padded(self, l, m, 1); }
+IoObject *s_alignCenter(IoObject *self, IoObject *l, IoObject *m) { return padded(self, l, m, 0); }
 
-IoObject *s_asList(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
-    IoObject *l = newList(vm);
-    for (size_t i = 0; i < itemCount(UA(self)); i++) LIST(l)->push_back(itemSlice(vm, self, i, i + 1));
-    return l;
-}
-
-IoObject *s_asHex(IoObject *self, IoObject *, IoObject *) {
-    static const char *digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : sv(self)) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return newSeq(V(self), out, true);
-}
-
-IoObject *s_occurancesOfSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    std::string_view needle = sv(argSeq(vm, m, locals, 0));
-    std::string_view s = sv(self);
-    if (needle.empty()) return num(vm, 0);
-    size_t count = 0;
-    for (size_t pos = s.find(needle); pos != std::string_view::npos; pos = s.find(needle, pos + needle.size())) count++;
-    return num(vm, double(count));
-}
-
-IoObject *s_beforeSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    std::string needle(sv(argSeq(vm, m, locals, 0)));  // before reading self: the argument may change it
-    std::string_view s = sv(self);
-    size_t pos = s.find(needle);
-    return pos == std::string_view::npos ? self : like(vm, self, s.substr(0, pos));
-}
-
-IoObject *s_afterSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    std::string needle(sv(argSeq(vm, m, locals, 0)));
-    std::string_view s = sv(self);
-    size_t pos = s.find(needle);
-    return pos == std::string_view::npos ? nil(vm) : like(vm, self, s.substr(pos + needle.size()));
-}
+// ---- item types and encodings ---------------------------------------------------------
 
 const char *typeNames[] = {"uint8", "uint16", "uint32", "uint64", "int8", "int16", "int32", "int64",
                            "float32", "float64", "uintptr"};
 const char *encodingNames[] = {"ascii", "utf8", "ucs2", "ucs4", "number"};
 
-IoObject *s_itemType(IoObject *self, IoObject *, IoObject *) {
-    return symbol(V(self), typeNames[UA(self)->itemType]);
+IoObject *s_itemType(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), typeNames[UA(self)->itemType]); }
+IoObject *s_encoding(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), encodingNames[UA(self)->encoding]); }
+
+CTYPE typeNamed(Vm *vm, IoObject *m, std::string_view t) {
+    for (int i = 0; i < CTYPE_uintptr_t; i++)
+        if (t == typeNames[i]) return CTYPE(i);
+    raise(vm, m, "Io Assertion 'invalid item type name'");
 }
 
-IoObject *s_encoding(IoObject *self, IoObject *, IoObject *) {
-    return symbol(V(self), encodingNames[UA(self)->encoding]);
+// The encoding that goes with an item type: by its size, floats are numbers.
+CENCODING encodingForType(CTYPE t) {
+    if (isFloatType(t)) return CENCODING_NUMBER;
+    switch (itemSizeOf(t)) {
+    case 1: return CENCODING_ASCII;
+    case 2: return CENCODING_UCS2;
+    case 4: return CENCODING_UCS4;
+    default: return CENCODING_NUMBER;
+    }
 }
 
 IoObject *s_setItemType(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     mutableOnly(vm, self, m);
-    std::string_view t = sv(argSeq(vm, m, locals, 0));
-    for (int i = 0; i <= CTYPE_uintptr_t; i++)
-        if (t == typeNames[i]) {
-            UA(self)->itemType = CTYPE(i);
-            return self;
-        }
-    raise(vm, m, "invalid item type '%.*s'", int(t.size()), t.data());
+    CTYPE t = typeNamed(vm, m, sv(argSeq(vm, m, locals, 0)));
+    UArray *u = UA(self);
+    u->itemType = t;
+    u->encoding = encodingForType(t);
+    uaResize(u, u->size - u->size % itemSizeOf(t));
+    uaTouched(u);
+    return self;
+}
+
+IoObject *s_convertToItemType(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    CTYPE t = typeNamed(vm, m, sv(argSeq(vm, m, locals, 0)));
+    mutableOnly(vm, self, m);
+    UArray *u = UA(self);
+    UArray target = *u;
+    target.itemType = t;
+    std::string out = itemsFor(&target, u);
+    u->itemType = t;
+    if (u->encoding != CENCODING_NUMBER) u->encoding = encodingForType(t);
+    setContents(self, out);
+    return self;
 }
 
 IoObject *s_setEncoding(IoObject *self, IoObject *locals, IoObject *m) {
@@ -676,37 +1111,78 @@ IoObject *s_setEncoding(IoObject *self, IoObject *locals, IoObject *m) {
     std::string_view t = sv(argSeq(vm, m, locals, 0));
     for (int i = 0; i <= CENCODING_NUMBER; i++)
         if (t == encodingNames[i]) {
-            UA(self)->encoding = CENCODING(i);
+            UArray *u = UA(self);
+            u->encoding = CENCODING(i);
+            u->itemType = typeForEncoding(u->encoding, u->itemType);
+            uaResize(u, u->size - u->size % itemSize(u));
+            uaTouched(u);
             return self;
         }
-    raise(vm, m, "invalid encoding '%.*s'", int(t.size()), t.data());
+    raise(vm, m, "Io Assertion 'invalid encoding name'");
 }
+
+IoObject *s_itemSize(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(itemSize(UA(self)))); }
+IoObject *s_sizeInBytes(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(UA(self)->size)); }
+
+IoObject *s_asHex(IoObject *self, IoObject *, IoObject *) {
+    UArray *u = UA(self);
+    std::string out;
+    char buf[24];
+    for (size_t i = 0; i < itemCount(u); i++) {
+        std::snprintf(buf, sizeof buf, "%02llx", static_cast<unsigned long long>(wrapped(itemAt(u, i))));
+        out += buf;
+    }
+    return newSeq(V(self), out, false);
+}
+
+// ---- building new text ---------------------------------------------------------------
 
 IoObject *s_with(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    std::string out(sv(self));
-    for (int i = 0; i < argCount(m); i++) out += sv(argSeq(vm, m, locals, i));
-    return like(vm, self, out);
+    std::vector<IoObject *> parts;
+    for (int i = 0; i < argCount(m); i++) parts.push_back(argSeq(vm, m, locals, i));
+    IoObject *r = retain(vm, mutableCopy(vm, self));
+    for (IoObject *p : parts) appendArray(UA(r), UA(p));
+    return UA(self)->immutable ? toSymbol(vm, r) : r;
+}
+
+IoObject *s_cloneAppendSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *o = argAt(vm, m, locals, 0);
+    if (!isSeq(vm, o) && !isNum(vm, o))
+        raise(vm, m, "argument 0 to method 'cloneAppendSeq' must be a number or string, not a '%s'", typeName(o).c_str());
+    IoObject *r = retain(vm, mutableCopy(vm, self));
+    appendObject(vm, r, o);
+    return toSymbol(vm, r);
 }
 
 IoObject *s_fromBase(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     int base = int(argNum(vm, m, locals, 0));
-    if (base < 2 || base > 36) raise(vm, m, "base must be between 2 and 36");
+    if (base < 2 || base > 36) raise(vm, m, "conversion from base %d not supported", base);
     std::string s(sv(self));
     char *end = nullptr;
     long long v = std::strtoll(s.c_str(), &end, base);
-    if (s.empty() || *end) raise(vm, m, "'%s' is not a number in base %d", s.c_str(), base);
+    if (s.empty() || *end) raise(vm, m, "conversion of \"%s\" to base %d failed", s.c_str(), base);
     return num(vm, double(v));
 }
 
 IoObject *s_toBase(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    IoObject *n = send(vm, self, symbol(vm, "asNumber"));
-    return sendWith(vm, n, symbol(vm, "toBase"), {num(vm, argNum(vm, m, locals, 0))});
+    int base = int(argNum(vm, m, locals, 0));
+    if (base < 2 || base > 36) raise(vm, m, "conversion to base %d not supported", base);
+    double d = leadingNumber(sv(self));
+    uint64_t v = uint64_t(wrapped(std::isnan(d) ? 0 : d));
+    std::string s;
+    do {
+        int digit = int(v % uint64_t(base));
+        s.insert(s.begin(), char(digit < 10 ? '0' + digit : 'a' + digit - 10));
+        v /= uint64_t(base);
+    } while (v);
+    return newSeq(vm, s, false);
 }
 
-IoObject *s_interpolate(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *interpolated(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *ctx = argCount(m) > 0 ? argAt(vm, m, locals, 0) : locals;
     std::string text(sv(self));  // the code run may change self
@@ -719,216 +1195,420 @@ IoObject *s_interpolate(IoObject *self, IoObject *locals, IoObject *m) {
         size_t close = s.find('}', open + 2);
         if (close == std::string_view::npos) break;
         out += s.substr(i, open - i);
-        IoObject *v = doString(vm, s.substr(open + 2, close - open - 2), "interpolate", ctx);
-        retain(vm, v);
+        IoObject *v = retain(vm, doString(vm, s.substr(open + 2, close - open - 2), "interpolate", ctx));
         out += asString(vm, v);
         i = close + 1;
     }
     out += s.substr(i);
-    return like(vm, self, out);
+    return symbol(vm, out);
 }
 
-IoObject *s_lessThan(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    return boolean(vm, compareObjects(vm, self, argAt(vm, m, locals, 0)) < 0);
+IoObject *s_interpolate(IoObject *self, IoObject *locals, IoObject *m) { return interpolated(self, locals, m); }
+IoObject *s_interpolateInPlace(IoObject *self, IoObject *locals, IoObject *m) {
+    mutableOnly(V(self), self, m);
+    IoObject *r = interpolated(self, locals, m);
+    UArray *u = UA(self), *ru = UA(r);
+    u->itemType = ru->itemType;
+    u->encoding = ru->encoding;
+    setContents(self, raw(r));
+    return self;
 }
 
-IoObject *s_greaterThan(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    return boolean(vm, compareObjects(vm, self, argAt(vm, m, locals, 0)) > 0);
-}
+// ---- in-place changes ------------------------------------------------------------------
 
 IoObject *s_setSize(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    mutableOnly(vm, self, m);
     double n = argNum(vm, m, locals, 0);
+    mutableOnly(vm, self, m);
     guardSize(vm, m, n, itemSize(UA(self)));
-    uaResize(UA(self), size_t(n));
+    uaResize(UA(self), size_t(n) * itemSize(UA(self)));
+    uaTouched(UA(self));
+    return self;
+}
+
+IoObject *s_preallocateToSize(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double n = argNum(vm, m, locals, 0);
+    mutableOnly(vm, self, m);
+    guardSize(vm, m, n, itemSize(UA(self)));
+    UArray *u = UA(self);
+    size_t keep = u->size, want = size_t(n) * itemSize(u);
+    if (want > keep) {
+        uaResize(u, want);
+        uaResize(u, keep);
+    }
     return self;
 }
 
 IoObject *s_copy(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
+    IoObject *src = argSeq(vm, m, locals, 0);
     mutableOnly(vm, self, m);
-    std::string src(sv(argSeq(vm, m, locals, 0)));  // may be self
-    setContents(self, src);
+    std::string bytes(raw(src));  // src may be self
+    UA(self)->itemType = UA(src)->itemType;
+    UA(self)->encoding = UA(src)->encoding;
+    setContents(self, bytes);
     return self;
-}
-
-IoObject *s_uppercaseInPlace(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
-    mutableOnly(vm, self, m);
-    for (size_t i = 0; i < UA(self)->size; i++) UA(self)->bytes[i] = uint8_t(std::toupper(UA(self)->bytes[i]));
-    return self;
-}
-
-IoObject *s_lowercaseInPlace(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
-    mutableOnly(vm, self, m);
-    for (size_t i = 0; i < UA(self)->size; i++) UA(self)->bytes[i] = uint8_t(std::tolower(UA(self)->bytes[i]));
-    return self;
-}
-
-IoObject *s_capitalize(IoObject *self, IoObject *, IoObject *m) {
-    mutableOnly(V(self), self, m);
-    UArray *u = UA(self);
-    if (u->size) u->bytes[0] = uint8_t(std::toupper(u->bytes[0]));
-    return self;
-}
-
-IoObject *s_replaceFirstSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    mutableOnly(vm, self, m);
-    std::string from(sv(argSeq(vm, m, locals, 0)));
-    std::string to(sv(argSeq(vm, m, locals, 1)));
-    size_t start = argCount(m) > 2 ? size_t(clampIndex(argNum(vm, m, locals, 2), UA(self)->size)) : 0;
-    std::string s(sv(self));
-    size_t pos = s.find(from, start);
-    if (pos != std::string::npos) {
-        s.replace(pos, from.size(), to);
-        setContents(self, s);
-    }
-    return self;
-}
-
-IoObject *s_atInsertSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    mutableOnly(vm, self, m);
-    double i = argNum(vm, m, locals, 0);
-    std::string ins = asString(vm, argAt(vm, m, locals, 1));
-    std::string s(sv(self));
-    if (!(i >= 0 && i <= double(s.size()))) raise(vm, m, "index out of bounds");
-    s.insert(size_t(i), ins);
-    setContents(self, s);
-    return self;
-}
-
-// Removes items [b, e) in place.
-void eraseItems(IoObject *self, size_t b, size_t e) {
-    UArray *u = UA(self);
-    size_t w = itemSize(u);
-    std::memmove(u->bytes + b * w, u->bytes + e * w, u->size - e * w);
-    uaResize(u, u->size - (e - b) * w);
 }
 
 IoObject *s_removeAt(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    mutableOnly(vm, self, m);
     double i = argNum(vm, m, locals, 0);
+    mutableOnly(vm, self, m);
     size_t n = itemCount(UA(self));
-    if (i < 0) i += double(n);
-    if (!(i >= 0 && i < double(n))) raise(vm, m, "index out of bounds");
-    eraseItems(self, size_t(i), size_t(i) + 1);
+    if (i >= double(n) || n == 0) return self;
+    size_t k = size_t(clampIndex(i, n));
+    eraseItems(self, k, k + 1);
     return self;
 }
 
 IoObject *s_removeSlice(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    mutableOnly(vm, self, m);
     double bd = argNum(vm, m, locals, 0);
     double ed = argNum(vm, m, locals, 1);
+    mutableOnly(vm, self, m);
     size_t n = itemCount(UA(self));
-    long b = clampIndex(bd, n);
-    long e = std::isnan(ed) ? b : ed < -1e15 ? 0 : ed > 1e15 ? long(n) : ed < 0 ? long(n) + long(ed) + 1 : long(ed) + 1;
-    if (e > long(n)) e = long(n);
+    long b = clampIndex(bd, n), e = inclusiveEnd(ed, b, n);
     if (e > b) eraseItems(self, size_t(b), size_t(e));
     return self;
 }
 
 IoObject *s_removeLast(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
-    mutableOnly(vm, self, m);
+    mutableOnly(V(self), self, m);
     size_t n = itemCount(UA(self));
-    if (!n) return nil(vm);
-    double v = itemAt(UA(self), n - 1);
-    eraseItems(self, n - 1, n);
-    return num(vm, v);
+    if (n) eraseItems(self, n - 1, n);
+    return self;
 }
 
 IoObject *s_removePrefix(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
+    IoObject *p = argSeq(vm, m, locals, 0);
     mutableOnly(vm, self, m);
-    std::string p(sv(argSeq(vm, m, locals, 0)));
-    if (sv(self).substr(0, p.size()) == p) setContents(self, std::string(sv(self).substr(p.size())));
+    bool fits;
+    std::string n = itemsFor(UA(self), UA(p), &fits);
+    if (fits && !n.empty() && raw(self).substr(0, n.size()) == n) eraseItems(self, 0, n.size() / itemSize(UA(self)));
     return self;
 }
 
 IoObject *s_removeSuffix(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
+    IoObject *p = argSeq(vm, m, locals, 0);
     mutableOnly(vm, self, m);
-    std::string p(sv(argSeq(vm, m, locals, 0)));
-    std::string_view s = sv(self);
-    if (s.size() >= p.size() && s.substr(s.size() - p.size()) == p) uaResize(UA(self), s.size() - p.size());
+    bool fits;
+    std::string n = itemsFor(UA(self), UA(p), &fits);
+    std::string_view s = raw(self);
+    if (fits && !n.empty() && s.size() >= n.size() && s.substr(s.size() - n.size()) == n) {
+        uaResize(UA(self), s.size() - n.size());
+        uaTouched(UA(self));
+    }
     return self;
 }
 
 IoObject *s_empty(IoObject *self, IoObject *, IoObject *m) {
     mutableOnly(V(self), self, m);
     uaResize(UA(self), 0);
+    uaTouched(UA(self));
     return self;
 }
 
-IoObject *s_alignCenter(IoObject *self, IoObject *locals, IoObject *m) {
+// Keeps the items for which keep(i) holds.
+template <class F>
+void filterItems(IoObject *self, F keep) {
+    UArray *u = UA(self);
+    size_t w = itemSize(u), n = itemCount(u), k = 0;
+    for (size_t i = 0; i < n; i++)
+        if (keep(i)) std::memmove(u->bytes + (k++) * w, u->bytes + i * w, w);
+    uaResize(u, k * w);
+    uaTouched(u);
+}
+
+IoObject *s_removeEvenIndexes(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(V(self), self, m);
+    filterItems(self, [](size_t i) { return i % 2 == 1; });
+    return self;
+}
+
+IoObject *s_removeOddIndexes(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(V(self), self, m);
+    filterItems(self, [](size_t i) { return i % 2 == 0; });
+    return self;
+}
+
+IoObject *s_leaveThenRemove(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    double width = argNum(vm, m, locals, 0);
-    std::string pad = argCount(m) > 1 ? std::string(sv(argSeq(vm, m, locals, 1))) : " ";
-    std::string s(sv(self));
-    if (pad.empty() || !(width > double(s.size()))) return like(vm, self, s);
-    guardSize(vm, m, width);
-    size_t total = size_t(width) - s.size(), left = total / 2;
-    auto fill = [&](size_t k) {
-        std::string f;
-        while (f.size() < k) f += pad;
-        f.resize(k);
-        return f;
-    };
-    return like(vm, self, fill(left) + s + fill(total - left));
+    double keep = argNum(vm, m, locals, 0), drop = argNum(vm, m, locals, 1);
+    mutableOnly(vm, self, m);
+    if (!(keep >= 0) || !(drop >= 0) || keep + drop <= 0) return self;
+    double period = keep + drop;
+    filterItems(self, [&](size_t i) { return std::fmod(double(i), period) < keep; });
+    return self;
 }
 
-IoObject *s_lastPathComponent(IoObject *self, IoObject *, IoObject *) {
-    std::string_view s = sv(self);
-    while (s.size() > 1 && s.back() == '/') s.remove_suffix(1);
-    size_t slash = s.rfind('/');
-    return like(V(self), self, slash == std::string_view::npos || s.size() == 1 ? s : s.substr(slash + 1));
+IoObject *s_duplicateIndexes(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(V(self), self, m);
+    UArray *u = UA(self);
+    size_t w = itemSize(u);
+    std::string s(raw(self)), out;
+    for (size_t i = 0; i < s.size(); i += w) out.append(s, i, w).append(s, i, w);
+    setContents(self, out);
+    return self;
 }
 
-IoObject *s_pathExtension(IoObject *self, IoObject *, IoObject *) {
-    std::string_view s = sv(self);
-    size_t dot = s.rfind('.'), slash = s.rfind('/');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return like(V(self), self, "");
-    return like(V(self), self, s.substr(dot + 1));
+// clipAfterSeq and friends: keep or drop around the first occurrence.
+template <int Mode>
+IoObject *s_clip(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *needle = argSeq(vm, m, locals, 0);
+    mutableOnly(vm, self, m);
+    size_t p = findIn(self, needle, 0);
+    if (p == std::string_view::npos) return self;
+    size_t len = itemCount(UA(needle)), n = itemCount(UA(self));
+    switch (Mode) {
+    case 0: eraseItems(self, p + len, n); break;  // clipAfterSeq
+    case 1: eraseItems(self, p, n); break;        // clipAfterStartOfSeq
+    case 2: eraseItems(self, 0, p + len); break;  // clipBeforeEndOfSeq
+    case 3: eraseItems(self, 0, p); break;        // clipBeforeSeq
+    }
+    return self;
 }
 
-IoObject *s_itemSize(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(itemSize(UA(self)))); }
-IoObject *s_sizeInBytes(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(UA(self)->size)); }
-
-IoObject *s_hash(IoObject *self, IoObject *, IoObject *) {
-    uint32_t h = 2166136261u;
-    for (unsigned char c : sv(self)) h = (h ^ c) * 16777619u;
-    return num(V(self), h);
+IoObject *s_translate(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *from = argSeq(vm, m, locals, 0);
+    IoObject *to = argSeq(vm, m, locals, 1);
+    mutableOnly(vm, self, m);
+    UArray *f = UA(from), *t = UA(to), *u = UA(self);
+    if (itemCount(f) != itemCount(t)) raise(vm, m, "translation strings must be of the same length");
+    for (size_t i = 0; i < itemCount(u); i++)
+        for (size_t j = 0; j < itemCount(f); j++)
+            if (itemAt(u, i) == itemAt(f, j)) {
+                setItem(u, i, itemAt(t, j));
+                break;
+            }
+    uaTouched(u);
+    return self;
 }
 
-IoObject *s_asJson(IoObject *self, IoObject *, IoObject *) {
-    std::string out = "\"";
-    for (unsigned char c : sv(self)) {
+IoObject *s_sort(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(V(self), self, m);
+    UArray *u = UA(self);
+    std::vector<double> v(itemCount(u));
+    for (size_t i = 0; i < v.size(); i++) v[i] = itemAt(u, i);
+    std::sort(v.begin(), v.end());
+    for (size_t i = 0; i < v.size(); i++) setItem(u, i, v[i]);
+    uaTouched(u);
+    return self;
+}
+
+// ---- escapes, paths and web encodings ---------------------------------------------------
+
+IoObject *s_escape(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(V(self), self, m);
+    std::string out;
+    for (char c : sv(self)) {
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
         case '\n': out += "\\n"; break;
         case '\t': out += "\\t"; break;
         case '\r': out += "\\r"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += char(c);
-            }
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\v': out += "\\v"; break;
+        case '\a': out += "\\a"; break;
+        case '\0': out += "\\0"; break;
+        default: out += c;
+        }
+    }
+    UA(self)->itemType = CTYPE_uint8_t;
+    setText(UA(self), out);
+    return self;
+}
+
+IoObject *s_unescape(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(V(self), self, m);
+    std::string s(sv(self)), out;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        char e = s[++i];
+        switch (e) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'v': out += '\v'; break;
+        case 'a': out += '\a'; break;
+        case '0': out += '\0'; break;
+        default: out += e;
+        }
+    }
+    setText(UA(self), out);
+    return self;
+}
+
+IoObject *s_asJson(IoObject *self, IoObject *, IoObject *) {
+    std::string out = "\"";
+    for (char c : sv(self)) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '/': out += "\\/"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        default: out += c;
         }
     }
     out += '"';
-    return newSeq(V(self), out, true);
+    return symbol(V(self), out);
+}
+
+IoObject *s_asMessage(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string label = argCount(m) > 0 ? std::string(sv(argSeq(vm, m, locals, 0))) : "[asMessage]";
+    std::string code(sv(self));
+    IoObject *r = parse(vm, code, label);
+    return r ? r : nil(vm);
+}
+
+IoObject *s_lastPathComponent(IoObject *self, IoObject *, IoObject *) {
+    std::string_view s = sv(self);
+    size_t end = s.size();
+    while (end > 1 && s[end - 1] == '/') end--;
+    size_t slash = s.substr(0, end).rfind('/');
+    return newSeq(V(self), slash == std::string_view::npos ? s : s.substr(slash + 1), UA(self)->immutable);
+}
+
+IoObject *s_fileName(IoObject *self, IoObject *locals, IoObject *m) {
+    std::string last(sv(s_lastPathComponent(self, locals, m)));
+    size_t dot = last.rfind('.');
+    if (dot != std::string::npos && dot > 0) last.resize(dot);
+    return newSeq(V(self), last, UA(self)->immutable);
+}
+
+IoObject *s_pathExtension(IoObject *self, IoObject *, IoObject *) {
+    std::string_view s = sv(self);
+    size_t slash = s.rfind('/');
+    std::string_view last = slash == std::string_view::npos ? s : s.substr(slash + 1);
+    size_t dot = last.rfind('.');
+    return symbol(V(self), dot == std::string_view::npos ? std::string_view() : last.substr(dot + 1));
+}
+
+IoObject *s_pathComponent(IoObject *self, IoObject *, IoObject *) {
+    std::string_view s = sv(self);
+    while (s.size() > 1 && s.back() == '/') s.remove_suffix(1);
+    size_t slash = s.rfind('/');
+    return symbol(V(self), slash == std::string_view::npos || slash == 0 ? std::string_view() : s.substr(0, slash));
+}
+
+std::string joinedPath(std::string_view a, std::string_view b) {
+    std::string out(a);
+    if (out.empty()) return std::string(b);
+    while (!out.empty() && out.back() == '/') out.pop_back();
+    while (!b.empty() && b.front() == '/') b.remove_prefix(1);
+    return out + "/" + std::string(b);
+}
+
+IoObject *s_appendPathSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *p = argSeq(vm, m, locals, 0);
+    mutableOnly(vm, self, m);
+    std::string joined = joinedPath(sv(self), sv(p));
+    setText(UA(self), joined);
+    return self;
+}
+
+IoObject *s_cloneAppendPath(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *p = argSeq(vm, m, locals, 0);
+    return symbol(vm, joinedPath(sv(self), sv(p)));
+}
+
+std::string percentEncode(std::string_view s, bool plusForSpace) {
+    static const char *hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += char(c);
+        else if (c == ' ' && plusForSpace) out += '+';
+        else out += {'%', hex[c >> 4], hex[c & 15]};
+    }
+    return out;
+}
+
+std::string percentDecode(std::string_view s, bool plusForSpace) {
+    auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10) & 15; };
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '%') {
+            if (i + 2 < s.size()) {
+                out += char(digit(s[i + 1]) * 16 + digit(s[i + 2]));
+                i += 2;
+            }
+        } else if (s[i] == '+' && plusForSpace) {
+            out += ' ';
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+IoObject *s_percentEncoded(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), percentEncode(sv(self), false)); }
+IoObject *s_percentDecoded(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), percentDecode(sv(self), false)); }
+IoObject *s_urlEncoded(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), percentEncode(sv(self), true)); }
+IoObject *s_urlDecoded(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), percentDecode(sv(self), true)); }
+
+IoObject *s_asBase64(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double perLine = argCount(m) > 0 ? argNum(vm, m, locals, 0) : 0;
+    static const char *abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string_view s = raw(self);
+    std::string out;
+    for (size_t i = 0; i < s.size(); i += 3) {
+        uint32_t v = uint32_t(uint8_t(s[i])) << 16;
+        if (i + 1 < s.size()) v |= uint32_t(uint8_t(s[i + 1])) << 8;
+        if (i + 2 < s.size()) v |= uint8_t(s[i + 2]);
+        out += abc[v >> 18];
+        out += abc[(v >> 12) & 63];
+        out += i + 1 < s.size() ? abc[(v >> 6) & 63] : '=';
+        out += i + 2 < s.size() ? abc[v & 63] : '=';
+    }
+    if (perLine >= 1) {
+        size_t k = size_t(std::min(perLine, 1e9));
+        std::string lines;
+        for (size_t i = 0; i < out.size(); i += k) lines += out.substr(i, k) + "\n";
+        out = lines;
+    }
+    return newSeq(vm, out, false);
+}
+
+IoObject *s_fromBase64(IoObject *self, IoObject *, IoObject *) {
+    std::string out;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char c : sv(self)) {
+        int v = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' + 26 : c >= '0' && c <= '9' ? c - '0' + 52
+              : c == '+' ? 62 : c == '/' ? 63 : -1;
+        if (v < 0) continue;
+        acc = (acc << 6) | uint32_t(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char((acc >> bits) & 0xFF);
+        }
+    }
+    return newSeq(V(self), out, false);
+}
+
+IoObject *s_hash(IoObject *self, IoObject *, IoObject *) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : sv(self)) h = (h ^ c) * 16777619u;
+    return num(V(self), h);
 }
 
 }  // namespace
@@ -951,31 +1631,52 @@ void initSequenceMethods(Vm *vm) {
     slotSet(sp, vm->sym.type, symbol(vm, "Sequence"));
     addMethods(sp, {
         {"size", T<s_size>}, {"at", T<s_at>}, {"..", T<s_concat>}, {"append", T<s_append>}, {"appendSeq", T<s_appendSeq>},
-        {"atPut", T<s_atPut>}, {"asString", T<s_asString>}, {"asSymbol", T<s_asSymbol>}, {"asMutable", T<s_asMutable>},
-        {"isMutable", T<s_isMutable>}, {"isSymbol", T<s_isSymbol>}, {"asNumber", T<s_asNumber>}, {"==", T<s_eq>},
-        {"!=", T<s_ne>}, {"compare", T<s_compare>}, {"<", T<s_lessThan>}, {">", T<s_greaterThan>}, {"print", T<s_print>},
-        {"println", T<s_println>}, {"asUppercase", T<mapBytes<std::toupper>>}, {"asLowercase", T<mapBytes<std::tolower>>},
-        {"asCapitalized", T<s_asCapitalized>}, {"split", T<s_split>}, {"splitNoEmpties", T<s_splitNoEmpties>},
-        {"findSeq", T<s_findSeq>}, {"reverseFindSeq", T<s_reverseFindSeq>}, {"contains", T<s_contains>},
-        {"containsSeq", T<s_containsSeq>}, {"beginsWithSeq", T<s_beginsWithSeq>}, {"endsWithSeq", T<s_endsWithSeq>},
-        {"replaceSeq", T<s_replaceSeq>}, {"removeSeq", T<s_removeSeq>}, {"strip", T<s_strip>}, {"lstrip", T<s_lstrip>},
-        {"rstrip", T<s_rstrip>}, {"slice", T<s_exSlice>}, {"exSlice", T<s_exSlice>}, {"inclusiveSlice", T<s_inclusiveSlice>},
-        {"reverse", T<s_reverse>}, {"foreach", T<s_foreach>}, {"isEmpty", T<s_isEmpty>}, {"interpolate", T<s_interpolate>},
-        {"repeated", T<s_repeated>}, {"alignLeft", T<s_alignLeft>}, {"alignRight", T<s_alignRight>}, {"asList", T<s_asList>},
-        {"asHex", T<s_asHex>}, {"occurancesOfSeq", T<s_occurancesOfSeq>}, {"beforeSeq", T<s_beforeSeq>},
-        {"afterSeq", T<s_afterSeq>}, {"itemType", T<s_itemType>}, {"encoding", T<s_encoding>},
-        {"setItemType", T<s_setItemType>}, {"setEncoding", T<s_setEncoding>}, {"with", T<s_with>},
-        {"fromBase", T<s_fromBase>}, {"toBase", T<s_toBase>}, {"setSize", T<s_setSize>}, {"copy", T<s_copy>},
-        {"uppercase", T<s_uppercaseInPlace>}, {"lowercase", T<s_lowercaseInPlace>}, {"hash", T<s_hash>},
-        {"asJson", T<s_asJson>}, {"capitalize", T<s_capitalize>}, {"replaceFirstSeq", T<s_replaceFirstSeq>},
-        {"atInsertSeq", T<s_atInsertSeq>}, {"removeAt", T<s_removeAt>}, {"removeSlice", T<s_removeSlice>},
-        {"removeLast", T<s_removeLast>}, {"removePrefix", T<s_removePrefix>}, {"removeSuffix", T<s_removeSuffix>},
-        {"empty", T<s_empty>}, {"reverseInPlace", T<s_reverseInPlace>}, {"alignCenter", T<s_alignCenter>},
-        {"lastPathComponent", T<s_lastPathComponent>}, {"pathExtension", T<s_pathExtension>},
-        {"itemSize", T<s_itemSize>}, {"sizeInBytes", T<s_sizeInBytes>},
+        {"atPut", T<s_atPut>}, {"asString", T<s_asSymbol>}, {"asSymbol", T<s_asSymbol>}, {"asMutable", T<s_asMutable>},
+        {"asBuffer", T<s_asMutable>}, {"isMutable", T<s_isMutable>}, {"isSymbol", T<s_isSymbol>},
+        {"asNumber", T<s_asNumber>}, {"==", T<s_eq>}, {"!=", T<s_ne>}, {"compare", T<s_compare>},
+        {"<", T<compareOp<lt>>}, {"<=", T<compareOp<le>>}, {">", T<compareOp<gt>>}, {">=", T<compareOp<ge>>},
+        {"print", T<s_print>}, {"println", T<s_println>}, {"cPrint", T<s_cPrint>}, {"linePrint", T<s_linePrint>},
+        {"asUppercase", T<s_asUppercase>}, {"asLowercase", T<s_asLowercase>}, {"asCapitalized", T<s_asCapitalized>},
+        {"uppercase", T<s_uppercase>}, {"lowercase", T<s_lowercase>}, {"capitalize", T<s_capitalize>},
+        {"isUppercase", T<s_isCase<true>>}, {"isLowercase", T<s_isCase<false>>},
+        {"isEqualAnyCase", T<s_isEqualAnyCase>}, {"containsAnyCaseSeq", T<s_containsAnyCaseSeq>},
+        {"split", T<s_split>}, {"findSeq", T<s_findSeq>}, {"reverseFindSeq", T<s_reverseFindSeq>},
+        {"findSeqs", T<s_findSeqs>}, {"contains", T<s_contains>}, {"containsSeq", T<s_containsSeq>},
+        {"beginsWithSeq", T<s_beginsWithSeq>}, {"endsWithSeq", T<s_endsWithSeq>}, {"occurancesOfSeq", T<s_occurancesOfSeq>},
+        {"beforeSeq", T<s_beforeSeq>}, {"afterSeq", T<s_afterSeq>}, {"betweenSeq", T<s_betweenSeq>},
+        {"between", T<s_betweenSeq>}, {"replaceSeq", T<s_replaceSeq>}, {"removeSeq", T<s_removeSeq>},
+        {"replaceFirstSeq", T<s_replaceFirstSeq>}, {"replaceMap", T<s_replaceMap>}, {"atInsertSeq", T<s_atInsertSeq>},
+        {"insertSeqEvery", T<s_insertSeqEvery>}, {"strip", T<s_strip>}, {"lstrip", T<s_lstrip>}, {"rstrip", T<s_rstrip>},
+        {"slice", T<s_slice>}, {"exSlice", T<s_exSlice>}, {"exclusiveSlice", T<s_exSlice>},
+        {"inclusiveSlice", T<s_inclusiveSlice>}, {"inSlice", T<s_inclusiveSlice>}, {"splitAt", T<s_splitAt>},
+        {"reverse", T<s_reverse>}, {"reverseInPlace", T<s_reverseInPlace>}, {"foreach", T<s_foreach>},
+        {"isEmpty", T<s_isEmpty>}, {"repeated", T<s_repeated>}, {"alignLeft", T<s_alignLeft>},
+        {"alignRight", T<s_alignRight>}, {"alignCenter", T<s_alignCenter>}, {"itemType", T<s_itemType>},
+        {"encoding", T<s_encoding>}, {"setItemType", T<s_setItemType>}, {"convertToItemType", T<s_convertToItemType>},
+        {"setEncoding", T<s_setEncoding>}, {"itemSize", T<s_itemSize>}, {"sizeInBytes", T<s_sizeInBytes>},
+        {"asHex", T<s_asHex>}, {"with", T<s_with>}, {"cloneAppendSeq", T<s_cloneAppendSeq>},
+        {"fromBase", T<s_fromBase>}, {"toBase", T<s_toBase>}, {"interpolate", T<s_interpolate>},
+        {"interpolateInPlace", T<s_interpolateInPlace>}, {"setSize", T<s_setSize>},
+        {"preallocateToSize", T<s_preallocateToSize>}, {"copy", T<s_copy>}, {"removeAt", T<s_removeAt>},
+        {"removeSlice", T<s_removeSlice>}, {"removeLast", T<s_removeLast>}, {"removePrefix", T<s_removePrefix>},
+        {"removeSuffix", T<s_removeSuffix>}, {"empty", T<s_empty>}, {"removeEvenIndexes", T<s_removeEvenIndexes>},
+        {"removeOddIndexes", T<s_removeOddIndexes>}, {"leaveThenRemove", T<s_leaveThenRemove>},
+        {"duplicateIndexes", T<s_duplicateIndexes>}, {"clipAfterSeq", T<s_clip<0>>},
+        {"clipAfterStartOfSeq", T<s_clip<1>>}, {"clipBeforeEndOfSeq", T<s_clip<2>>}, {"clipBeforeSeq", T<s_clip<3>>},
+        {"translate", T<s_translate>}, {"sort", T<s_sort>}, {"escape", T<s_escape>}, {"unescape", T<s_unescape>},
+        {"asJson", T<s_asJson>}, {"asMessage", T<s_asMessage>}, {"lastPathComponent", T<s_lastPathComponent>},
+        {"fileName", T<s_fileName>}, {"pathExtension", T<s_pathExtension>}, {"pathComponent", T<s_pathComponent>},
+        {"appendPathSeq", T<s_appendPathSeq>}, {"cloneAppendPath", T<s_cloneAppendPath>},
+        {"percentEncoded", T<s_percentEncoded>}, {"percentDecoded", T<s_percentDecoded>},
+        {"urlEncoded", T<s_urlEncoded>}, {"urlDecoded", T<s_urlDecoded>}, {"asBase64", T<s_asBase64>},
+        {"fromBase64", T<s_fromBase64>}, {"hash", T<s_hash>},
     });
+    initUnicode(vm);
+    initVector(vm);
     slotSet(vm->core, symbol(vm, "Sequence"), sp);
-    slotSet(vm->core, symbol(vm, "String"), sp);
+    IoObject *empty = symbol(vm, "");
+    slotSet(vm->core, symbol(vm, "String"), empty);
+    slotSet(vm->core, symbol(vm, "ImmutableSequence"), empty);
 }
 
 }  // namespace iovm

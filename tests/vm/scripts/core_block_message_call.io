@@ -113,3 +113,6 @@ Dog := Object clone do(speak := method(call description))
 Dog speak println
 hasArgs := method(call hasArgs)
 list(hasArgs, hasArgs(nil)) println
+// serialization writes a block's code
+s := SerializationStream clone; block(a, a + 1) justSerialized(s); s output print
+Block justSerialized

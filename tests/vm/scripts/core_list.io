@@ -55,8 +55,8 @@ z detect(size; z removeFirst; list(1); true) println
 z = list(1, 2, 3)
 z sortBy(block(a, b, z removeAll; a < b)) println
 
-// A table of cases: each line prints its code and its value.
-t := method(writeln(call argAt(0) code, " => ", call evalArgAt(0)))
+// A table of cases: each line prints its value.
+t := method(writeln(call evalArgAt(0)))
 // adding, with the errors of a missing or wrong argument
 t(list(1) append(2, 3))
 t(try(list(1) append) error)

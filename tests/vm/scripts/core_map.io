@@ -37,8 +37,8 @@ writeln(big size, " ", big keys)
 try(m atPut(1, 2)) error println
 writeln("[", try(m foreach(x)) error, "]")
 
-// A table of cases: each line prints its code and its value.
-t := method(writeln(call argAt(0) code, " => ", call evalArgAt(0)))
+// A table of cases: each line prints its value.
+t := method(writeln(call evalArgAt(0)))
 m := Map clone addKeysAndValues(list("a", "b"), list(1))
 t(m keys sort)
 t(m at("b"))

@@ -60,7 +60,7 @@ list("7.5 % 2", "7 mod(0)", "(-5.5) & 255", "(-1) ^ 5", "12 bitwiseOr(3.9)", "1e
     "3.5 asJson", "1e10 asJson", "2.5 asJson(6, 2)", "3.5 asSimpleString", "1e10 asSimpleString",
     "1234.5678 asString(10, 2)", "1234.5678 asString(10)", "3 asString(-5, -1)", "2.5 asString(0, 0)",
     "3.5 asString(0, 0)", "1e10 asString(0, 0)", "(1/0) asString(0, 2)", "(3 asString(0, 2000)) size",
-    "(2 ** -1074) asString(0, 1200) slice(1070, 1080)", "3 asString(2, \"b\")", "3 asString(1e12)",
+    "(2 ** -1074) asString(0, 1200) exSlice(1070, 1080)", "3 asString(2, \"b\")", "3 asString(1e12)",
     "5 at(0)", "5 at(1)", "5.9 at(0)", "(-1) at(63)", "5 at(64)", "5 at(-1)", "5 at(\"a\")",
     "5 between(10, 1)", "(0/0) between(0, 1)", "5 between(1)", "0 clip(3, 1)", "5 clip(1, 3)",
     "5 combinations(2)", "5 combinations(0)", "5 combinations(7)", "5 combinations(\"a\")",

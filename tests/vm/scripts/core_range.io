@@ -1,5 +1,5 @@
 // Range: cursors over numbers and sequences, built by to and toBy.
-t := method(writeln(call argAt(0) code, " => ", call evalArgAt(0)))
+t := method(writeln(call evalArgAt(0)))
 t(1 to(4) asList)
 t(1 toBy(10, 3) asList)
 t(0 toBy(10, 5) asList)

@@ -5,10 +5,10 @@ writeln(s .. "!", " ", "n=" .. 3, " ", s asUppercase, " ", "ABC" asLowercase, " 
 writeln(s split, " ", s split("o"), " ", "a,,b" split(","), " ", "a,,b" splitNoEmpties(","), " ", "a-b_c" split("-", "_"))
 writeln(s findSeq("o"), " ", s findSeq("o", 5), " ", s findSeq("zz"), " ", s reverseFindSeq("o"), " ", s containsSeq("wor"), " ", s contains(104))
 writeln(s beginsWithSeq("he"), " ", s beginsWithSeq("lo"), " ", s endsWithSeq("ld"), " ", "banana" occurancesOfSeq("an"))
-writeln(s slice(0, 5), "|", s slice(-5), "|", s exSlice(1, 3), "|", s inclusiveSlice(1, 3), "|", s slice(3, 1), "|", s slice(20), "|")
+writeln(s exSlice(0, 5), "|", s exSlice(-5), "|", s exSlice(1, 3), "|", s inclusiveSlice(1, 3), "|", s exSlice(3, 1), "|", s exSlice(20), "|")
 writeln(s beforeSeq(" "), "|", s afterSeq(" "), "|", s afterSeq("#"), "|", s reverse, "|", "ab" repeated(3))
 writeln("[", "ab" alignLeft(5, "."), "] [", "ab" alignRight(5), "] [", "ab" alignCenter(6, "*"), "] [", "abcdef" alignLeft(3), "]")
-writeln("abc" asList, " ", "abc" asHex, " ", "12.5" asNumber, " ", " 7 " asNumber, " ", "0x1F" asNumber, " ", "x1" asNumber isNan)
+writeln("abc" splitAt(1), " ", "abc" asHex, " ", "12.5" asNumber, " ", " 7 " asNumber, " ", "0x1F" asNumber, " ", "x1" asNumber isNan)
 writeln("ff" fromBase(16), " ", "101" fromBase(2), " ", "255" toBase(16), " ", Sequence with("a", "b", "c"), " ", "/a/b/c.txt" lastPathComponent, " ", "c.tar.gz" pathExtension)
 x := 5
 "x is #{x}, twice #{x * 2}" interpolate println
@@ -41,7 +41,7 @@ list("appendSeq(\"x\")", "append(1)", "atPut(0, 65)", "replaceSeq(\"c\", \"k\")"
     "setItemType(\"uint16\")", "setEncoding(\"number\")") foreach(code,
     try(c doString(code)) error println)
 c println
-try("abc" slice("x")) error println
+try("abc" exSlice("x")) error println
 try("abc" findSeq(3)) error println
 // results keep the receiver's mutability
 writeln(("a" .. "b") isMutable, " ", ("a" asMutable .. "b") isMutable, " ", "ab" reverse isMutable, " ", "ab" asMutable asUppercase isMutable)
@@ -56,8 +56,8 @@ w append(1, 300, 65535)
 writeln(w size, " ", w sizeInBytes, " ", w at(1), " ", w itemType, " ", w itemSize)
 w atPut(0, 7) println
 w reverse println
-w slice(1) println
-writeln(w asList size, " ", w removeLast)
+w exSlice(1) println
+writeln(w size, " ", w removeLast size)
 w println
 f := Sequence clone setItemType("float32") setEncoding("number")
 f append(1.5, -2) println
@@ -65,7 +65,7 @@ i := Sequence clone setItemType("int8") setEncoding("number")
 i append(200, -1) println
 try(i setItemType("int128")) error println
 try(w append(nil)) error println
-try(w atPut(5, 1)) error println
+w atPut(5, 1) size println
 // appending converts items to the receiver's type; a sequence may append itself
 w appendSeq("ab") append(Sequence clone setItemType("uint16") append(1000))
 w appendSeq(w)

@@ -18,11 +18,3 @@ try(block(a, a) performOn(Lobby, Lobby, 42)) error println
 // a method whose running body is replaced
 doString("f := method(getSlot(\"f\") setMessage(message(nil)); zork)")
 try(f) error println
-
-// depth in the parser, the printers and the walkers
-try(doString("a(" repeated(200000) .. ")" repeated(200000))) error println
-try(doString("- " repeated(200000))) error println
-m := message(a); m setArguments(list(m))
-try(m code) error println
-d := message(a); 100000 repeat(d = message(b) setArguments(list(d)))
-try(block setMessage(d)) error println

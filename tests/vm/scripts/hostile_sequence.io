@@ -28,3 +28,16 @@ try("ab" repeated(1e15)) error println
 try("ab" asMutable setSize(1e15)) error println
 try("ab" alignLeft(1e15)) error println
 try("ab" alignCenter(1e15)) error println
+// empty needles end
+list("abc" findNthSeq("", 1e15), "abc" slicesBetween("", ""), "abc" occurancesOfSeq("")) println
+// arguments that change the receiver of the vector and bit methods
+v := vector(1, 2, 3)
+v += (v setSize(1); v) ; v println
+v := vector(1, 2, 3)
+(v * (v setSize(0); 2)) size println
+s := "abc" asMutable
+s bitwiseXor(s setSize(1); "abc") size println
+s := "ab" asMutable
+s translate(s, s reverse) println
+s := "abc" asMutable
+s atInsertSeq(s setSize(0); 0, s) println

@@ -37,3 +37,8 @@ writeln(try(doFile("missing.io")) error)
 writeln(isLaunchScript, " ", System launchScript, " ", System launchPath == Importer paths at(1))
 y := 5; o := Object clone
 writeln(o lexicalDo(z := y + 1) == o, " ", o z, " ", o protos size)
+
+// addons: none are installed
+writeln(AddonLoader addonFor("NoSuchAddonXyz"), " ", AddonLoader hasAddonNamed("NoSuchAddonXyz"), " ", AddonLoader searchPaths first)
+writeln(AddonLoader appendSearchPath("myaddons") == AddonLoader, " ", AddonLoader searchPaths last, " ", Addon clone setName("Foo") dllName)
+writeln(Importer FolderImporter import("NoSuchAddonXyz"), " ", AddonLoader loadAddonNamed("NoSuchAddonXyz"))

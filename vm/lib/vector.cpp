@@ -1,0 +1,511 @@
+// Sequence as a vector of numbers: item-wise arithmetic and functions,
+// statistics, bits and bytes, and packing machine values.
+#include "seq.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace iovm {
+
+namespace {
+
+Vm *V(IoObject *o) { return vmOf(o); }
+
+void numbersOnly(Vm *vm, IoObject *self, IoObject *m) {
+    if (UA(self)->encoding != CENCODING_NUMBER) raise(vm, m, "Io Assertion 'operation not valid on non-number encodings'");
+}
+
+double add(double a, double b) { return a + b; }
+double sub(double a, double b) { return a - b; }
+double mul(double a, double b) { return a * b; }
+double divide(double a, double b) { return a / b; }
+
+// Applies op item by item: a Number to every item, a Sequence over the
+// shorter length.
+void combine(Vm *vm, IoObject *target, IoObject *arg, IoObject *m, double (*op)(double, double)) {
+    UArray *u = UA(target);
+    if (isNum(vm, arg)) {
+        for (size_t i = 0; i < itemCount(u); i++) setItem(u, i, op(itemAt(u, i), NUM(arg)));
+    } else if (isSeq(vm, arg)) {
+        UArray *a = UA(arg);
+        std::vector<double> other(itemCount(a));
+        for (size_t i = 0; i < other.size(); i++) other[i] = itemAt(a, i);
+        for (size_t i = 0; i < std::min(other.size(), itemCount(u)); i++) setItem(u, i, op(itemAt(u, i), other[i]));
+    } else {
+        argTypeError(vm, m, 0, "Sequence", arg);
+    }
+    uaTouched(u);
+}
+
+template <double (*Op)(double, double)>
+IoObject *s_arith(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *arg = argAt(vm, m, locals, 0);
+    numbersOnly(vm, self, m);
+    IoObject *r = retain(vm, like(vm, self, {reinterpret_cast<char *>(UA(self)->bytes), UA(self)->size}, false));
+    combine(vm, r, arg, m, Op);
+    return r;
+}
+
+template <double (*Op)(double, double)>
+IoObject *s_arithInPlace(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    mutableOnly(vm, self, m);
+    IoObject *arg = argAt(vm, m, locals, 0);
+    numbersOnly(vm, self, m);
+    combine(vm, self, arg, m, Op);
+    return self;
+}
+
+double dmax(double a, double b) { return a > b ? a : b; }
+double dmin(double a, double b) { return a < b ? a : b; }
+double lor(double a, double b) { return (a != 0 || b != 0) ? 1 : 0; }
+
+template <double (*Op)(double, double)>
+IoObject *s_pairwise(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *arg = argSeq(vm, m, locals, 0);
+    mutableOnly(vm, self, m);
+    combine(vm, self, arg, m, Op);
+    return self;
+}
+
+template <double (*F)(double)>
+IoObject *s_map(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(V(self), self, m);
+    UArray *u = UA(self);
+    for (size_t i = 0; i < itemCount(u); i++) setItem(u, i, F(itemAt(u, i)));
+    uaTouched(u);
+    return self;
+}
+
+double fabs_(double x) { return std::fabs(x); }
+double acos_(double x) { return std::acos(x); }
+double asin_(double x) { return std::asin(x); }
+double atan_(double x) { return std::atan(x); }
+double cos_(double x) { return std::cos(x); }
+double cosh_(double x) { return std::cosh(x); }
+double sin_(double x) { return std::sin(x); }
+double sinh_(double x) { return std::sinh(x); }
+double tan_(double x) { return std::tan(x); }
+double tanh_(double x) { return std::tanh(x); }
+double ceil_(double x) { return std::ceil(x); }
+double floor_(double x) { return std::floor(x); }
+double log_(double x) { return std::log(x); }
+double log10_(double x) { return std::log10(x); }
+double sqrt_(double x) { return std::sqrt(x); }
+double square_(double x) { return x * x; }
+double zero_(double) { return 0; }
+
+IoObject *s_negate(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    mutableOnly(vm, self, m);
+    if (!isSignedType(UA(self)->itemType)) raise(vm, m, "UArray_negate not supported on this type");
+    UArray *u = UA(self);
+    for (size_t i = 0; i < itemCount(u); i++) setItem(u, i, -itemAt(u, i));
+    return self;
+}
+
+IoObject *s_normalize(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(V(self), self, m);
+    UArray *u = UA(self);
+    double sum = 0;
+    for (size_t i = 0; i < itemCount(u); i++) sum += itemAt(u, i) * itemAt(u, i);
+    double len = std::sqrt(sum);
+    for (size_t i = 0; i < itemCount(u); i++) setItem(u, i, itemAt(u, i) / len);
+    uaTouched(u);
+    return self;
+}
+
+IoObject *s_rangeFill(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(V(self), self, m);
+    UArray *u = UA(self);
+    for (size_t i = 0; i < itemCount(u); i++) setItem(u, i, double(i));
+    uaTouched(u);
+    return self;
+}
+
+template <bool Truncate>
+IoObject *s_setItemsTo(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double d = argNum(vm, m, locals, 0);
+    mutableOnly(vm, self, m);
+    if (Truncate) d = std::trunc(d);
+    UArray *u = UA(self);
+    for (size_t i = 0; i < itemCount(u); i++) setItem(u, i, d);
+    uaTouched(u);
+    return self;
+}
+
+// ---- statistics ----
+
+IoObject *s_sum(IoObject *self, IoObject *, IoObject *) {
+    UArray *u = UA(self);
+    double s = 0;
+    for (size_t i = 0; i < itemCount(u); i++) s += itemAt(u, i);
+    return num(V(self), s);
+}
+
+IoObject *s_product(IoObject *self, IoObject *, IoObject *) {
+    UArray *u = UA(self);
+    double s = 1;
+    for (size_t i = 0; i < itemCount(u); i++) s *= itemAt(u, i);
+    return num(V(self), s);
+}
+
+template <bool Max>
+IoObject *s_extreme(IoObject *self, IoObject *, IoObject *) {
+    UArray *u = UA(self);
+    size_t n = itemCount(u);
+    if (!n) return num(V(self), 0);
+    double r = itemAt(u, 0);
+    for (size_t i = 1; i < n; i++) r = Max ? std::max(r, itemAt(u, i)) : std::min(r, itemAt(u, i));
+    return num(V(self), r);
+}
+
+IoObject *s_mean(IoObject *self, IoObject *, IoObject *) {
+    UArray *u = UA(self);
+    double s = 0;
+    for (size_t i = 0; i < itemCount(u); i++) s += itemAt(u, i);
+    return num(V(self), s / double(itemCount(u)));
+}
+
+// Squares are taken in the item type, as Io does.
+IoObject *s_meanSquare(IoObject *self, IoObject *, IoObject *) {
+    UArray *u = UA(self);
+    UArray cell = *u;
+    uint8_t buf[8];
+    cell.bytes = buf;
+    double s = 0;
+    for (size_t i = 0; i < itemCount(u); i++) {
+        double v = itemAt(u, i);
+        setItem(&cell, 0, v * v);
+        s += itemAt(&cell, 0);
+    }
+    return num(V(self), s / double(itemCount(u)));
+}
+
+IoObject *s_isZero(IoObject *self, IoObject *, IoObject *) {
+    UArray *u = UA(self);
+    for (size_t i = 0; i < itemCount(u); i++)
+        if (itemAt(u, i) != 0) return V(self)->ioFalse;
+    return V(self)->ioTrue;
+}
+
+IoObject *s_dotProduct(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *o = argSeq(vm, m, locals, 0);
+    UArray *a = UA(self), *b = UA(o);
+    double s = 0;
+    for (size_t i = 0; i < std::min(itemCount(a), itemCount(b)); i++) s += itemAt(a, i) * itemAt(b, i);
+    return num(vm, s);
+}
+
+IoObject *s_distanceTo(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *o = argSeq(vm, m, locals, 0);
+    UArray *a = UA(self), *b = UA(o);
+    if (a->itemType != CTYPE_float32_t || b->itemType != CTYPE_float32_t || itemCount(a) != itemCount(b)) return num(vm, 0);
+    double s = 0;
+    for (size_t i = 0; i < itemCount(a); i++) s += (itemAt(a, i) - itemAt(b, i)) * (itemAt(a, i) - itemAt(b, i));
+    return num(vm, std::sqrt(s));
+}
+
+// ---- bits and bytes ----
+
+IoObject *s_byteAt(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double i = argNum(vm, m, locals, 0);
+    UArray *u = UA(self);
+    return num(vm, i >= 0 && i < double(u->size) ? u->bytes[size_t(i)] : 0);
+}
+
+IoObject *s_bitAt(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double i = argNum(vm, m, locals, 0);
+    UArray *u = UA(self);
+    if (!(i >= 0 && i < double(u->size) * 8)) return num(vm, 0);
+    size_t k = size_t(i);
+    return num(vm, (u->bytes[k / 8] >> (k % 8)) & 1);
+}
+
+IoObject *s_bitCount(IoObject *self, IoObject *, IoObject *) {
+    UArray *u = UA(self);
+    double n = 0;
+    for (size_t i = 0; i < u->size; i++) n += __builtin_popcount(u->bytes[i]);
+    return num(V(self), n);
+}
+
+template <int Op>
+IoObject *s_bitwise(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *o = argSeq(vm, m, locals, 0);
+    mutableOnly(vm, self, m);
+    std::string other(reinterpret_cast<char *>(UA(o)->bytes), UA(o)->size);
+    UArray *u = UA(self);
+    for (size_t i = 0; i < std::min(u->size, other.size()); i++) {
+        uint8_t b = uint8_t(other[i]);
+        u->bytes[i] = Op == 0 ? u->bytes[i] & b : Op == 1 ? u->bytes[i] | b : u->bytes[i] ^ b;
+    }
+    uaTouched(u);
+    return self;
+}
+
+IoObject *s_bitwiseNot(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(V(self), self, m);
+    UArray *u = UA(self);
+    for (size_t i = 0; i < u->size; i++) u->bytes[i] = uint8_t(~u->bytes[i]);
+    uaTouched(u);
+    return self;
+}
+
+IoObject *s_asBinaryNumber(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    UArray *u = UA(self);
+    if (u->size < 8) raise(vm, m, "requested first 8 bytes, but Sequence only contians %zu bytes", u->size);
+    double d;
+    std::memcpy(&d, u->bytes, 8);
+    return num(vm, d);
+}
+
+template <bool Signed>
+IoObject *s_asBinaryInteger(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    UArray *u = UA(self);
+    switch (u->size) {
+    case 1: return num(vm, Signed ? double(int8_t(u->bytes[0])) : u->bytes[0]);
+    case 2: { uint16_t v; std::memcpy(&v, u->bytes, 2); return num(vm, Signed ? double(int16_t(v)) : v); }
+    case 4: { uint32_t v; std::memcpy(&v, u->bytes, 4); return num(vm, Signed ? double(int32_t(v)) : v); }
+    default: raise(vm, m, "Sequence is %zu bytes but only conversion of 1, 2, or 4 bytes is supported", u->size);
+    }
+}
+
+// ---- packing ----
+
+// Machine type of a pack code, or 0.
+struct Code {
+    char kind;  // 'i' integer, 'f' float, 'c' character, 's' string
+    size_t size;
+    bool isSigned;
+};
+
+bool codeOf(char c, Code &out) {
+    switch (c) {
+    case 'b': out = {'i', 1, true}; return true;
+    case 'B': out = {'i', 1, false}; return true;
+    case 'c': case 'C': out = {'c', 1, false}; return true;
+    case 'h': out = {'i', 2, true}; return true;
+    case 'H': out = {'i', 2, false}; return true;
+    case 'i': out = {'i', 4, true}; return true;
+    case 'I': out = {'i', 4, false}; return true;
+    case 'l': out = {'i', 8, true}; return true;
+    case 'L': out = {'i', 8, false}; return true;
+    case 'f': out = {'f', 4, true}; return true;
+    case 'F': out = {'f', 8, true}; return true;
+    case 's': out = {'s', 0, false}; return true;
+    }
+    return false;
+}
+
+// A pack format read code by code: a leading '*' means big-endian, and each
+// known code may follow a repeat count.
+struct PackFormat {
+    std::string text;
+    size_t i = 0;
+    bool big = false;
+    explicit PackFormat(std::string f) : text(std::move(f)) {
+        big = !text.empty() && text[0] == '*';
+        i = big ? 1 : 0;
+    }
+    // The next known code with its count; false at the end.
+    bool next(Code &c, size_t &count, bool &counted) {
+        while (i < text.size()) {
+            count = 0;
+            counted = false;
+            while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+                count = std::min<size_t>(count * 10 + size_t(text[i++] - '0'), 1u << 30);
+                counted = true;
+            }
+            if (i >= text.size()) return false;
+            if (codeOf(text[i++], c)) return true;
+        }
+        return false;
+    }
+};
+
+void putValue(std::string &out, const Code &c, double d, bool big) {
+    uint8_t buf[8];
+    if (c.kind == 'f') {
+        if (c.size == 4) { float f = float(d); std::memcpy(buf, &f, 4); }
+        else std::memcpy(buf, &d, 8);
+    } else {
+        int64_t v = std::isnan(d) ? 0 : d >= 9.2e18 ? INT64_MAX : d <= -9.2e18 ? INT64_MIN : int64_t(d);
+        std::memcpy(buf, &v, 8);  // little-endian host
+    }
+    if (big) std::reverse(buf, buf + c.size);
+    out.append(reinterpret_cast<char *>(buf), c.size);
+}
+
+double getValue(const uint8_t *p, const Code &c, bool big) {
+    uint8_t buf[8] = {};
+    std::memcpy(buf, p, c.size);
+    if (big) std::reverse(buf, buf + c.size);
+    if (c.kind == 'f') {
+        if (c.size == 4) { float f; std::memcpy(&f, buf, 4); return f; }
+        double d; std::memcpy(&d, buf, 8); return d;
+    }
+    uint64_t v;
+    std::memcpy(&v, buf, 8);
+    if (c.isSigned && c.size < 8 && (v >> (c.size * 8 - 1)) & 1) v |= ~uint64_t(0) << (c.size * 8);
+    return c.isSigned ? double(int64_t(v)) : double(v);
+}
+
+IoObject *s_pack(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    PackFormat format{std::string(sv(argSeq(vm, m, locals, 0)))};
+    bool big = format.big;
+    std::string out;
+    int arg = 1;
+    size_t count;
+    bool counted;
+    Code c;
+    while (arg < argCount(m) && format.next(c, count, counted)) {
+        if (c.kind == 's') {
+            std::string s(sv(argSeq(vm, m, locals, arg++)));
+            if (counted) {
+                guardSize(vm, m, double(count));
+                s.resize(count, '\0');
+            }
+            out += s;
+            continue;
+        }
+        for (size_t k = 0; k < (counted ? count : 1) && arg < argCount(m); k++) {
+            if (c.kind == 'c') {
+                std::string s(sv(argSeq(vm, m, locals, arg++)));
+                out += s.empty() ? '\0' : s[0];
+            } else {
+                putValue(out, c, argNum(vm, m, locals, arg++), big);
+            }
+        }
+    }
+    IoObject *r = newSeq(vm, "", false);
+    uaAppend(UA(r), out.data(), out.size());
+    UA(r)->encoding = CENCODING_NUMBER;
+    return r;
+}
+
+IoObject *s_unpack(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    double start = 0;
+    int fi = 0;
+    if (argCount(m) > 1) {
+        start = argNum(vm, m, locals, 0);
+        fi = 1;
+    }
+    PackFormat format{std::string(sv(argSeq(vm, m, locals, fi)))};
+    bool big = format.big;
+    std::string bytes(rawBytes(self));
+    size_t pos = start > 0 ? size_t(std::min(start, double(bytes.size()))) : 0;
+    IoObject *l = retain(vm, newList(vm));
+    size_t count;
+    bool counted;
+    Code c;
+    while (pos < bytes.size() && format.next(c, count, counted)) {
+        if (c.kind == 's') {
+            size_t end = counted ? std::min(bytes.size(), pos + count) : bytes.find('\0', pos);
+            if (end == std::string::npos) end = bytes.size();
+            LIST(l)->push_back(newSeq(vm, std::string_view(bytes).substr(pos, end - pos), true));
+            pos = counted ? end : std::min(bytes.size(), end + 1);
+            continue;
+        }
+        if (c.kind == 'c') c = {'i', 1, false};
+        for (size_t k = 0; k < (counted ? count : 1) && pos < bytes.size(); k++) {
+            uint8_t buf[8] = {};
+            std::memcpy(buf, bytes.data() + pos, std::min(c.size, bytes.size() - pos));
+            LIST(l)->push_back(num(vm, getValue(buf, c, big)));
+            pos += c.size;
+        }
+    }
+    return l;
+}
+
+const char *structTypes[] = {"uint8", "uint16", "uint32", "uint64", "int8", "int16", "int32", "int64", "float32", "float64"};
+
+bool structType(std::string_view name, CTYPE &t) {
+    for (int i = 0; i < 10; i++)
+        if (name == structTypes[i]) {
+            t = CTYPE(i);
+            return true;
+        }
+    return false;
+}
+
+IoObject *s_withStruct(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *l = argList(vm, m, locals, 0);
+    std::vector<IoObject *> items = *LIST(l);
+    if (items.size() % 2) raise(vm, m, "Io Assertion 'members list must be even number'");
+    IoObject *r = retain(vm, newSeq(vm, "", false));
+    for (size_t i = 0; i < items.size(); i += 2) {
+        if (!isSeq(vm, items[i])) raise(vm, m, "Io Assertion 'memberTypes must be strings'");
+        if (!isNum(vm, items[i + 1])) raise(vm, m, "Io Assertion 'memberValues must be strings'");
+        CTYPE t;
+        if (!structType(sv(items[i]), t)) break;
+        UArray cell{};
+        uint8_t buf[8];
+        cell.bytes = buf;
+        cell.itemType = t;
+        setItem(&cell, 0, NUM(items[i + 1]));
+        uaAppend(UA(r), buf, itemSizeOf(t));
+    }
+    return r;
+}
+
+IoObject *s_asStruct(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *l = argList(vm, m, locals, 0);
+    std::vector<IoObject *> items = *LIST(l);
+    IoObject *o = retain(vm, newObject(vm, vm->objectProto));
+    size_t pos = 0;
+    for (size_t i = 0; i + 1 < items.size(); i += 2) {
+        CTYPE t;
+        if (!isSeq(vm, items[i]) || !isSeq(vm, items[i + 1]) || !structType(sv(items[i]), t)) break;
+        UArray *u = UA(self);
+        if (pos + itemSizeOf(t) > u->size) break;
+        UArray cell{};
+        cell.bytes = u->bytes + pos;
+        cell.itemType = t;
+        slotSet(o, toSymbol(vm, items[i + 1]), num(vm, itemAt(&cell, 0)));
+        pos += itemSizeOf(t);
+    }
+    return o;
+}
+
+template <Fn F>
+constexpr Fn T = typed<F, &TagSet::sequence>;
+
+}  // namespace
+
+void initVector(Vm *vm) {
+    addMethods(vm->sequenceProto, {
+        {"+", T<s_arith<add>>}, {"-", T<s_arith<sub>>}, {"*", T<s_arith<mul>>}, {"/", T<s_arith<divide>>},
+        {"+=", T<s_arithInPlace<add>>}, {"-=", T<s_arithInPlace<sub>>}, {"*=", T<s_arithInPlace<mul>>},
+        {"/=", T<s_arithInPlace<divide>>}, {"Max", T<s_pairwise<dmax>>}, {"Min", T<s_pairwise<dmin>>},
+        {"logicalOr", T<s_pairwise<lor>>}, {"abs", T<s_map<fabs_>>}, {"acos", T<s_map<acos_>>},
+        {"asin", T<s_map<asin_>>}, {"atan", T<s_map<atan_>>}, {"cos", T<s_map<cos_>>}, {"cosh", T<s_map<cosh_>>},
+        {"sin", T<s_map<sin_>>}, {"sinh", T<s_map<sinh_>>}, {"tan", T<s_map<tan_>>}, {"tanh", T<s_map<tanh_>>},
+        {"ceil", T<s_map<ceil_>>}, {"floor", T<s_map<floor_>>}, {"log", T<s_map<log_>>}, {"log10", T<s_map<log10_>>},
+        {"sqrt", T<s_map<sqrt_>>}, {"square", T<s_map<square_>>}, {"zero", T<s_map<zero_>>}, {"negate", T<s_negate>},
+        {"normalize", T<s_normalize>}, {"rangeFill", T<s_rangeFill>}, {"setItemsToDouble", T<s_setItemsTo<false>>},
+        {"setItemsToLong", T<s_setItemsTo<true>>}, {"sum", T<s_sum>}, {"product", T<s_product>},
+        {"max", T<s_extreme<true>>}, {"min", T<s_extreme<false>>}, {"mean", T<s_mean>}, {"meanSquare", T<s_meanSquare>},
+        {"isZero", T<s_isZero>}, {"dotProduct", T<s_dotProduct>}, {"distanceTo", T<s_distanceTo>},
+        {"byteAt", T<s_byteAt>}, {"bitAt", T<s_bitAt>}, {"bitCount", T<s_bitCount>}, {"bitwiseAnd", T<s_bitwise<0>>},
+        {"bitwiseOr", T<s_bitwise<1>>}, {"bitwiseXor", T<s_bitwise<2>>}, {"bitwiseNot", T<s_bitwiseNot>},
+        {"asBinaryNumber", T<s_asBinaryNumber>}, {"asBinarySignedInteger", T<s_asBinaryInteger<true>>},
+        {"asBinaryUnsignedInteger", T<s_asBinaryInteger<false>>}, {"pack", T<s_pack>}, {"unpack", T<s_unpack>},
+        {"withStruct", T<s_withStruct>}, {"asStruct", T<s_asStruct>},
+    });
+}
+
+}  // namespace iovm
