@@ -1,9 +1,11 @@
-// Coroutine switching on Boost.Context fibers, each on a guarded stack.
+// Coroutine switching on Boost.Context fibers, each on a pooled stack.
 #include "coroutine.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -31,43 +33,71 @@ constexpr size_t kMargin = 512 * 1024;
 #else
 constexpr size_t kMargin = 64 * 1024;
 #endif
+// Every guard page splits a mapping in two, and the kernel caps a process's
+// mappings (vm.max_map_count, 65530 by default): past this many guarded
+// stacks, new ones rely on the stack limit alone.
+constexpr size_t kMaxGuarded = 12000;
+constexpr size_t kChunkBytes = 4 * 1024 * 1024;
 
 // Thrown into a suspended coroutine to unwind its stack before it is freed.
 struct CoroKill {};
+// Thrown to end a try from inside: its coroutine resumed its parent.
+struct TryLeave {
+    IoObject *coro;
+};
 
 size_t pageSize() {
     static size_t page = size_t(sysconf(_SC_PAGESIZE));
     return page;
 }
 
-// A stack of `usable` bytes plus the margin, with an inaccessible page below.
-struct GuardedStack {
+char *takeStack(StackPool &pool, size_t total) {
+    std::vector<char *> &free = pool.free[total];
+    if (free.empty()) {
+        size_t count = std::max<size_t>(1, std::min<size_t>(64, kChunkBytes / total));
+        void *p = mmap(nullptr, total * count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                       -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        char *base = static_cast<char *>(p);
+        pool.chunks.emplace_back(base, total * count);
+        for (size_t i = count; i-- > 0;) {
+            char *s = base + i * total;
+            if (pool.guarded < kMaxGuarded && mprotect(s, pageSize(), PROT_NONE) == 0) pool.guarded++;
+            free.push_back(s);
+        }
+    }
+    char *s = free.back();
+    free.pop_back();
+    return s;
+}
+
+// A stack of `usable` bytes plus the margin, from the pool.
+struct PooledStack {
+    Vm *vm;
     Coro *coro;
     size_t usable;
     ctx::stack_context allocate() {
         size_t page = pageSize();
         size_t total = (usable + kMargin + page - 1) / page * page + page;
-        void *p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        mprotect(p, page, PROT_NONE);
-        coro->stackBottom = static_cast<char *>(p);
+        char *p = takeStack(vm->coro->pool, total);
+        coro->stackBottom = p;
         coro->stackSize = total;
-        coro->stackLimit = static_cast<char *>(p) + page + kMargin;
+        coro->stackLimit = p + page + kMargin;
         ctx::stack_context sc;
         sc.size = total;
-        sc.sp = static_cast<char *>(p) + total;
+        sc.sp = p + total;
         return sc;
     }
     void deallocate(ctx::stack_context &sc) noexcept {
-        munmap(static_cast<char *>(sc.sp) - sc.size, sc.size);
+        vm->coro->pool.free[sc.size].push_back(static_cast<char *>(sc.sp) - sc.size);
     }
 };
 
 CoroSystem *sys(Vm *vm) { return vm->coro; }
 
 void saveState(Vm *vm, Coro *c) {
-    c->retained = std::move(vm->retained);
-    c->frames = std::move(vm->frames);
+    c->retained.swap(vm->retained);
+    c->frames.swap(vm->frames);
     vm->retained.clear();
     vm->frames.clear();
     c->stackLimit = vm->stackLimit;
@@ -76,11 +106,11 @@ void saveState(Vm *vm, Coro *c) {
 }
 
 void loadState(Vm *vm, Coro *c) {
-    vm->retained = std::move(c->retained);
-    vm->frames = std::move(c->frames);
+    vm->retained.swap(c->retained);
+    vm->frames.swap(c->frames);
     c->retained.clear();
     c->frames.clear();
-    vm->stackLimit = c->stackLimit;
+    vm->stackLimit = vm->budget.active ? reinterpret_cast<char *>(UINTPTR_MAX) : c->stackLimit;
     vm->currentMessage = c->currentMessage;
     vm->inFlight = c->inFlight;
 }
@@ -132,39 +162,44 @@ void enter(Vm *vm, Coro *from, Coro *to) {
     s->previous = from;
 }
 
-IoObject *parentOf(Vm *vm, Coro *c) {
-    IoObject *p = lookup(c->self, symbol(vm, "parentCoroutine"));
-    return p && isCoroutine(vm, p) && p != c->self && CORO(p)->status != Coro::Finished ? p : nullptr;
+// A coroutine control can go to: not the proto, not a finished one.
+bool resumable(Vm *vm, IoObject *o) {
+    if (!o || !isCoroutine(vm, o) || o == sys(vm)->proto) return false;
+    Coro *c = CORO(o);
+    return c->host ? c->status == Coro::Running : c->status != Coro::Finished;
 }
 
-IoObject *queueOf(Vm *vm) {
-    IoObject *q = lookup(sys(vm)->proto, symbol(vm, "yieldingCoros"));
+// The machine coroutine that runs o.
+Coro *machine(IoObject *o) {
+    Coro *c = CORO(o);
+    return c->host ? c->host : c;
+}
+
+IoObject *queueOf(Vm *vm, IoObject *c) {
+    IoObject *q = lookup(c, sys(vm)->queueSym);
     return q && isList(vm, q) ? q : nullptr;
 }
 
-void removeFromQueue(Vm *vm, IoObject *c) {
-    if (IoObject *q = queueOf(vm)) {
-        ListData *l = LIST(q);
-        for (size_t i = 0; i < l->size();)
-            if ((*l)[i] == c) l->erase(l->begin() + long(i));
-            else i++;
-    }
+void unqueue(Vm *vm, IoObject *q, IoObject *c) {
+    if (!q) return;
+    ListData *l = LIST(q);
+    for (size_t i = l->size(); i-- > 0;)
+        if ((*l)[i] == c) l->erase(l->begin() + long(i));
 }
 
-// The next coroutine to run once c has finished: its parent, else the front
-// of the queue.
-Coro *successor(Vm *vm, Coro *c) {
-    if (IoObject *p = parentOf(vm, c)) {
-        removeFromQueue(vm, p);
-        return CORO(p);
-    }
-    IoObject *q = queueOf(vm);
+// The front of the queue that can run, taken out; null when none.
+IoObject *popRunnable(Vm *vm, IoObject *q, IoObject *except) {
     while (q && !LIST(q)->empty()) {
         IoObject *x = LIST(q)->front();
         LIST(q)->erase(LIST(q)->begin());
-        if (isCoroutine(vm, x) && x != c->self && CORO(x)->status != Coro::Finished) return CORO(x);
+        if (x != except && resumable(vm, x)) return x;
     }
     return nullptr;
+}
+
+IoObject *parentOf(Vm *vm, IoObject *c) {
+    IoObject *p = lookup(c, sys(vm)->parentSym);
+    return p != c && resumable(vm, p) ? p : nullptr;
 }
 
 void reportUncaught(Vm *vm, IoObject *e) {
@@ -174,28 +209,47 @@ void reportUncaught(Vm *vm, IoObject *e) {
 
 ctx::fiber makeFiber(Vm *vm, Coro *c);
 
+void forget(Vm *vm, Coro *c) {
+    std::vector<IoObject *>().swap(c->retained);
+    std::vector<Frame>().swap(c->frames);
+    c->stackBottom = nullptr;
+    c->stackSize = 0;
+    c->active = c->self;
+    vm->coro->live.erase(c);
+}
+
 // The body of every coroutine but the first: runs `main`, then hands over to
 // the parent or the queue and lets its stack go.
 ctx::fiber run(Vm *vm, Coro *c, ctx::fiber &&from) {
     CoroSystem *s = sys(vm);
-    landed(vm, std::move(from));
     Coro *next = nullptr;
     bool killed = false;
     try {
+        landed(vm, std::move(from));
         try {
-            send(vm, c->self, symbol(vm, "main"));
+            // what `main` does, without a frame of its own in reports
+            IoObject *m = lookup(c->self, symbol(vm, "runMessage"));
+            IoObject *target = lookup(c->self, symbol(vm, "runTarget"));
+            IoObject *locals = lookup(c->self, symbol(vm, "runLocals"));
+            IoObject *r = vm->ioNil;
+            if (m && tagOf(m) == vm->tags.message)
+                r = evalChain(vm, m, locals ? locals : vm->ioNil, target ? target : vm->ioNil);
+            vm->stopStatus = STOP_NORMAL;
+            slotSet(c->self, s->resultSym, r);
         } catch (IoRaise &e) {
             vm->stopStatus = STOP_NORMAL;
             vm->inFlight = nullptr;
+            vm->frames.clear();
             retain(vm, e.exception);
-            slotSet(c->self, symbol(vm, "exception"), e.exception);
-            if (!parentOf(vm, c)) reportUncaught(vm, e.exception);
+            slotSet(c->self, s->exceptionSym, e.exception);
+            if (lookup(e.exception, symbol(vm, "coroutine"))) slotSet(e.exception, symbol(vm, "coroutine"), c->self);
+            if (!parentOf(vm, c->self)) reportUncaught(vm, e.exception);
         }
-        next = successor(vm, c);
-        if (!next) {
-            send(vm, c->self, symbol(vm, "nothingLeftToResume"));  // reports and ends the program
-            vm->exitCallback ? vm->exitCallback(vm->callbackContext, 1) : std::exit(1);
-        }
+        IoObject *n = parentOf(vm, c->self);
+        if (n) unqueue(vm, queueOf(vm, c->self), n);
+        else n = popRunnable(vm, queueOf(vm, c->self), c->self);
+        if (!n) nothingLeftToResume(vm, c->self);
+        next = machine(n);
     } catch (CoroKill &) {
         killed = true;
         next = s->previous;
@@ -210,8 +264,7 @@ ctx::fiber run(Vm *vm, Coro *c, ctx::fiber &&from) {
     if (next->status == Coro::Fresh) next->ctx = makeFiber(vm, next);
     enter(vm, c, next);
     c->status = killed ? Coro::Fresh : Coro::Finished;
-    c->retained.clear();
-    c->frames.clear();
+    forget(vm, c);
     startSwitch(nullptr, next);
     return std::move(next->ctx);
 }
@@ -228,7 +281,8 @@ size_t requestedStack(Vm *vm, Coro *c) {
 }
 
 ctx::fiber makeFiber(Vm *vm, Coro *c) {
-    return ctx::fiber(std::allocator_arg, GuardedStack{c, requestedStack(vm, c)},
+    vm->coro->live.insert(c);
+    return ctx::fiber(std::allocator_arg, PooledStack{vm, c, requestedStack(vm, c)},
                       [vm, c](ctx::fiber &&from) { return run(vm, c, std::move(from)); });
 }
 
@@ -245,18 +299,19 @@ void coroMark(void *p) {
         markNullable(vm, f.sender);
         markNullable(vm, f.context);
         markNullable(vm, f.block);
+        markNullable(vm, f.call);
     }
     markNullable(vm, c->currentMessage);
     markNullable(vm, c->inFlight);
+    markNullable(vm, c->active);
+    if (c->host && c->status == Coro::Running) markNullable(vm, c->host->self);
 }
 
 void coroFree(void *p) {
     IoObject *o = static_cast<IoObject *>(p);
     Coro *c = CORO(o);
     if (!c) return;
-    Vm *vm = vmOf(o);
-    if (vm->coro && c->status == Coro::Suspended) freeStack(vm, c);
-    if (vm->coro && vm->coro->current == c) return;  // the running one goes with the state
+    // suspended coroutines are roots: only stackless ones are swept
     delete c;
     setDataPtr(o, nullptr);
 }
@@ -268,6 +323,7 @@ void *coroClone(void *p) {
     setProtos(o, {proto});
     Coro *c = new Coro();
     c->self = o;
+    c->active = o;
     setDataPtr(o, c);
     return o;
 }
@@ -276,10 +332,15 @@ void *coroClone(void *p) {
 
 bool isCoroutine(Vm *vm, IoObject *o) { return vm->coro && tagOf(o) == tagOf(vm->coro->proto) && CORO(o); }
 
-void switchTo(Vm *vm, Coro *to) {
+IoObject *currentCoroutine(Vm *vm) { return vm->coro->current->active; }
+
+void switchTo(Vm *vm, IoObject *o) {
     CoroSystem *s = sys(vm);
+    if (!resumable(vm, o)) return;
+    Coro *to = machine(o);
     Coro *from = s->current;
-    if (to == from || to->status == Coro::Finished) return;
+    if (to == from) return;
+    retain(vm, o);
     if (to->status == Coro::Fresh) to->ctx = makeFiber(vm, to);  // sets its stack limit
     enter(vm, from, to);
     startSwitch(from, to);
@@ -288,36 +349,100 @@ void switchTo(Vm *vm, Coro *to) {
 }
 
 void freeStack(Vm *vm, Coro *c) {
-    if (c->status != Coro::Suspended) return;
+    if (c->status != Coro::Suspended || c->host || c->self == vm->coro->main) return;
     vm->coro->killing = true;
-    switchTo(vm, c);
+    switchTo(vm, c->self);
+}
+
+void leaveTry(Vm *, IoObject *tryCoro) { throw TryLeave{tryCoro}; }
+
+void nothingLeftToResume(Vm *vm, IoObject *pausing) {
+    std::string text = "Scheduler: nothing left to resume so we are exiting\n";
+    try {
+        IoObject *t = send(vm, pausing, symbol(vm, "backTraceString"));
+        if (isSeq(vm, t)) text += sv(t);
+    } catch (IoRaise &) {
+        vm->inFlight = nullptr;
+    }
+    printText(vm, text);
+    std::fflush(stdout);
+    if (vm->exitCallback) vm->exitCallback(vm->callbackContext, 1);
+    std::exit(1);
+}
+
+// try: the code runs in a coroutine of its own on the caller's stack; a
+// raise or a resumeParentCoroutine inside ends it.
+IoObject *runTry(Vm *vm, IoObject *locals, IoObject *m) {
+    CoroSystem *s = sys(vm);
+    Coro *host = s->current;
+    IoObject *t = retain(vm, static_cast<IoObject *>(coroClone(s->proto)));
+    Coro *tc = CORO(t);
+    tc->host = host;
+    tc->status = Coro::Running;
+    slotSet(t, s->parentSym, host->active);
+    struct Nest {
+        Coro *host, *tc;
+        IoObject *outer;
+        ~Nest() {
+            host->active = outer;
+            tc->status = Coro::Finished;
+        }
+    } nest{host, tc, host->active};
+    host->active = t;
+    size_t frames = vm->frames.size();
+    try {
+        argAt(vm, m, locals, 0);
+        vm->stopStatus = STOP_NORMAL;  // a return or break inside ends only the try
+        return nil(vm);
+    } catch (IoRaise &e) {
+        vm->frames.resize(frames);
+        vm->stopStatus = STOP_NORMAL;
+        IoObject *ex = retain(vm, e.exception);
+        vm->inFlight = nullptr;
+        slotSet(t, s->exceptionSym, ex);
+        if (lookup(ex, symbol(vm, "coroutine"))) slotSet(ex, symbol(vm, "coroutine"), t);
+        return ex;
+    } catch (TryLeave &l) {
+        if (l.coro != t) throw;
+        vm->frames.resize(frames);
+        vm->stopStatus = STOP_NORMAL;
+        IoObject *ex = lookup(t, s->exceptionSym);
+        return ex ? ex : nil(vm);
+    }
 }
 
 void markCoroutines(Vm *vm) {
-    if (!vm->coro) return;
-    markNullable(vm, vm->coro->proto);
-    markNullable(vm, vm->coro->main);
-    markNullable(vm, vm->coro->current->self);
+    CoroSystem *s = vm->coro;
+    if (!s) return;
+    markNullable(vm, s->proto);
+    markNullable(vm, s->main);
+    markNullable(vm, s->current->self);
+    for (Coro *c : s->live) markObject(vm, c->self);
 }
 
 void initCoroutine(Vm *vm) {
     CoroSystem *s = new CoroSystem();
+    vm->coro = s;
     IoTag *tag = newTag(vm, "Coroutine", coroClone, coroFree, coroMark);
     IoObject *proto = allocObject(vm, tag);
     setProtos(proto, {vm->objectProto});
     Coro *pc = new Coro();
     pc->self = proto;
+    pc->active = proto;
     setDataPtr(proto, pc);
     s->proto = proto;
+    s->queueSym = symbol(vm, "yieldingCoros");
+    s->parentSym = symbol(vm, "parentCoroutine");
+    s->resultSym = symbol(vm, "result");
+    s->exceptionSym = symbol(vm, "exception");
     slotSet(vm->core, symbol(vm, "Coroutine"), proto);
     addCoroutineMethods(vm, proto);
     // the first coroutine runs on the thread's own stack
     IoObject *main = static_cast<IoObject *>(coroClone(proto));
     CORO(main)->status = Coro::Running;
-    slotSet(main, symbol(vm, "parentCoroutine"), proto);
+    slotSet(main, s->parentSym, proto);
     s->main = main;
     s->current = CORO(main);
-    vm->coro = s;
 }
 
 // Unwinds every suspended coroutine; the Coroutine objects free the rest
@@ -325,9 +450,9 @@ void initCoroutine(Vm *vm) {
 void freeCoroutines(Vm *vm) {
     CoroSystem *s = vm->coro;
     if (!s) return;
-    IoTag *tag = tagOf(s->proto);
-    for (CollectorMarker *o = vm->allObjects.next; o != &vm->allObjects; o = o->next)
-        if (tagOf(o) == tag && CORO(o) && CORO(o)->status == Coro::Suspended) freeStack(vm, CORO(o));
+    std::vector<Coro *> suspended(s->live.begin(), s->live.end());
+    for (Coro *c : suspended) freeStack(vm, c);
+    for (auto &chunk : s->pool.chunks) munmap(chunk.first, chunk.second);
     delete s;
     vm->coro = nullptr;
 }

@@ -1,6 +1,7 @@
 // Stackful coroutines: each runs on its own machine stack, switched with
 // Boost.Context. The Vm's frames, retained roots and stack limit belong to
-// the running coroutine and are swapped on every switch.
+// the running coroutine and are swapped on every switch. A `try` runs its
+// code in a coroutine of its own that shares its caller's machine stack.
 #pragma once
 
 #include "vm.hpp"
@@ -8,6 +9,8 @@
 #include <boost/context/fiber.hpp>
 
 #include <exception>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace iovm {
 
@@ -15,7 +18,7 @@ struct Coro {
     enum Status { Fresh, Running, Suspended, Finished };
     Status status = Fresh;
     boost::context::fiber ctx;  // the suspended continuation
-    char *stackBottom = nullptr;  // the mapping, guard page included
+    char *stackBottom = nullptr;  // the stack's lowest byte, guard page included
     size_t stackSize = 0;
     void *fakeStack = nullptr;  // AddressSanitizer's bookkeeping across switches
     // the evaluator's state while not running
@@ -25,24 +28,43 @@ struct Coro {
     IoObject *currentMessage = nullptr;
     IoObject *inFlight = nullptr;
     IoObject *self = nullptr;
+    // a try's coroutine: the machine coroutine running it, and the try it is nested in
+    Coro *host = nullptr;
+    IoObject *active = nullptr;  // of a machine coroutine: its innermost running try, else self
+};
+
+// Stacks of one size, reused: coroutines come and go by the thousand.
+struct StackPool {
+    std::unordered_map<size_t, std::vector<char *>> free;  // by total size
+    std::vector<std::pair<char *, size_t>> chunks;
+    size_t guarded = 0;  // stacks with a guard page: each costs the process a memory mapping
 };
 
 struct CoroSystem {
     IoObject *proto = nullptr;
     IoObject *main = nullptr;
-    Coro *current = nullptr;
+    Coro *current = nullptr;      // the machine coroutine running
     Coro *previous = nullptr;     // the coroutine that switched to the current one
     bool killing = false;         // the coroutine switched to unwinds its stack
     std::exception_ptr hostError; // a foreign exception on its way to the first coroutine
+    StackPool pool;
+    std::unordered_set<Coro *> live;  // holding a stack: roots until they finish
+    IoObject *queueSym = nullptr, *parentSym = nullptr, *resultSym = nullptr, *exceptionSym = nullptr;
 };
 
 inline Coro *CORO(IoObject *o) { return static_cast<Coro *>(dataPtr(o)); }
 bool isCoroutine(Vm *vm, IoObject *o);
+// The running coroutine as scripts see it (the innermost try's, if any).
+IoObject *currentCoroutine(Vm *vm);
 
 // Switches to c (starting it if fresh) and returns when something switches back.
-void switchTo(Vm *vm, Coro *c);
+void switchTo(Vm *vm, IoObject *c);
 // Unwinds a suspended coroutine's stack and frees it; c becomes fresh.
 void freeStack(Vm *vm, Coro *c);
+// The deadlock report, then the end of the program.
+[[noreturn]] void nothingLeftToResume(Vm *vm, IoObject *pausing);
+// A try's coroutine that is running: ends that try now, with no exception.
+[[noreturn]] void leaveTry(Vm *vm, IoObject *tryCoro);
 // The native slots of Coroutine and the actor sends (lib/coroutine.cpp).
 void addCoroutineMethods(Vm *vm, IoObject *proto);
 

@@ -400,6 +400,8 @@ void initDate(Vm *vm);
 void initCoroutine(Vm *vm);   // coroutine.cpp
 void markCoroutines(Vm *vm);
 void freeCoroutines(Vm *vm);
+// try: answers the exception that ended the code, else nil.
+IoObject *runTry(Vm *vm, IoObject *locals, IoObject *m);
 // The parts of the library written in Io (lib/*.io), run in name order.
 struct IoSource {
     const char *name;

@@ -1,5 +1,5 @@
-// Coroutine's native slots (switching, stacks) and the actor sends @ and @@;
-// the scheduling methods are in scheduler.io.
+// Coroutine's native slots (switching, the queue, stacks) and the actor sends
+// @ and @@; coroutine builders, actors and futures are in scheduler.io.
 #include "coroutine.hpp"
 
 namespace iovm {
@@ -13,32 +13,123 @@ Coro *coroArg(Vm *vm, IoObject *self, IoObject *m) {
     return CORO(self);
 }
 
-IoObject *c_currentCoroutine(IoObject *self, IoObject *, IoObject *) { return V(self)->coro->current->self; }
+bool isRunning(Vm *vm, IoObject *c) { return currentCoroutine(vm) == c; }
+
+// The queue this coroutine works with (its yieldingCoros).
+IoObject *queue(Vm *vm, IoObject *self) {
+    IoObject *q = lookup(self, vm->coro->queueSym);
+    return q && isList(vm, q) ? q : nullptr;
+}
+
+void unqueue(Vm *vm, IoObject *self, IoObject *c) {
+    IoObject *q = queue(vm, self);
+    if (!q) return;
+    ListData *l = LIST(q);
+    for (size_t i = l->size(); i-- > 0;)
+        if ((*l)[i] == c) l->erase(l->begin() + long(i));
+}
+
+// The front of the queue that can still run, taken out; null when none.
+IoObject *popNext(Vm *vm, IoObject *self) {
+    IoObject *q = queue(vm, self);
+    while (q && !LIST(q)->empty()) {
+        IoObject *x = LIST(q)->front();
+        LIST(q)->erase(LIST(q)->begin());
+        if (!isCoroutine(vm, x) || x == vm->coro->proto) continue;
+        Coro *c = CORO(x);
+        if (c->host ? c->status == Coro::Running : c->status != Coro::Finished) return x;
+    }
+    return nullptr;
+}
+
+IoObject *c_currentCoroutine(IoObject *self, IoObject *, IoObject *) { return currentCoroutine(V(self)); }
 
 IoObject *c_isCurrent(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
-    return boolean(vm, vm->coro->current->self == self);
+    return boolean(vm, isRunning(vm, self));
 }
 
-// Switches to the receiver now; a finished one answers at once.
-IoObject *c_rawResume(IoObject *self, IoObject *, IoObject *m) {
+IoObject *c_isYielding(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    IoObject *q = queue(vm, self);
+    bool in = false;
+    if (q)
+        for (IoObject *x : *LIST(q)) in = in || x == self;
+    return boolean(vm, in);
+}
+
+// Back of the queue, then the front one runs; the running coroutine is never
+// left in the queue.
+IoObject *c_yield(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    coroArg(vm, self, m);
+    IoObject *q = queue(vm, self);
+    if (!q || LIST(q)->empty()) return nil(vm);
+    unqueue(vm, self, self);
+    LIST(q)->push_back(self);
+    IoObject *next = popNext(vm, self);
+    if (next && !isRunning(vm, next)) switchTo(vm, next);
+    return self;
+}
+
+IoObject *c_pause(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    coroArg(vm, self, m);
+    unqueue(vm, self, self);
+    if (!isRunning(vm, self)) return self;
+    IoObject *next = popNext(vm, self);
+    if (!next) nothingLeftToResume(vm, self);
+    switchTo(vm, next);
+    return self;
+}
+
+IoObject *c_resume(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    coroArg(vm, self, m);
+    unqueue(vm, self, self);
+    switchTo(vm, self);
+    return self;
+}
+
+IoObject *c_resumeLater(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    coroArg(vm, self, m);
+    if (isRunning(vm, self)) return self;
+    unqueue(vm, self, self);
+    if (IoObject *q = queue(vm, self)) LIST(q)->insert(LIST(q)->begin(), self);
+    return self;
+}
+
+IoObject *c_pauseCurrentAndResumeSelf(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    coroArg(vm, self, m);
+    unqueue(vm, self, self);
+    if (!isRunning(vm, self)) switchTo(vm, self);
+    return self;
+}
+
+IoObject *c_resumeParentCoroutine(IoObject *self, IoObject *, IoObject *m) {
     Vm *vm = V(self);
     Coro *c = coroArg(vm, self, m);
-    retain(vm, self);
-    switchTo(vm, c);
+    IoObject *p = lookup(self, vm->coro->parentSym);
+    if (!p || !isCoroutine(vm, p) || p == vm->coro->proto) return self;
+    if (c->host && c->status == Coro::Running && c->host == vm->coro->current) leaveTry(vm, self);
+    unqueue(vm, self, p);
+    switchTo(vm, p);
     return self;
 }
 
 // Starts the receiver over from its run message.
-IoObject *c_rawRun(IoObject *self, IoObject *, IoObject *m) {
+IoObject *c_run(IoObject *self, IoObject *, IoObject *m) {
     Vm *vm = V(self);
     Coro *c = coroArg(vm, self, m);
-    if (c == vm->coro->current) return nil(vm);
-    retain(vm, self);
-    freeStack(vm, c);
-    c->status = Coro::Fresh;
-    switchTo(vm, c);
-    IoObject *r = slotGet(self, symbol(vm, "result"));
+    if (!c->host && c != vm->coro->current && self != vm->coro->proto && self != vm->coro->main) {
+        freeStack(vm, c);
+        c->status = Coro::Fresh;
+        unqueue(vm, self, self);
+        switchTo(vm, self);
+    }
+    IoObject *r = lookup(self, vm->coro->resultSym);
     return r ? r : nil(vm);
 }
 
@@ -48,14 +139,75 @@ IoObject *c_freeStack(IoObject *self, IoObject *, IoObject *m) {
     return self;
 }
 
+// The coroutine's evaluator state: the running one's is the Vm's.
+Coro *stateOf(Vm *vm, Coro *c) {
+    if (c->host) c = c->status == Coro::Running ? c->host : nullptr;
+    return c;
+}
+
 IoObject *c_ioStack(IoObject *self, IoObject *, IoObject *m) {
     Vm *vm = V(self);
-    Coro *c = coroArg(vm, self, m);
-    std::vector<IoObject *> items = c == vm->coro->current ? vm->retained : c->retained;
-    return newList(vm, items);
+    Coro *c = stateOf(vm, coroArg(vm, self, m));
+    if (!c) return newList(vm);
+    return newList(vm, c == vm->coro->current ? vm->retained : c->retained);
+}
+
+// Calls of the coroutine's activations, innermost first, without its own
+// plumbing; the running one starts with this very call.
+IoObject *callStackOf(Vm *vm, IoObject *self, IoObject *locals, IoObject *m) {
+    Coro *c = stateOf(vm, CORO(self));
+    RetainScope rs(vm);
+    IoObject *out = retain(vm, newList(vm));
+    if (!c) return out;
+    if (isRunning(vm, self)) LIST(out)->push_back(newCall(vm, locals, m, self, self, nullptr));
+    IoObject *ignored = lookup(self, symbol(vm, "ignoredCoroutineMethodNames"));
+    std::vector<Frame> frames = c == vm->coro->current ? vm->frames : c->frames;
+    for (auto f = frames.rbegin(); f != frames.rend(); ++f) {
+        if (isCoroutine(vm, f->target) && ignored && isList(vm, ignored)) {
+            bool skip = false;
+            for (IoObject *n : *LIST(ignored)) skip = skip || (isSeq(vm, n) && sv(n) == nameOf(f->message));
+            if (skip) continue;
+        }
+        IoObject *call = f->call ? f->call : newCall(vm, f->sender, f->message, f->target, f->context, f->block);
+        bool seen = false;
+        for (IoObject *x : *LIST(out)) seen = seen || x == call;
+        if (!seen) LIST(out)->push_back(call);
+    }
+    return out;
+}
+
+IoObject *c_callStack(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    coroArg(vm, self, m);
+    return callStackOf(vm, self, locals, m);
+}
+
+// The report's text: the exception that ended the coroutine, else its frames.
+IoObject *c_backTraceString(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    coroArg(vm, self, m);
+    IoObject *e = lookup(self, vm->coro->exceptionSym);
+    if (e && e != vm->ioNil) return newSeq(vm, errorReport(vm, e));
+    IoObject *calls = retain(vm, callStackOf(vm, self, locals, m));
+    std::string out = "  ---------\n";
+    forEachItem(vm, calls, [&](size_t, IoObject *call) {
+        IoObject *d = send(vm, call, symbol(vm, "description"));
+        if (isSeq(vm, d)) out += "  " + std::string(sv(d)) + "\n";
+        return false;
+    });
+    if (LIST(calls)->empty()) out += "  nothing on stack\n";
+    return newSeq(vm, out + "\n");
 }
 
 IoObject *c_implementation(IoObject *self, IoObject *, IoObject *) { return newSeq(V(self), "fibers"); }
+
+IoObject *o_yield(IoObject *self, IoObject *locals, IoObject *m) {
+    return c_yield(currentCoroutine(V(self)), locals, m);
+}
+
+IoObject *o_pause(IoObject *self, IoObject *locals, IoObject *m) {
+    return c_pause(currentCoroutine(V(self)), locals, m);
+}
 
 // A copy of the first message of the argument with its arguments evaluated
 // now, in the sender; the messages after it stay as written.
@@ -89,13 +241,18 @@ IoObject *o_asyncSend(IoObject *self, IoObject *locals, IoObject *m) {
 
 void addCoroutineMethods(Vm *vm, IoObject *proto) {
     addMethods(proto, {
-        {"currentCoroutine", c_currentCoroutine}, {"isCurrent", c_isCurrent}, {"rawResume", c_rawResume},
-        {"rawRun", c_rawRun}, {"freeStack", c_freeStack}, {"ioStack", c_ioStack},
+        {"currentCoroutine", c_currentCoroutine}, {"isCurrent", c_isCurrent}, {"isYielding", c_isYielding},
+        {"yield", c_yield}, {"pause", c_pause}, {"resume", c_resume}, {"resumeLater", c_resumeLater},
+        {"pauseCurrentAndResumeSelf", c_pauseCurrentAndResumeSelf},
+        {"yieldCurrentAndResumeSelf", c_pauseCurrentAndResumeSelf},
+        {"resumeParentCoroutine", c_resumeParentCoroutine}, {"run", c_run}, {"freeStack", c_freeStack},
+        {"ioStack", c_ioStack}, {"callStack", c_callStack}, {"backTraceString", c_backTraceString},
         {"implementation", c_implementation},
     });
     slotSet(proto, vm->sym.type, symbol(vm, "Coroutine"));
     addMethods(vm->objectProto, {
-        {"@", o_futureSend}, {"@@", o_asyncSend},
+        {"@", o_futureSend}, {"@@", o_asyncSend}, {"yield", o_yield}, {"pause", o_pause},
+        {"currentCoro", c_currentCoroutine},
     });
     slotSet(vm->objectProto, symbol(vm, "futureSend"), slotGet(vm->objectProto, symbol(vm, "@")));
     slotSet(vm->objectProto, symbol(vm, "asyncSend"), slotGet(vm->objectProto, symbol(vm, "@@")));

@@ -705,22 +705,8 @@ IoObject *o_return(IoObject *self, IoObject *locals, IoObject *m) {
     return v;
 }
 
-IoObject *o_try(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    size_t frames = vm->frames.size();
-    try {
-        argAt(vm, m, locals, 0);
-        vm->stopStatus = STOP_NORMAL;  // a return or break inside ends only the try
-        return nil(vm);
-    } catch (IoRaise &e) {
-        vm->frames.resize(frames);
-        vm->stopStatus = STOP_NORMAL;
-        IoObject *ex = e.exception;
-        retain(vm, ex);
-        vm->inFlight = nullptr;
-        return ex;
-    }
-}
+// Runs the code in a coroutine of its own (coroutine.cpp).
+IoObject *o_try(IoObject *self, IoObject *locals, IoObject *m) { return runTry(V(self), locals, m); }
 
 IoObject *o_ifNil(IoObject *self, IoObject *, IoObject *) { return self; }
 IoObject *o_ifNonNil(IoObject *self, IoObject *locals, IoObject *m) {

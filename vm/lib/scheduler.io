@@ -39,59 +39,7 @@ Coroutine do(
     typeId := method("Coroutine_" .. self uniqueId)
 
     main := method(setResult(getSlot("runTarget") doMessage(runMessage, getSlot("runLocals"))))
-
-    isYielding := method(yieldingCoros containsIdenticalTo(self))
-    unqueue := method(c, q := yieldingCoros; while(q containsIdenticalTo(c), q remove(c)); self)
-
-    yield := method(
-        q := yieldingCoros
-        if(q size == 0, return nil)
-        unqueue(self)
-        q append(self)
-        next := q removeFirst
-        if(next isIdenticalTo(self) not, next rawResume)
-        next
-    )
-    pause := method(
-        unqueue(self)
-        if(isCurrent,
-            next := yieldingCoros removeFirst
-            if(next isNil, nothingLeftToResume)
-            next rawResume
-        )
-        self
-    )
-    nothingLeftToResume := method(
-        writeln("Scheduler: nothing left to resume so we are exiting")
-        write(backTraceString)
-        exit(1)
-    )
-    resume := method(unqueue(self); rawResume)
-    run := method(unqueue(self); rawRun)
-    resumeLater := method(
-        if(isCurrent, return self)
-        unqueue(self)
-        yieldingCoros prepend(self)
-        self
-    )
-    pauseCurrentAndResumeSelf := method(unqueue(self); if(isCurrent not, rawResume); self)
-    yieldCurrentAndResumeSelf := getSlot("pauseCurrentAndResumeSelf")
-    resumeParentCoroutine := method(
-        p := parentCoroutine
-        if(p, unqueue(p); p rawResume)
-        self
-    )
     raiseException := method(e, setException(e); resumeParentCoroutine)
-    backTraceString := method(
-        s := Sequence clone
-        if(exception, s appendSeq("\n  ", exception type, ": ", exception error, "\n"))
-        s appendSeq("  ---------\n")
-        if(exception and exception hasSlot("stackTrace"),
-            s appendSeq(exception stackTrace),
-            s appendSeq("  nothing on stack\n"))
-        s appendSeq("\n")
-        s
-    )
     showStack := method(write(backTraceString))
     showYielding := method(s,
         writeln("   ", label, " ", s)
@@ -100,9 +48,6 @@ Coroutine do(
 )
 
 Object do(
-    currentCoro := method(Coroutine currentCoroutine)
-    yield := method(Coroutine currentCoroutine yield)
-    pause := method(Coroutine currentCoroutine pause)
     coroFor := method(
         Coroutine clone setRunTarget(call sender) setRunLocals(call sender) setRunMessage(call argAt(0))
     )
@@ -112,7 +57,7 @@ Object do(
     coroDo := method(
         c := Coroutine clone setRunTarget(call sender) setRunLocals(call sender) setRunMessage(call argAt(0))
         Coroutine yieldingCoros prepend(Coroutine currentCoroutine)
-        c rawResume
+        c resume
         c
     )
     coroDoLater := method(
@@ -182,16 +127,16 @@ Future := Object clone do(
         e := try(r = getSlot("runTarget") doMessage(runMessage, getSlot("runTarget")))
         if(e,
             if(isAsync, getSlot("runTarget") handleActorException(e))
-            self setSlot("raised", e)
-            finish(nil),
+            finish(nil, e),
             setResult(getSlot("r")))
     )
     setResult := method(v,
-        if(getSlot("proxy") isNil, return false)
-        finish(getSlot("v"))
+        if(nil isIdenticalTo(getSlot("proxy")), return false)
+        finish(getSlot("v"), nil)
     )
-    finish := method(v,
+    finish := method(v, e,
         self setSlot("value", getSlot("v"))
+        self setSlot("raised", e)
         self setSlot("isDone", true)
         if(waitingCoros, waitingCoros foreach(c, c resumeLater))
         self
@@ -211,11 +156,12 @@ FutureProxy := Object clone do(
     with := method(fu,
         p := Object clone
         p setSlot("_future", fu)
-        p setSlot("type", "FutureProxy")
         // a block: its scope, not the proxy, resolves the names it uses
         p setSlot("forward", block(
+            m := call message
+            if(m name == "type" and fu isDone not, return "FutureProxy")
             v := fu waitOnResult
-            getSlot("v") doMessage(call message clone setNext(nil), call sender)
+            getSlot("v") doMessage(m clone setNext(nil), call sender)
         ) setIsActivatable(true))
         p setProtos(list())
         getSlot("p")
