@@ -9,6 +9,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SIZES = {  # n per pair, chosen so that n runs for a fraction of a second
     'loop': 1000000, 'fib': 24, 'sends': 300000, 'objects': 100000, 'listsort': 50000,
     'map': 20000, 'strings': 50000, 'closures': 300000, 'exceptions': 20000, 'mixed': 50000,
+    'coroutines': 25000, 'switch': 300000,
 }
 # fib's work grows by about 4.2x per 3 steps of n: fib(n + 3) stands in for 4n
 FOUR_N = {'fib': lambda n: n + 3}
