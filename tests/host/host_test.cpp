@@ -127,6 +127,10 @@ const Case cases[] = {
     {"ExitFirst", "exit\nwrite(\"not reached\")", exited(""), 1},
     {"SystemExitWithCode", "System exit(3)", exited(""), 1},
     {"SystemExitWithZero", "System exit(0)", exited(""), 1},
+    // from an actor's coroutine: the host's exception reaches main unchanged
+    {"ExitInsideAnActor", "Object clone do(go := method(exit)) @@go; yield", exited(""), 1},
+    {"NativeInsideAnActor", "Object clone do(go := method(mywrite(\"in actor\"))) @@go; yield; \"back\" println",
+     ran("mywrite: in actor\nback\n")},
     {"ExitAfterOutput", "\"out\" println\nSystem exit(-1)\n\"never\" println", exited("out\n"), 1},
     {"UncaughtError", "\"one\" println\nException raise(\"boom\")\n\"never\" println",
      ran("one\n\n  Exception: boom\n  ---------\n  Exception raise                      test.io 2\n\n")},

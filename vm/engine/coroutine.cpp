@@ -248,7 +248,7 @@ ctx::fiber run(Vm *vm, Coro *c, ctx::fiber &&from) {
         IoObject *n = parentOf(vm, c->self);
         if (n) unqueue(vm, queueOf(vm, c->self), n);
         else n = popRunnable(vm, queueOf(vm, c->self), c->self);
-        if (!n) nothingLeftToResume(vm, c->self);
+        if (!n) nothingLeftToResume(vm, c->self, nullptr, nullptr);
         next = machine(n);
     } catch (CoroKill &) {
         killed = true;
@@ -356,11 +356,10 @@ void freeStack(Vm *vm, Coro *c) {
 
 void leaveTry(Vm *, IoObject *tryCoro) { throw TryLeave{tryCoro}; }
 
-void nothingLeftToResume(Vm *vm, IoObject *pausing) {
+void nothingLeftToResume(Vm *vm, IoObject *pausing, IoObject *locals, IoObject *m) {
     std::string text = "Scheduler: nothing left to resume so we are exiting\n";
     try {
-        IoObject *t = send(vm, pausing, symbol(vm, "backTraceString"));
-        if (isSeq(vm, t)) text += sv(t);
+        text += backTrace(vm, pausing, locals, m);
     } catch (IoRaise &) {
         vm->inFlight = nullptr;
     }
@@ -416,7 +415,7 @@ void markCoroutines(Vm *vm) {
     if (!s) return;
     markNullable(vm, s->proto);
     markNullable(vm, s->main);
-    markNullable(vm, s->current->self);
+    if (s->current) markNullable(vm, s->current->self);
     for (Coro *c : s->live) markObject(vm, c->self);
 }
 

@@ -62,7 +62,10 @@ void switchTo(Vm *vm, IoObject *c);
 // Unwinds a suspended coroutine's stack and frees it; c becomes fresh.
 void freeStack(Vm *vm, Coro *c);
 // The deadlock report, then the end of the program.
-[[noreturn]] void nothingLeftToResume(Vm *vm, IoObject *pausing);
+[[noreturn]] void nothingLeftToResume(Vm *vm, IoObject *pausing, IoObject *locals, IoObject *m);
+// What a coroutine's report shows (lib/coroutine.cpp): the exception that
+// ended it, else its frames, from m (the running message) when given.
+std::string backTrace(Vm *vm, IoObject *coro, IoObject *locals, IoObject *m);
 // A try's coroutine that is running: ends that try now, with no exception.
 [[noreturn]] void leaveTry(Vm *vm, IoObject *tryCoro);
 // The native slots of Coroutine and the actor sends (lib/coroutine.cpp).

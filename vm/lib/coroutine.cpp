@@ -72,13 +72,13 @@ IoObject *c_yield(IoObject *self, IoObject *, IoObject *m) {
     return self;
 }
 
-IoObject *c_pause(IoObject *self, IoObject *, IoObject *m) {
+IoObject *c_pause(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     coroArg(vm, self, m);
     unqueue(vm, self, self);
     if (!isRunning(vm, self)) return self;
     IoObject *next = popNext(vm, self);
-    if (!next) nothingLeftToResume(vm, self);
+    if (!next) nothingLeftToResume(vm, self, locals, m);
     switchTo(vm, next);
     return self;
 }
@@ -159,7 +159,7 @@ IoObject *callStackOf(Vm *vm, IoObject *self, IoObject *locals, IoObject *m) {
     RetainScope rs(vm);
     IoObject *out = retain(vm, newList(vm));
     if (!c) return out;
-    if (isRunning(vm, self)) LIST(out)->push_back(newCall(vm, locals, m, self, self, nullptr));
+    if (m && isRunning(vm, self)) LIST(out)->push_back(newCall(vm, locals, m, self, self, nullptr));
     IoObject *ignored = lookup(self, symbol(vm, "ignoredCoroutineMethodNames"));
     std::vector<Frame> frames = c == vm->coro->current ? vm->frames : c->frames;
     for (auto f = frames.rbegin(); f != frames.rend(); ++f) {
@@ -182,21 +182,10 @@ IoObject *c_callStack(IoObject *self, IoObject *locals, IoObject *m) {
     return callStackOf(vm, self, locals, m);
 }
 
-// The report's text: the exception that ended the coroutine, else its frames.
 IoObject *c_backTraceString(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     coroArg(vm, self, m);
-    IoObject *e = lookup(self, vm->coro->exceptionSym);
-    if (e && e != vm->ioNil) return newSeq(vm, errorReport(vm, e));
-    IoObject *calls = retain(vm, callStackOf(vm, self, locals, m));
-    std::string out = "  ---------\n";
-    forEachItem(vm, calls, [&](size_t, IoObject *call) {
-        IoObject *d = send(vm, call, symbol(vm, "description"));
-        if (isSeq(vm, d)) out += "  " + std::string(sv(d)) + "\n";
-        return false;
-    });
-    if (LIST(calls)->empty()) out += "  nothing on stack\n";
-    return newSeq(vm, out + "\n");
+    return newSeq(vm, backTrace(vm, self, locals, m));
 }
 
 IoObject *c_implementation(IoObject *self, IoObject *, IoObject *) { return newSeq(V(self), "fibers"); }
@@ -238,6 +227,23 @@ IoObject *o_asyncSend(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 }  // namespace
+
+// The report's text: the exception that ended the coroutine, else its
+// frames, starting at m when given.
+std::string backTrace(Vm *vm, IoObject *coro, IoObject *locals, IoObject *m) {
+    IoObject *e = lookup(coro, vm->coro->exceptionSym);
+    if (e && e != vm->ioNil) return errorReport(vm, e);
+    RetainScope rs(vm);
+    IoObject *calls = retain(vm, callStackOf(vm, coro, locals, m));
+    std::string out = "  ---------\n";
+    forEachItem(vm, calls, [&](size_t, IoObject *call) {
+        IoObject *d = send(vm, call, symbol(vm, "description"));
+        if (isSeq(vm, d)) out += "  " + std::string(sv(d)) + "\n";
+        return false;
+    });
+    if (LIST(calls)->empty()) out += "  nothing on stack\n";
+    return out + "\n";
+}
 
 void addCoroutineMethods(Vm *vm, IoObject *proto) {
     addMethods(proto, {
