@@ -101,6 +101,7 @@ void saveState(Vm *vm, Coro *c) {
     vm->retained.clear();
     vm->frames.clear();
     c->stackLimit = vm->stackLimit;
+    c->frameBase = vm->frameBase;
     c->currentMessage = vm->currentMessage;
     c->inFlight = vm->inFlight;
 }
@@ -111,6 +112,7 @@ void loadState(Vm *vm, Coro *c) {
     c->retained.clear();
     c->frames.clear();
     vm->stackLimit = vm->budget.active ? reinterpret_cast<char *>(UINTPTR_MAX) : c->stackLimit;
+    vm->frameBase = c->frameBase;
     vm->currentMessage = c->currentMessage;
     vm->inFlight = c->inFlight;
 }
@@ -379,16 +381,20 @@ IoObject *runTry(Vm *vm, IoObject *locals, IoObject *m) {
     tc->host = host;
     tc->status = Coro::Running;
     slotSet(t, s->parentSym, host->active);
+    size_t frames = vm->frames.size();
     struct Nest {
+        Vm *vm;
         Coro *host, *tc;
         IoObject *outer;
+        size_t frameBase;
         ~Nest() {
             host->active = outer;
             tc->status = Coro::Finished;
+            vm->frameBase = frameBase;
         }
-    } nest{host, tc, host->active};
+    } nest{vm, host, tc, host->active, vm->frameBase};
     host->active = t;
-    size_t frames = vm->frames.size();
+    vm->frameBase = frames;
     try {
         argAt(vm, m, locals, 0);
         vm->stopStatus = STOP_NORMAL;  // a return or break inside ends only the try

@@ -25,6 +25,7 @@ struct Coro {
     std::vector<IoObject *> retained;
     std::vector<Frame> frames;
     char *stackLimit = nullptr;
+    size_t frameBase = 0;
     IoObject *currentMessage = nullptr;
     IoObject *inFlight = nullptr;
     IoObject *self = nullptr;

@@ -217,6 +217,7 @@ struct Vm : IoState {
     } budget;
     int32_t doDepth = 0;
     CoroSystem *coro = nullptr;  // coroutines (coroutine.cpp)
+    size_t frameBase = 0;        // frames below belong to the code around the running try
 };
 
 inline Vm *VM(IoState *s) { return static_cast<Vm *>(s); }

@@ -28,19 +28,20 @@ std::string messageFrame(const std::string &desc, IoObject *m) {
     return frameLine(desc, md->label ? sv(md->label) : std::string_view("?"), md->line);
 }
 
-// Frames of the running activations, innermost first; the activation of
-// `skip`, when given, is left out (it was reported first).
+// Frames of the running coroutine's activations, innermost first; the
+// activation of `skip`, when given, is left out (it was reported first).
 std::string activationFrames(Vm *vm, IoObject *skip = nullptr) {
     std::string out;
     size_t n = 0;
-    for (auto it = vm->frames.rbegin(); it != vm->frames.rend() && n < 100; ++it, ++n) {
+    size_t own = vm->frames.size() - std::min(vm->frameBase, vm->frames.size());
+    for (auto it = vm->frames.rbegin(); it != vm->frames.rbegin() + long(own) && n < 100; ++it, ++n) {
         if (skip && it->message == skip) {
             skip = nullptr;
             continue;
         }
         out += messageFrame(typeName(it->target) + " " + std::string(nameOf(it->message)), it->message);
     }
-    if (vm->frames.size() > 100) out += "  ...\n";
+    if (own > 100) out += "  ...\n";
     return out;
 }
 
