@@ -38,6 +38,9 @@ constexpr size_t kMargin = 64 * 1024;
 // stacks, new ones rely on the stack limit alone.
 constexpr size_t kMaxGuarded = 12000;
 constexpr size_t kChunkBytes = 4 * 1024 * 1024;
+// Free stacks kept with their pages; past this many, a returned stack gives
+// its memory back to the system.
+constexpr size_t kWarmStacks = 256;
 
 // Thrown into a suspended coroutine to unwind its stack before it is freed.
 struct CoroKill {};
@@ -52,7 +55,7 @@ size_t pageSize() {
 }
 
 char *takeStack(StackPool &pool, size_t total) {
-    std::vector<char *> &free = pool.free[total];
+    std::deque<char *> &free = pool.free[total];
     if (free.empty()) {
         size_t count = std::max<size_t>(1, std::min<size_t>(64, kChunkBytes / total));
         void *p = mmap(nullptr, total * count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
@@ -89,7 +92,14 @@ struct PooledStack {
         return sc;
     }
     void deallocate(ctx::stack_context &sc) noexcept {
-        vm->coro->pool.free[sc.size].push_back(static_cast<char *>(sc.sp) - sc.size);
+        char *p = static_cast<char *>(sc.sp) - sc.size;
+        std::deque<char *> &free = vm->coro->pool.free[sc.size];
+        if (free.size() < kWarmStacks) {
+            free.push_back(p);
+        } else {
+            madvise(p + pageSize(), sc.size - pageSize(), MADV_DONTNEED);
+            free.push_front(p);  // taken last
+        }
     }
 };
 
@@ -177,28 +187,6 @@ Coro *machine(IoObject *o) {
     return c->host ? c->host : c;
 }
 
-IoObject *queueOf(Vm *vm, IoObject *c) {
-    IoObject *q = lookup(c, sys(vm)->queueSym);
-    return q && isList(vm, q) ? q : nullptr;
-}
-
-void unqueue(Vm *vm, IoObject *q, IoObject *c) {
-    if (!q) return;
-    ListData *l = LIST(q);
-    for (size_t i = l->size(); i-- > 0;)
-        if ((*l)[i] == c) l->erase(l->begin() + long(i));
-}
-
-// The front of the queue that can run, taken out; null when none.
-IoObject *popRunnable(Vm *vm, IoObject *q, IoObject *except) {
-    while (q && !LIST(q)->empty()) {
-        IoObject *x = LIST(q)->front();
-        LIST(q)->erase(LIST(q)->begin());
-        if (x != except && resumable(vm, x)) return x;
-    }
-    return nullptr;
-}
-
 IoObject *parentOf(Vm *vm, IoObject *c) {
     IoObject *p = lookup(c, sys(vm)->parentSym);
     return p != c && resumable(vm, p) ? p : nullptr;
@@ -248,7 +236,7 @@ ctx::fiber run(Vm *vm, Coro *c, ctx::fiber &&from) {
             if (!parentOf(vm, c->self)) reportUncaught(vm, e.exception);
         }
         IoObject *n = parentOf(vm, c->self);
-        if (n) unqueue(vm, queueOf(vm, c->self), n);
+        if (n) unqueue(queueOf(vm, c->self), n);
         else n = popRunnable(vm, queueOf(vm, c->self), c->self);
         if (!n) nothingLeftToResume(vm, c->self, nullptr, nullptr);
         next = machine(n);
@@ -331,6 +319,28 @@ void *coroClone(void *p) {
 }
 
 }  // namespace
+
+IoObject *queueOf(Vm *vm, IoObject *c) {
+    IoObject *q = lookup(c, sys(vm)->queueSym);
+    return q && isList(vm, q) ? q : nullptr;
+}
+
+void unqueue(IoObject *q, IoObject *c) {
+    if (!q) return;
+    ListData *l = LIST(q);
+    for (size_t i = l->size(); i-- > 0;)
+        if ((*l)[i] == c) l->erase(l->begin() + long(i));
+}
+
+// The front of the queue that can run, taken out; null when none.
+IoObject *popRunnable(Vm *vm, IoObject *q, IoObject *except) {
+    while (q && !LIST(q)->empty()) {
+        IoObject *x = LIST(q)->front();
+        LIST(q)->erase(LIST(q)->begin());
+        if (x != except && resumable(vm, x)) return x;
+    }
+    return nullptr;
+}
 
 bool isCoroutine(Vm *vm, IoObject *o) { return vm->coro && tagOf(o) == tagOf(vm->coro->proto) && CORO(o); }
 

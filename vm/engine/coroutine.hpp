@@ -8,6 +8,7 @@
 
 #include <boost/context/fiber.hpp>
 
+#include <deque>
 #include <exception>
 #include <unordered_map>
 #include <unordered_set>
@@ -36,7 +37,7 @@ struct Coro {
 
 // Stacks of one size, reused: coroutines come and go by the thousand.
 struct StackPool {
-    std::unordered_map<size_t, std::vector<char *>> free;  // by total size
+    std::unordered_map<size_t, std::deque<char *>> free;  // by total size; the warm ones at the back
     std::vector<std::pair<char *, size_t>> chunks;
     size_t guarded = 0;  // stacks with a guard page: each costs the process a memory mapping
 };
@@ -57,6 +58,12 @@ inline Coro *CORO(IoObject *o) { return static_cast<Coro *>(dataPtr(o)); }
 bool isCoroutine(Vm *vm, IoObject *o);
 // The running coroutine as scripts see it (the innermost try's, if any).
 IoObject *currentCoroutine(Vm *vm);
+
+// The queue c works with (its yieldingCoros), or null.
+IoObject *queueOf(Vm *vm, IoObject *c);
+void unqueue(IoObject *q, IoObject *c);
+// The front of the queue that can still run, taken out; null when none.
+IoObject *popRunnable(Vm *vm, IoObject *q, IoObject *except);
 
 // Switches to c (starting it if fresh) and returns when something switches back.
 void switchTo(Vm *vm, IoObject *c);

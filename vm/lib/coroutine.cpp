@@ -2,6 +2,8 @@
 // @ and @@; coroutine builders, actors and futures are in scheduler.io.
 #include "coroutine.hpp"
 
+#include <cctype>
+
 namespace iovm {
 
 namespace {
@@ -15,32 +17,11 @@ Coro *coroArg(Vm *vm, IoObject *self, IoObject *m) {
 
 bool isRunning(Vm *vm, IoObject *c) { return currentCoroutine(vm) == c; }
 
-// The queue this coroutine works with (its yieldingCoros).
-IoObject *queue(Vm *vm, IoObject *self) {
-    IoObject *q = lookup(self, vm->coro->queueSym);
-    return q && isList(vm, q) ? q : nullptr;
-}
+IoObject *queue(Vm *vm, IoObject *self) { return queueOf(vm, self); }
 
-void unqueue(Vm *vm, IoObject *self, IoObject *c) {
-    IoObject *q = queue(vm, self);
-    if (!q) return;
-    ListData *l = LIST(q);
-    for (size_t i = l->size(); i-- > 0;)
-        if ((*l)[i] == c) l->erase(l->begin() + long(i));
-}
+void unqueue(Vm *vm, IoObject *self, IoObject *c) { iovm::unqueue(queueOf(vm, self), c); }
 
-// The front of the queue that can still run, taken out; null when none.
-IoObject *popNext(Vm *vm, IoObject *self) {
-    IoObject *q = queue(vm, self);
-    while (q && !LIST(q)->empty()) {
-        IoObject *x = LIST(q)->front();
-        LIST(q)->erase(LIST(q)->begin());
-        if (!isCoroutine(vm, x) || x == vm->coro->proto) continue;
-        Coro *c = CORO(x);
-        if (c->host ? c->status == Coro::Running : c->status != Coro::Finished) return x;
-    }
-    return nullptr;
-}
+IoObject *popNext(Vm *vm, IoObject *self) { return popRunnable(vm, queueOf(vm, self), nullptr); }
 
 IoObject *c_currentCoroutine(IoObject *self, IoObject *, IoObject *) { return currentCoroutine(V(self)); }
 
@@ -140,14 +121,14 @@ IoObject *c_freeStack(IoObject *self, IoObject *, IoObject *m) {
 }
 
 // The coroutine's evaluator state: the running one's is the Vm's.
-Coro *stateOf(Vm *vm, Coro *c) {
+Coro *stateOf(Coro *c) {
     if (c->host) c = c->status == Coro::Running ? c->host : nullptr;
     return c;
 }
 
 IoObject *c_ioStack(IoObject *self, IoObject *, IoObject *m) {
     Vm *vm = V(self);
-    Coro *c = stateOf(vm, coroArg(vm, self, m));
+    Coro *c = stateOf(coroArg(vm, self, m));
     if (!c) return newList(vm);
     return newList(vm, c == vm->coro->current ? vm->retained : c->retained);
 }
@@ -155,7 +136,7 @@ IoObject *c_ioStack(IoObject *self, IoObject *, IoObject *m) {
 // Calls of the coroutine's activations, innermost first, without its own
 // plumbing; the running one starts with this very call.
 IoObject *callStackOf(Vm *vm, IoObject *self, IoObject *locals, IoObject *m) {
-    Coro *c = stateOf(vm, CORO(self));
+    Coro *c = stateOf(CORO(self));
     RetainScope rs(vm);
     IoObject *out = retain(vm, newList(vm));
     if (!c) return out;
@@ -186,6 +167,53 @@ IoObject *c_backTraceString(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     coroArg(vm, self, m);
     return newSeq(vm, backTrace(vm, self, locals, m));
+}
+
+// setFoo(v): stores v in the receiver's slot foo and answers the receiver.
+IoObject *c_setDataSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string name(nameOf(m));
+    if (name.size() < 4 || name.compare(0, 3, "set") != 0) raise(vm, m, "%s is not the name of a setter", name.c_str());
+    name = char(std::tolower(static_cast<unsigned char>(name[3]))) + name.substr(4);
+    IoObject *v = argAt(vm, m, locals, 0);
+    slotSet(self, symbol(vm, name), v);
+    return self;
+}
+
+// A parentless coroutine running the argument message; the caller's
+// locals evaluate it, sent to `target`.
+IoObject *coroutineFor(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) {
+    if (argCount(m) < 1) raise(vm, m, "%s needs the code to run", std::string(nameOf(m)).c_str());
+    IoObject *c = retain(vm, cloneObject(vm->coro->proto));
+    slotSet(c, symbol(vm, "runTarget"), target);
+    slotSet(c, symbol(vm, "runLocals"), locals);
+    slotSet(c, symbol(vm, "runMessage"), MSG(m)->args[0]);
+    return c;
+}
+
+IoObject *o_coroFor(IoObject *self, IoObject *locals, IoObject *m) {
+    (void)self;
+    return coroutineFor(V(locals), locals, locals, m);
+}
+
+IoObject *o_coroWith(IoObject *self, IoObject *locals, IoObject *m) {
+    return coroutineFor(V(self), self, locals, m);
+}
+
+// Starts the new coroutine now; the caller waits at the front of the queue.
+IoObject *o_coroDo(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *c = coroutineFor(vm, locals, locals, m);
+    IoObject *cur = currentCoroutine(vm);
+    if (IoObject *q = queue(vm, cur)) LIST(q)->insert(LIST(q)->begin(), cur);
+    c_resume(c, locals, m);
+    return c;
+}
+
+IoObject *o_coroDoLater(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    IoObject *c = coroutineFor(vm, self, locals, m);
+    return c_resumeLater(c, locals, m);
 }
 
 IoObject *c_implementation(IoObject *self, IoObject *, IoObject *) { return newSeq(V(self), "fibers"); }
@@ -255,10 +283,14 @@ void addCoroutineMethods(Vm *vm, IoObject *proto) {
         {"ioStack", c_ioStack}, {"callStack", c_callStack}, {"backTraceString", c_backTraceString},
         {"implementation", c_implementation},
     });
+    for (const char *name : {"setYieldingCoros", "setParentCoroutine", "setRunTarget", "setRunLocals", "setRunMessage",
+                             "setResult", "setException", "setInException", "setStackSize"})
+        addMethod(proto, name, c_setDataSlot);
     slotSet(proto, vm->sym.type, symbol(vm, "Coroutine"));
     addMethods(vm->objectProto, {
         {"@", o_futureSend}, {"@@", o_asyncSend}, {"yield", o_yield}, {"pause", o_pause},
-        {"currentCoro", c_currentCoroutine},
+        {"currentCoro", c_currentCoroutine}, {"coroFor", o_coroFor}, {"coroWith", o_coroWith},
+        {"coroDo", o_coroDo}, {"coroDoLater", o_coroDoLater},
     });
     slotSet(vm->objectProto, symbol(vm, "futureSend"), slotGet(vm->objectProto, symbol(vm, "@")));
     slotSet(vm->objectProto, symbol(vm, "asyncSend"), slotGet(vm->objectProto, symbol(vm, "@@")));

@@ -1,10 +1,13 @@
 // Scheduling over one queue of coroutines, actors, futures and their proxies.
+
+// The setters of data slots share Coroutine's native one, which takes the
+// slot's name from the message.
+addSetters := method(o, names, names foreach(n, o setSlot("set" .. n asCapitalized, Coroutine getSlot("setResult"))))
 Scheduler := Object clone do(
     type := "Scheduler"
     yieldingCoros := list()
     timers := list()
-    setYieldingCoros := method(l, self setSlot("yieldingCoros", l); self)
-    setTimers := method(l, self setSlot("timers", l); self)
+    addSetters(self, list("yieldingCoros", "timers"))
     currentCoroutine := method(Coroutine currentCoroutine)
     waitForCorosToComplete := method(
         r := nil
@@ -15,7 +18,6 @@ Scheduler := Object clone do(
 
 Coroutine do(
     yieldingCoros := Scheduler yieldingCoros
-    setYieldingCoros := method(l, self setSlot("yieldingCoros", l); self)
     parentCoroutine := nil
     runTarget := nil
     runLocals := nil
@@ -26,14 +28,6 @@ Coroutine do(
     stackSize := 131072
     debugWriteln := nil
     ignoredCoroutineMethodNames := list("setResult", "main", "pauseCurrentAndResumeSelf", "resumeParentCoroutine", "raiseException")
-    setParentCoroutine := method(c, self setSlot("parentCoroutine", c); self)
-    setRunTarget := method(o, self setSlot("runTarget", getSlot("o")); self)
-    setRunLocals := method(o, self setSlot("runLocals", getSlot("o")); self)
-    setRunMessage := method(m, self setSlot("runMessage", m); self)
-    setResult := method(v, self setSlot("result", getSlot("v")); self)
-    setException := method(e, self setSlot("exception", e); self)
-    setInException := method(b, self setSlot("inException", b); self)
-    setStackSize := method(n, self setSlot("stackSize", n); self)
     label := method(self uniqueId)
     setLabel := method(s, l := s .. "_" .. self uniqueId; self setSlot("label", l); l)
     typeId := method("Coroutine_" .. self uniqueId)
@@ -48,22 +42,6 @@ Coroutine do(
 )
 
 Object do(
-    coroFor := method(
-        Coroutine clone setRunTarget(call sender) setRunLocals(call sender) setRunMessage(call argAt(0))
-    )
-    coroWith := method(
-        Coroutine clone setRunTarget(self) setRunLocals(call sender) setRunMessage(call argAt(0))
-    )
-    coroDo := method(
-        c := Coroutine clone setRunTarget(call sender) setRunLocals(call sender) setRunMessage(call argAt(0))
-        Coroutine yieldingCoros prepend(Coroutine currentCoroutine)
-        c resume
-        c
-    )
-    coroDoLater := method(
-        c := Coroutine clone setRunTarget(self) setRunLocals(call sender) setRunMessage(call argAt(0))
-        c resumeLater
-    )
     wait := method(s,
         if(Scheduler yieldingCoros isEmpty,
             System sleep(s)
@@ -113,9 +91,7 @@ Future := Object clone do(
     isDone := false
     value := nil
     raised := nil
-    setRunTarget := method(o, self setSlot("runTarget", getSlot("o")); self)
-    setRunMessage := method(m, self setSlot("runMessage", m); self)
-    setWaitingCoros := method(l, self setSlot("waitingCoros", l); self)
+    addSetters(self, list("runTarget", "runMessage", "waitingCoros"))
     futureProxy := method(
         self setSlot("waitingCoros", list())
         self setSlot("proxy", FutureProxy with(self))
@@ -191,3 +167,5 @@ Notifier := Object clone do(
         false
     )
 )
+
+Lobby removeSlot("addSetters")
