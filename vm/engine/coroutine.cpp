@@ -38,9 +38,6 @@ constexpr size_t kMargin = 64 * 1024;
 // stacks, new ones rely on the stack limit alone.
 constexpr size_t kMaxGuarded = 12000;
 constexpr size_t kChunkBytes = 4 * 1024 * 1024;
-// Free stacks kept with their pages; past this many, a returned stack gives
-// its memory back to the system.
-constexpr size_t kWarmStacks = 256;
 
 // Thrown into a suspended coroutine to unwind its stack before it is freed.
 struct CoroKill {};
@@ -55,7 +52,7 @@ size_t pageSize() {
 }
 
 char *takeStack(StackPool &pool, size_t total) {
-    std::deque<char *> &free = pool.free[total];
+    std::vector<char *> &free = pool.free[total];
     if (free.empty()) {
         size_t count = std::max<size_t>(1, std::min<size_t>(64, kChunkBytes / total));
         void *p = mmap(nullptr, total * count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
@@ -93,13 +90,9 @@ struct PooledStack {
     }
     void deallocate(ctx::stack_context &sc) noexcept {
         char *p = static_cast<char *>(sc.sp) - sc.size;
-        std::deque<char *> &free = vm->coro->pool.free[sc.size];
-        if (free.size() < kWarmStacks) {
-            free.push_back(p);
-        } else {
-            madvise(p + pageSize(), sc.size - pageSize(), MADV_DONTNEED);
-            free.push_front(p);  // taken last
-        }
+        // kept with its pages for the next coroutine: the pool is as large
+        // as the most coroutines ever suspended at once
+        vm->coro->pool.free[sc.size].push_back(p);
     }
 };
 

@@ -8,7 +8,6 @@
 
 #include <boost/context/fiber.hpp>
 
-#include <deque>
 #include <exception>
 #include <unordered_map>
 #include <unordered_set>
@@ -37,7 +36,7 @@ struct Coro {
 
 // Stacks of one size, reused: coroutines come and go by the thousand.
 struct StackPool {
-    std::unordered_map<size_t, std::deque<char *>> free;  // by total size; the warm ones at the back
+    std::unordered_map<size_t, std::vector<char *>> free;  // by total size
     std::vector<std::pair<char *, size_t>> chunks;
     size_t guarded = 0;  // stacks with a guard page: each costs the process a memory mapping
 };
