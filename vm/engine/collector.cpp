@@ -57,6 +57,23 @@ void release(Vm *vm, IoObject *o) {
     vm->liveObjects--;
 }
 
+}  // namespace
+
+void markActivations(Vm *vm, const std::vector<IoObject *> &retained, const std::vector<Frame> &frames) {
+    for (IoObject *o : retained) markNullable(vm, o);
+    for (const Frame &f : frames) {
+        markNullable(vm, f.target);
+        markNullable(vm, f.message);
+        markNullable(vm, f.locals);
+        markNullable(vm, f.sender);
+        markNullable(vm, f.context);
+        markNullable(vm, f.block);
+        markNullable(vm, f.call);
+    }
+}
+
+namespace {
+
 void markRoots(Vm *vm) {
     IoState *s = vm;
     IoObject *publicRoots[] = {
@@ -75,16 +92,7 @@ void markRoots(Vm *vm) {
     IoObject **syms = reinterpret_cast<IoObject **>(&vm->sym);
     for (size_t i = 0; i < sizeof(vm->sym) / sizeof(IoObject *); i++) markNullable(vm, syms[i]);
     for (IoObject *o : vm->cachedNums) markNullable(vm, o);
-    for (IoObject *o : vm->retained) markNullable(vm, o);
-    for (const Frame &f : vm->frames) {
-        markNullable(vm, f.target);
-        markNullable(vm, f.message);
-        markNullable(vm, f.locals);
-        markNullable(vm, f.sender);
-        markNullable(vm, f.context);
-        markNullable(vm, f.block);
-        markNullable(vm, f.call);
-    }
+    markActivations(vm, vm->retained, vm->frames);
     for (auto &kv : vm->registeredProtos) markNullable(vm, kv.second);
     markCoroutines(vm);
 }

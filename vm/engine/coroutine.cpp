@@ -164,6 +164,7 @@ void enter(Vm *vm, Coro *from, Coro *to) {
     loadState(vm, to);
     to->status = Coro::Running;
     s->current = to;
+    vm->currentCoroutine = to->self;
     s->previous = from;
 }
 
@@ -274,16 +275,7 @@ void coroMark(void *p) {
     Coro *c = CORO(o);
     if (!c) return;
     Vm *vm = vmOf(o);
-    for (IoObject *x : c->retained) markNullable(vm, x);
-    for (const Frame &f : c->frames) {
-        markNullable(vm, f.target);
-        markNullable(vm, f.message);
-        markNullable(vm, f.locals);
-        markNullable(vm, f.sender);
-        markNullable(vm, f.context);
-        markNullable(vm, f.block);
-        markNullable(vm, f.call);
-    }
+    markActivations(vm, c->retained, c->frames);
     markNullable(vm, c->currentMessage);
     markNullable(vm, c->inFlight);
     markNullable(vm, c->active);
@@ -451,6 +443,7 @@ void initCoroutine(Vm *vm) {
     slotSet(main, s->parentSym, proto);
     s->main = main;
     s->current = CORO(main);
+    vm->mainCoroutine = vm->currentCoroutine = main;
 }
 
 // Unwinds every suspended coroutine; the Coroutine objects free the rest
@@ -463,6 +456,7 @@ void freeCoroutines(Vm *vm) {
     for (auto &chunk : s->pool.chunks) munmap(chunk.first, chunk.second);
     delete s;
     vm->coro = nullptr;
+    vm->mainCoroutine = vm->currentCoroutine = nullptr;
 }
 
 }  // namespace iovm

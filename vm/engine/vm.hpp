@@ -229,6 +229,8 @@ IoObject *allocObject(Vm *vm, IoTag *tag);  // retained, zeroed, no protos
 void collect(Vm *vm);
 void markObject(Vm *vm, IoObject *o);
 inline void markNullable(Vm *vm, IoObject *o) { if (o) markObject(vm, o); }
+// What an evaluator holds: its retained objects and its frames.
+void markActivations(Vm *vm, const std::vector<IoObject *> &retained, const std::vector<Frame> &frames);
 void freeAllObjects(Vm *vm);
 // The target of a WeakLink: not kept alive, null once collected.
 inline IoObject *&weakTarget(IoObject *link) { return *reinterpret_cast<IoObject **>(&D(link)->data.pointers.ptr); }
