@@ -103,7 +103,8 @@ void saveState(Vm *vm, Coro *c) {
     c->frames.swap(vm->frames);
     vm->retained.clear();
     vm->frames.clear();
-    c->stackLimit = vm->stackLimit;
+    // under a budget every check takes the slow path, against the real limit
+    c->stackLimit = vm->budget.active ? vm->realStackLimit : vm->stackLimit;
     c->frameBase = vm->frameBase;
     c->currentMessage = vm->currentMessage;
     c->inFlight = vm->inFlight;
@@ -114,7 +115,12 @@ void loadState(Vm *vm, Coro *c) {
     vm->frames.swap(c->frames);
     c->retained.clear();
     c->frames.clear();
-    vm->stackLimit = vm->budget.active ? reinterpret_cast<char *>(UINTPTR_MAX) : c->stackLimit;
+    if (vm->budget.active) {
+        vm->stackLimit = reinterpret_cast<char *>(UINTPTR_MAX);
+        vm->realStackLimit = c->stackLimit;
+    } else {
+        vm->stackLimit = c->stackLimit;
+    }
     vm->frameBase = c->frameBase;
     vm->currentMessage = c->currentMessage;
     vm->inFlight = c->inFlight;
@@ -156,10 +162,21 @@ void landed(Vm *vm, ctx::fiber &&from) {
     }
 }
 
+// The machine stack running on this thread when it is a coroutine's, for
+// every Vm's stack checks: a host callback may enter another Vm from it.
+struct ThreadStack {
+    char *limit = nullptr, *top = nullptr;
+};
+thread_local ThreadStack threadStack;
+
 // Makes `to` the running coroutine in the Vm's bookkeeping.
 void enter(Vm *vm, Coro *from, Coro *to) {
     CoroSystem *s = sys(vm);
     saveState(vm, from);
+    from->outerLimit = threadStack.limit;
+    from->outerTop = threadStack.top;
+    if (to->self == s->main) threadStack = {to->outerLimit, to->outerTop};
+    else threadStack = {to->stackLimit, to->stackBottom + to->stackSize};
     if (from->status == Coro::Running) from->status = Coro::Suspended;
     loadState(vm, to);
     to->status = Coro::Running;
@@ -325,6 +342,10 @@ IoObject *popRunnable(Vm *vm, IoObject *q, IoObject *except) {
         if (x != except && resumable(vm, x)) return x;
     }
     return nullptr;
+}
+
+bool onCoroutineStack(const char *probe) {
+    return threadStack.top && probe >= threadStack.limit && probe < threadStack.top;
 }
 
 bool isCoroutine(Vm *vm, IoObject *o) { return vm->coro && tagOf(o) == tagOf(vm->coro->proto) && CORO(o); }

@@ -26,6 +26,7 @@ struct Coro {
     std::vector<Frame> frames;
     char *stackLimit = nullptr;
     size_t frameBase = 0;
+    char *outerLimit = nullptr, *outerTop = nullptr;  // the thread's coroutine stack when it left
     IoObject *currentMessage = nullptr;
     IoObject *inFlight = nullptr;
     IoObject *self = nullptr;

@@ -14,6 +14,7 @@ void stackOrBudget(Vm *vm, char *probe) {
         if (b.exhausted) raise(vm, vm->currentMessage, "Sandbox limit reached");
         if (probe >= vm->realStackLimit) return;
     }
+    if (onCoroutineStack(probe)) return;
     raise(vm, vm->currentMessage, "Stack overflow: the call stack is too deep");
 }
 

@@ -13,3 +13,6 @@ c := coroFor(down(0))
 c setStackSize(32768) setParentCoroutine(Coroutine currentCoroutine)
 c run
 writeln("uncaught in a coroutine: ", c exception error)
+// a coroutine of a sandbox prints through the Vm around it
+s := Sandbox clone setMessageCount(1000000)
+writeln(s doSandboxString("c := coroFor(e := try(down(0)); writeln(\"sandboxed: \", e error)); down := method(n, down(n + 1)); c setParentCoroutine(Coroutine currentCoroutine); c run; 7"))
