@@ -266,7 +266,6 @@ inline std::string argumentText() {
 }
 
 inline bool isNil(IoObject *o) { return o == IoObject_state(o)->ioNil; }
-inline bool isNamed(IoObject *o, const char *name) { return std::strcmp(IoObject_name(o), name) == 0; }
 
 template <class I>
 std::string integerName() {
@@ -316,6 +315,41 @@ template <class T>
 struct Strict : Convert<T> {};
 template <detail::Integer I>
 struct Strict<I> : detail::CheckedInteger<I> {};
+
+namespace detail {
+// A Number only: text never reads as a number here, so overloads send text
+// to a text alternative and Numbers to a numeric one.
+template <class F>
+struct NumberOnly {
+    static std::string kind() { return "Number"; }
+    static bool accepts(IoObject *o) { return ISNUMBER(o); }
+    static F to(IoObject *o) {
+        if (!ISNUMBER(o))
+            raiseKind(o, kind());
+        return static_cast<F>(IoNumber_asDouble(o));
+    }
+};
+} // namespace detail
+
+template <>
+struct Strict<double> : detail::NumberOnly<double> {};
+template <>
+struct Strict<float> : detail::NumberOnly<float> {};
+
+// true, false, or nil as false; a Number is not a Boolean here.
+template <>
+struct Strict<bool> {
+    static std::string kind() { return "Boolean"; }
+    static bool accepts(IoObject *o) {
+        IoState *s = IoObject_state(o);
+        return o == s->ioTrue || o == s->ioFalse || o == s->ioNil;
+    }
+    static bool to(IoObject *o) {
+        if (!accepts(o))
+            detail::raiseKind(o, kind());
+        return o == IoObject_state(o)->ioTrue;
+    }
+};
 
 // What an argument of type T must be, for error texts and overload
 // signatures; and whether an object is of that kind at a glance (items of a
