@@ -442,7 +442,7 @@ namespace detail {
 
 // Every call runs inside Io's own `try`. Per VM state, a holder object
 // carries the target and arguments of a call in its slots, and keeps the
-// messages that make such calls, parsed once (one per arity for blocks): a
+// messages that make such calls, parsed once (for blocks, per arity): a
 // call sets the slots and evaluates its message on the holder, which leaves
 // the answer in the slot `r`. The holder is kept in the thread's registry and
 // forgotten when it is freed with its state; its Site, shared with the
@@ -455,7 +455,7 @@ public:
         // Slot names, kept alive as the holder's slots.
         IoSymbol *target = nullptr, *name = nullptr, *args = nullptr, *result = nullptr, *failure = nullptr;
         std::vector<IoSymbol *> argNames;
-        std::vector<IoObject *> blockCalls; // by arity; null until first used
+        std::vector<IoObject *> blockCalls; // see blockCall; null until first used
         IoObject *send = nullptr;
         IoObject *describe = nullptr;
     };
@@ -504,12 +504,20 @@ public:
     // The block or method `block` called with the arguments.
     template <class... Args>
     static IoObject *callBlock(Site &site, IoObject *block, const Args &...args) {
-        IoObject *m = blockCall(site, sizeof...(Args));
+        constexpr std::size_t arity = sizeof...(Args);
+        while (site.argNames.size() < arity)
+            site.argNames.push_back(slot(site, "a" + std::to_string(site.argNames.size())));
+        bool activatable = IoObject_deref(block)->isActivatable();
         IoObject_setSlot_to_(site.holder, site.target, block);
         [[maybe_unused]] std::size_t i = 0;
-        (IoObject_setSlot_to_(site.holder, site.argNames[i++], IoObjectFrom<std::decay_t<const Args>>(site.state, args)),
-         ...);
-        return run(site, m);
+        (
+            [&] {
+                IoObject *v = IoObjectFrom<std::decay_t<const Args>>(site.state, args);
+                activatable = activatable || IoObject_deref(v)->isActivatable();
+                IoObject_setSlot_to_(site.holder, site.argNames[i++], v);
+            }(),
+            ...);
+        return run(site, blockCall(site, arity, activatable));
     }
 
 private:
@@ -540,18 +548,20 @@ private:
         return m;
     }
 
-    static IoObject *blockCall(Site &site, std::size_t arity) {
-        if (arity < site.blockCalls.size() && site.blockCalls[arity])
-            return site.blockCalls[arity];
-        while (site.argNames.size() < arity)
-            site.argNames.push_back(slot(site, "a" + std::to_string(site.argNames.size())));
-        std::string code = "try(r := getSlot(\"target\") call(";
+    // The message calling the target with `arity` arguments. Values that
+    // would run when looked up (methods, natives) are read with getSlot.
+    static IoObject *blockCall(Site &site, std::size_t arity, bool activatable) {
+        const std::size_t at = arity * 2 + (activatable ? 1 : 0);
+        if (at < site.blockCalls.size() && site.blockCalls[at])
+            return site.blockCalls[at];
+        auto read = [&](const std::string &name) { return activatable ? "getSlot(\"" + name + "\")" : name; };
+        std::string code = "try(r := " + read("target") + " call(";
         for (std::size_t i = 0; i < arity; ++i)
-            code += (i ? ", getSlot(\"a" : "getSlot(\"a") + std::to_string(i) + "\")";
-        IoObject *m = parsed(site, "call" + std::to_string(arity), code + "))");
-        if (site.blockCalls.size() <= arity)
-            site.blockCalls.resize(arity + 1, nullptr);
-        site.blockCalls[arity] = m;
+            code += (i ? ", " : "") + read("a" + std::to_string(i));
+        IoObject *m = parsed(site, "call" + std::to_string(at), code + "))");
+        if (site.blockCalls.size() <= at)
+            site.blockCalls.resize(at + 1, nullptr);
+        site.blockCalls[at] = m;
         return m;
     }
 
