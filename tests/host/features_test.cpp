@@ -198,6 +198,26 @@ TEST_F(Embedded, ContainersOptionalAndTuplesNestBothWays) {
         EXPECT_EQ(c.error, error(c.code)) << c.code;
 }
 
+TEST_F(Embedded, NonAsciiTextCrossesAsUtf8) {
+    // Stored by the VM at two and at four bytes per character.
+    const std::string two = "h\u00e9llo", four = "\U0001D11E!";
+    std::vector<std::string> seen;
+    vm.def("take", [&](const std::string &s) { seen.push_back(s); });
+    vm.def("give", [&](int i) { return i ? four : two; });
+    vm.def("view", [&] { return std::string_view(two); });
+    vm.def("keyed", [&] { return std::map<std::string, std::string>{{two, four}}; });
+    out("take(\"" + two + "\"); take(\"" + four + "\"); take(list(\"" + two + "\") first)");
+    EXPECT_EQ((std::vector<std::string>{two, four, two}), seen);
+    EXPECT_EQ("list(true, 5, true, 2, true, true)\n",
+              out("list(give(0) == \"" + two + "\", give(0) size, give(1) == \"" + four + "\", give(1) size, view == \"" +
+                  two + "\", keyed at(\"" + two + "\") == \"" + four + "\") println"));
+    vm.set("word", four);
+    EXPECT_EQ(2, vm.eval<int>("word size"));
+    EXPECT_EQ(two, vm.eval<std::string>("\"" + two + "\""));
+    EXPECT_EQ((std::map<std::string, std::string>{{four, two}}),
+              (vm.eval<std::map<std::string, std::string>>("Map clone atPut(\"" + four + "\", \"" + two + "\")")));
+}
+
 // ---------------------------------------------------------------------------
 // Io blocks called from C++
 
