@@ -453,7 +453,8 @@ public:
         IoState *state = nullptr; // null once the state is gone
         IoObject *holder = nullptr;
         // Slot names, kept alive as the holder's slots.
-        IoSymbol *target = nullptr, *name = nullptr, *args = nullptr, *result = nullptr, *failure = nullptr;
+        IoSymbol *target = nullptr, *name = nullptr, *args = nullptr, *result = nullptr, *failure = nullptr,
+                 *failureText = nullptr, *failureTrace = nullptr;
         std::vector<IoSymbol *> argNames;
         std::vector<IoObject *> blockCalls; // see blockCall; null until first used
         IoObject *send = nullptr;
@@ -481,6 +482,8 @@ public:
         site.args = slot(site, "args");
         site.result = slot(site, "r");
         site.failure = slot(site, "failure");
+        site.failureText = slot(site, "failureText");
+        site.failureTrace = slot(site, "failureTrace");
         site.send = parsed(site, "send", "try(r := getSlot(\"target\") performWithArgList(name, args))");
         site.describe = parsed(site, "describe", R"(try(
     failureText := failure error asString
@@ -493,6 +496,7 @@ public:
     template <class... Args>
     static IoObject *call(IoState *state, IoObject *target, std::string_view name, const Args &...args) {
         Site &site = *of(state);
+        const Release release{site, 0, true};
         IoObject *list = IoList_new(state);
         IoObject_setSlot_to_(site.holder, site.args, list);
         (IoList_rawAppend_(list, IoObjectFrom<std::decay_t<const Args>>(state, args)), ...);
@@ -506,7 +510,8 @@ public:
     static IoObject *callBlock(Site &site, IoObject *block, const Args &...args) {
         constexpr std::size_t arity = sizeof...(Args);
         while (site.argNames.size() < arity)
-            site.argNames.push_back(slot(site, "a" + std::to_string(site.argNames.size())));
+            site.argNames.push_back(slot(site, argName(site.argNames.size())));
+        const Release release{site, arity, false};
         bool activatable = IoObject_deref(block)->isActivatable();
         IoObject_setSlot_to_(site.holder, site.target, block);
         [[maybe_unused]] std::size_t i = 0;
@@ -523,6 +528,25 @@ public:
 private:
     static inline const char key = 0;
 
+    // When a call ends, the holder lets go of its target and arguments.
+    struct Release {
+        Site &site;
+        std::size_t arity;
+        bool named;
+        ~Release() {
+            if (!site.state)
+                return;
+            IoObject *nil = site.state->ioNil;
+            IoObject_setSlot_to_(site.holder, site.target, nil);
+            for (std::size_t i = 0; i < arity; ++i)
+                IoObject_setSlot_to_(site.holder, site.argNames[i], nil);
+            if (named) {
+                IoObject_setSlot_to_(site.holder, site.name, nil);
+                IoObject_setSlot_to_(site.holder, site.args, nil);
+            }
+        }
+    };
+
     static void free(void *o) {
         auto *g = static_cast<IoObject *>(o);
         auto *ref = static_cast<SiteRef *>(IoObject_dataPointer(g));
@@ -532,6 +556,12 @@ private:
             (*ref)->state = nullptr;
             delete ref;
         }
+    }
+
+    static std::string argName(std::size_t i) {
+        std::string name = "a";
+        name += std::to_string(i);
+        return name;
     }
 
     // A slot of the holder, nil for now; answers its name.
@@ -554,11 +584,21 @@ private:
         const std::size_t at = arity * 2 + (activatable ? 1 : 0);
         if (at < site.blockCalls.size() && site.blockCalls[at])
             return site.blockCalls[at];
-        auto read = [&](const std::string &name) { return activatable ? "getSlot(\"" + name + "\")" : name; };
-        std::string code = "try(r := " + read("target") + " call(";
-        for (std::size_t i = 0; i < arity; ++i)
-            code += (i ? ", " : "") + read("a" + std::to_string(i));
-        IoObject *m = parsed(site, "call" + std::to_string(at), code + "))");
+        auto read = [&](std::string &out, const std::string &name) {
+            out += activatable ? "getSlot(\"" + name + "\")" : name;
+        };
+        std::string code = "try(r := ";
+        read(code, "target");
+        code += " call(";
+        for (std::size_t i = 0; i < arity; ++i) {
+            if (i)
+                code += ", ";
+            read(code, argName(i));
+        }
+        code += "))";
+        std::string name = "call";
+        name += std::to_string(at);
+        IoObject *m = parsed(site, name, code);
         if (site.blockCalls.size() <= at)
             site.blockCalls.resize(at + 1, nullptr);
         site.blockCalls[at] = m;
@@ -571,15 +611,18 @@ private:
         IoObject *caught = IoMessage_locals_performOn_(m, site.holder, site.holder);
         if (caught == site.state->ioNil)
             return IoObject_rawGetSlot_(site.holder, site.result);
+        IoObject *nil = site.state->ioNil;
         IoObject_setSlot_to_(site.holder, site.failure, caught);
+        IoObject_setSlot_to_(site.holder, site.failureText, nil);
+        IoObject_setSlot_to_(site.holder, site.failureTrace, nil);
         IoMessage_locals_performOn_(site.describe, site.holder, site.holder);
-        ScriptError error(text(site, "failureText"), text(site, "failureTrace"));
-        IoObject_setSlot_to_(site.holder, site.failure, site.state->ioNil);
+        ScriptError error(text(site, site.failureText), text(site, site.failureTrace));
+        IoObject_setSlot_to_(site.holder, site.failure, nil);
         throw error;
     }
 
-    static std::string text(Site &site, const char *slot) {
-        IoObject *v = IoObject_rawGetSlot_(site.holder, IOSYMBOL(site.state, slot));
+    static std::string text(Site &site, IoSymbol *slot) {
+        IoObject *v = IoObject_rawGetSlot_(site.holder, slot);
         return v && ISSEQ(v) ? Convert<std::string>::to(v) : std::string();
     }
 };

@@ -437,6 +437,17 @@ TEST(BoundClasses, SharedInstancesLiveWhileEitherSideHoldsThem) {
     EXPECT_EQ(0u, nativeRoots().size());
 }
 
+TEST(BoundClasses, ArgumentsOfACallFromCppAreNotKeptAfterIt) {
+    Vm vm;
+    vm.bind<Rect>();
+    auto area = vm.eval<std::function<double(std::shared_ptr<Shape>)>>("block(s, s area)");
+    auto rect = std::make_shared<Rect>(2, 3);
+    std::weak_ptr<Shape> watched = rect;
+    EXPECT_EQ(6, area(std::move(rect)));
+    vm.eval("System collectGarbage");
+    EXPECT_TRUE(watched.expired());
+}
+
 // ---------------------------------------------------------------------------
 // The C interface functions the binding relies on
 
