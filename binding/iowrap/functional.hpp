@@ -176,9 +176,12 @@ template <class C, class R, class... A>
 struct CallableTraits<R (C::*)(A...) const noexcept> : Signature<R, A...> {};
 
 // One converted argument: its kind checked first, so that the error names
-// its position.
+// its position. Values that convert as they are skip the checks.
 template <class T>
 T argument(IoObject *o, int index, const char *method, IoObject *m) {
+    if constexpr (requires { Strict<T>::tryTo(o); })
+        if (auto v = Strict<T>::tryTo(o))
+            return *v;
     ArgumentScope place(index, method, m);
     if (!accepts<T>(o))
         raiseKind(o, kindOf<T>());
