@@ -13,7 +13,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,21 +61,28 @@ void catchSignals(bool secondSignalKills) {
 
 void ignoreException(IoState *, IoObject *) {}
 
-// After a compile error, shows the offending source line, with a caret under
-// the character when the error names one.
-void showSourceLine(IoState *state, IoObject *exception, const std::string &source) {
+// After a compile error in `source` (run under `label`), shows the offending
+// line, with a caret under the column. A compile error carries its place as
+// a Message does: label, lineNumber, characterNumber.
+void showSourceLine(IoState *state, IoObject *exception, const std::string &source, const std::string &label) {
     IoObject *lobby = IoState_lobby(state);
     IoObject_setSlot_to_(lobby, IoState_symbolWithCString_(state, "_error"), exception);
     auto saved = state->exceptionCallback;
     state->exceptionCallback = ignoreException;
-    IoObject *text = IoState_doCString_(state, "\"\" .. getSlot(\"_error\") error");
-    std::string error = text && !IoState_lastException(state) ? IoSeq_asCString(text) : "";
+    IoObject *text = IoState_doCString_(state,
+                                        "block(e, if(getSlot(\"e\") getSlot(\"characterNumber\") isNil, \"\", "
+                                        "e label .. \"\\n\" .. e lineNumber asString .. \"\\n\" .. e characterNumber asString)) "
+                                        "call(getSlot(\"_error\"))");
+    std::string place = text && !IoState_lastException(state) ? IoSeq_asCString(text) : "";
     IoState_doCString_(state, "Lobby removeSlot(\"_error\")");
     state->exceptionCallback = saved;
-    static const std::regex where("^compile error: [^]* on line ([0-9]+)(?: character ([0-9]+))?$");
-    std::smatch match;
-    if (!std::regex_match(error, match, where)) return;
-    long line = std::stol(match[1]);
+    std::istringstream fields(place);
+    std::string where, lineText, columnText;
+    if (!std::getline(fields, where) || where != label || !std::getline(fields, lineText) ||
+        !std::getline(fields, columnText))
+        return;
+    long line = std::strtol(lineText.c_str(), nullptr, 10);
+    long column = std::strtol(columnText.c_str(), nullptr, 10);
     std::istringstream in(source);
     std::string row;
     for (long i = 0; i < line && std::getline(in, row); i++) {
@@ -84,12 +90,10 @@ void showSourceLine(IoState *state, IoObject *exception, const std::string &sour
     if (line < 1 || !in) return;
     std::string prefix = "  " + std::to_string(line) + " | ";
     std::printf("%s%s\n", prefix.c_str(), row.c_str());
-    if (match[2].matched) {
-        size_t col = std::stoul(match[2]);
-        std::string pad(prefix.size(), ' ');
-        for (size_t i = 0; i + 1 < col && i < row.size(); i++) pad += row[i] == '\t' ? '\t' : ' ';
-        std::printf("%s^\n", pad.c_str());
-    }
+    if (column < 1) return;
+    std::string pad(prefix.size(), ' ');
+    for (size_t i = 0; i + 1 < size_t(column) && i < row.size(); i++) pad += row[i] == '\t' ? '\t' : ' ';
+    std::printf("%s^\n", pad.c_str());
 }
 
 // Runs source (read from path when there is one) at the top level; true
@@ -98,7 +102,7 @@ bool runSource(IoState *state, const std::string &source, const char *path) {
     if (path) IoState_doFile_(state, path);
     else IoState_doCString_(state, source.c_str());
     IoObject *e = IoState_lastException(state);
-    if (e) showSourceLine(state, e, source);
+    if (e) showSourceLine(state, e, source, path ? path : "[string]");
     return e != nullptr;
 }
 
@@ -255,7 +259,7 @@ void shell(IoState *state) {
         if (run.find_first_not_of(" \t\r\n") == std::string::npos) continue;
         IoObject *value = IoState_doCString_(state, run.c_str());
         if (IoObject *e = IoState_lastException(state)) {
-            showSourceLine(state, e, run);
+            showSourceLine(state, e, run, "[string]");
             continue;
         }
         IoObject_setSlot_to_(lobby, last, value);

@@ -6,6 +6,7 @@
 #include "core.hpp"
 
 #include <charconv>
+#include <optional>
 
 namespace iowrap {
 
@@ -266,7 +267,6 @@ inline std::string argumentText() {
 }
 
 inline bool isNil(IoObject *o) { return o == IoObject_state(o)->ioNil; }
-inline bool isNamed(IoObject *o, const char *name) { return std::strcmp(IoObject_name(o), name) == 0; }
 
 template <class I>
 std::string integerName() {
@@ -277,20 +277,34 @@ std::string integerName() {
 // value and the type.
 template <class I>
 struct CheckedInteger {
+    // Both bounds are powers of two, exact as doubles.
+    static constexpr double low = static_cast<double>(std::numeric_limits<I>::min());
+    static constexpr double high = 2.0 * static_cast<double>(I(1) << (std::numeric_limits<I>::digits - 1));
+
     static std::string kind() { return "Number"; }
     static bool accepts(IoObject *o) { return ISNUMBER(o); }
+    // The value when `o` is a Number holding an integer in range; nothing
+    // otherwise (`to` then says why).
+    static std::optional<I> tryTo(IoObject *o) {
+        if (!ISNUMBER(o))
+            return std::nullopt;
+        const double d = IoNumber_asDouble(o);
+        if (!(d >= low && d < high))
+            return std::nullopt;
+        const I v = static_cast<I>(d);
+        if (static_cast<double>(v) != d)
+            return std::nullopt;
+        return v;
+    }
     static I to(IoObject *o) {
+        if (auto v = tryTo(o))
+            return *v;
         if (!ISNUMBER(o))
             raiseKind(o, "Number");
         const double d = IoNumber_asDouble(o);
-        // Both bounds are powers of two, exact as doubles.
-        const double low = static_cast<double>(std::numeric_limits<I>::min());
-        const double high = std::ldexp(1.0, std::numeric_limits<I>::digits);
         if (d != std::trunc(d))
             raiseValue(o, numberText(d) + " is not an integer (" + integerName<I>() + ")");
-        if (!(d >= low && d < high))
-            raiseValue(o, numberText(d) + " is out of range for " + integerName<I>());
-        return static_cast<I>(d);
+        raiseValue(o, numberText(d) + " is out of range for " + integerName<I>());
     }
     static IoObject *from(IoState *s, I v) { return newNumber(s, static_cast<double>(v)); }
 };
@@ -316,6 +330,46 @@ template <class T>
 struct Strict : Convert<T> {};
 template <detail::Integer I>
 struct Strict<I> : detail::CheckedInteger<I> {};
+
+namespace detail {
+// A Number only: text never reads as a number here, so overloads send text
+// to a text alternative and Numbers to a numeric one.
+template <class F>
+struct NumberOnly {
+    static std::string kind() { return "Number"; }
+    static bool accepts(IoObject *o) { return ISNUMBER(o); }
+    static std::optional<F> tryTo(IoObject *o) {
+        if (!ISNUMBER(o))
+            return std::nullopt;
+        return static_cast<F>(IoNumber_asDouble(o));
+    }
+    static F to(IoObject *o) {
+        if (!ISNUMBER(o))
+            raiseKind(o, kind());
+        return static_cast<F>(IoNumber_asDouble(o));
+    }
+};
+} // namespace detail
+
+template <>
+struct Strict<double> : detail::NumberOnly<double> {};
+template <>
+struct Strict<float> : detail::NumberOnly<float> {};
+
+// true, false, or nil as false; a Number is not a Boolean here.
+template <>
+struct Strict<bool> {
+    static std::string kind() { return "Boolean"; }
+    static bool accepts(IoObject *o) {
+        IoState *s = IoObject_state(o);
+        return o == s->ioTrue || o == s->ioFalse || o == s->ioNil;
+    }
+    static bool to(IoObject *o) {
+        if (!accepts(o))
+            detail::raiseKind(o, kind());
+        return o == IoObject_state(o)->ioTrue;
+    }
+};
 
 // What an argument of type T must be, for error texts and overload
 // signatures; and whether an object is of that kind at a glance (items of a

@@ -47,8 +47,21 @@ inline void IoObject_setDataPointer_(IoObject *self, void *p) { IoObject_deref(s
 inline std::uint32_t IoObject_isDirty(IoObject *self) { return IoObject_deref(self)->isDirty(); }
 inline void IoObject_isDirty_(IoObject *self, std::uint32_t v) { IoObject_deref(self)->isDirty(v); }
 
-inline bool ISNUMBER(IoObject *self) { return std::strcmp(IoObject_name(self), "Number") == 0; }
-inline bool ISSEQ(IoObject *self) { return std::strcmp(IoObject_name(self), "Sequence") == 0; }
+// Whether the object's type name, as IoObject_name answers it, is `name`.
+// Read from the tag and compared inline: conversions ask this of every
+// argument.
+template <std::size_t N>
+bool hasTypeName(IoObject *self, const char (&name)[N]) {
+    const IoTag *t = IoObject_tag(self);
+    const char *own = t && t->name ? t->name : "Object";
+    for (std::size_t i = 0; i < N; ++i)
+        if (own[i] != name[i])
+            return false;
+    return true;
+}
+
+inline bool ISNUMBER(IoObject *self) { return hasTypeName(self, "Number"); }
+inline bool ISSEQ(IoObject *self) { return hasTypeName(self, "Sequence"); }
 
 // The symbol of `s`, all of its bytes (NULs included), no terminator needed.
 inline IoSymbol *IOSYMBOL(IoState *self, std::string_view s) {

@@ -176,9 +176,12 @@ template <class C, class R, class... A>
 struct CallableTraits<R (C::*)(A...) const noexcept> : Signature<R, A...> {};
 
 // One converted argument: its kind checked first, so that the error names
-// its position.
+// its position. Values that convert as they are skip the checks.
 template <class T>
 T argument(IoObject *o, int index, const char *method, IoObject *m) {
+    if constexpr (requires { Strict<T>::tryTo(o); })
+        if (auto v = Strict<T>::tryTo(o))
+            return *v;
     ArgumentScope place(index, method, m);
     if (!accepts<T>(o))
         raiseKind(o, kindOf<T>());
@@ -238,7 +241,9 @@ struct Arguments<std::tuple<Ts...>> {
           "argument count");
 }
 
-// A native callable as the body of a VM method.
+// A native callable as the body of a VM method. Counted by hand: the VM
+// objects that hold it and the calls running it (one VM state is used by
+// one thread at a time, so the count needs no atomics).
 class NativeCallable {
 public:
     explicit NativeCallable(std::string name) : name_(std::move(name)) {}
@@ -246,8 +251,15 @@ public:
     virtual IoObject *call(IoObject *self, IoObject *locals, IoObject *m) = 0;
     const std::string &name() const { return name_; }
 
+    void hold() { ++holders_; }
+    void release() {
+        if (--holders_ == 0)
+            delete this;
+    }
+
 private:
     std::string name_;
+    std::size_t holders_ = 0;
 };
 
 template <class F>
@@ -326,19 +338,27 @@ private:
 
 // The VM object of a native callable: activatable, its tag runs the
 // callable, and the callable lives until the object is freed (clones share
-// it).
-using CallableRef = std::shared_ptr<NativeCallable>;
+// it) and while a call of it runs.
+using CallableRef = std::unique_ptr<NativeCallable>;
 
-inline CallableRef &callableOf(IoObject *o) { return *static_cast<CallableRef *>(IoObject_dataPointer(o)); }
+inline NativeCallable *callableOf(IoObject *o) { return static_cast<NativeCallable *>(IoObject_dataPointer(o)); }
 
 inline void *activateCallable(void *value, void *target, void *locals, void *m, void *) {
-    CallableRef keep = callableOf(static_cast<IoObject *>(value)); // alive through the call
-    return keep->call(static_cast<IoObject *>(target), static_cast<IoObject *>(locals), static_cast<IoObject *>(m));
+    struct Held {
+        NativeCallable *callable;
+        explicit Held(NativeCallable *c) : callable(c) { c->hold(); }
+        ~Held() { callable->release(); }
+        Held(const Held &) = delete;
+        Held &operator=(const Held &) = delete;
+    } held(callableOf(static_cast<IoObject *>(value)));
+    return held.callable->call(static_cast<IoObject *>(target), static_cast<IoObject *>(locals),
+                               static_cast<IoObject *>(m));
 }
 
 inline void freeCallable(void *value) {
     auto *o = static_cast<IoObject *>(value);
-    delete static_cast<CallableRef *>(IoObject_dataPointer(o));
+    if (NativeCallable *c = callableOf(o))
+        c->release();
     IoObject_setDataPointer_(o, nullptr);
 }
 
@@ -346,7 +366,8 @@ inline void *cloneCallable(void *value) {
     auto *o = static_cast<IoObject *>(value);
     IoObject *child = IoObject_rawClonePrimitive(o);
     IoObject_tag_(child, IoObject_tag(o));
-    IoObject_setDataPointer_(child, new CallableRef(callableOf(o)));
+    callableOf(o)->hold();
+    IoObject_setDataPointer_(child, callableOf(o));
     IoObject_deref(child)->isActivatable(1);
     return child;
 }
@@ -359,7 +380,8 @@ inline IoObject *newCallableObject(IoState *state, CallableRef callable) {
     t->cloneFunc = &cloneCallable;
     IoObject *o = IoObject_new(state);
     IoObject_tag_(o, t);
-    IoObject_setDataPointer_(o, new CallableRef(std::move(callable)));
+    callable->hold();
+    IoObject_setDataPointer_(o, callable.release());
     IoObject_deref(o)->isActivatable(1);
     return o;
 }
@@ -395,11 +417,11 @@ CallableRef makeCallable(std::string name, F &&f) {
     if constexpr (requires { std::decay_t<F>::isOverload; })
         return std::apply(
             [&](auto &...fs) {
-                return CallableRef(std::make_shared<Overloaded<std::decay_t<decltype(fs)>...>>(name, std::move(fs)...));
+                return CallableRef(std::make_unique<Overloaded<std::decay_t<decltype(fs)>...>>(name, std::move(fs)...));
             },
             f.fs);
     else
-        return std::make_shared<Callable<std::decay_t<F>>>(std::move(name), std::forward<F>(f));
+        return std::make_unique<Callable<std::decay_t<F>>>(std::move(name), std::forward<F>(f));
 }
 } // namespace detail
 
@@ -421,75 +443,189 @@ IoObject *def(IoObject *target, const char *name, F &&f) {
 
 namespace detail {
 
-// One helper object per VM state runs each call inside Io's own `try` and
-// keeps the exception it caught. It is kept in the thread's registry and
-// forgotten when it is freed with its state.
+// Every call runs inside Io's own `try`. Per VM state, a holder object
+// carries the target and arguments of a call in its slots, and keeps the
+// messages that make such calls, parsed once (for blocks, per arity): a
+// call sets the slots and evaluates its message on the holder, which leaves
+// the answer in the slot `r`. The holder is kept in the thread's registry and
+// forgotten when it is freed with its state; its Site, shared with the
+// ScriptRefs of that state, then records that the state is gone.
 class ScriptGuard {
 public:
-    static IoObject *of(IoState *state) {
+    struct Site {
+        IoState *state = nullptr; // null once the state is gone
+        IoObject *holder = nullptr;
+        // Slot names, kept alive as the holder's slots.
+        IoSymbol *target = nullptr, *name = nullptr, *args = nullptr, *result = nullptr, *failure = nullptr,
+                 *failureText = nullptr, *failureTrace = nullptr;
+        std::vector<IoSymbol *> argNames;
+        std::vector<IoObject *> blockCalls; // see blockCall; null until first used
+        IoObject *send = nullptr;
+        IoObject *describe = nullptr;
+    };
+    using SiteRef = std::shared_ptr<Site>;
+
+    static const SiteRef &of(IoState *state) {
         if (IoObject *g = nativeRoots().registered(&key, state))
-            return g;
+            return *static_cast<SiteRef *>(IoObject_dataPointer(g));
         IoObject *g = IoObject_new(state);
         IoTag *t = IoTag_newWithName_("ScriptGuard");
         t->state = state;
         t->freeFunc = &free;
         IoObject_tag_(g, t);
+        auto *ref = new SiteRef(std::make_shared<Site>());
+        IoObject_setDataPointer_(g, ref);
         IoState_retain_(state, g);
         nativeRoots().registerProto(&key, state, g);
-        IoState_on_doCString_withLabel_(state, g, R"(
-failure := nil
-iowrapCall := method(target, name, args,
-    self failure := nil
-    e := try(r := target performWithArgList(name, args))
-    if(e,
-        self failure := e
-        self failureText := e error asString
-        self failureTrace := "\n  Exception: " .. failureText .. "\n  ---------\n" .. (e stackTrace ifNil("")) .. "\n"
-        nil
-    ,
-        getSlot("r")
-    )
-)
-)", "iowrap");
-        return g;
+        Site &site = **ref;
+        site.state = state;
+        site.holder = g;
+        site.target = slot(site, "target");
+        site.name = slot(site, "name");
+        site.args = slot(site, "args");
+        site.result = slot(site, "r");
+        site.failure = slot(site, "failure");
+        site.failureText = slot(site, "failureText");
+        site.failureTrace = slot(site, "failureTrace");
+        site.send = parsed(site, "send", "try(r := getSlot(\"target\") performWithArgList(name, args))");
+        site.describe = parsed(site, "describe", R"(try(
+    failureText := failure error asString
+    failureTrace := "\n  Exception: " .. failureText .. "\n  ---------\n" .. (failure stackTrace ifNil("")) .. "\n"
+))");
+        return *ref;
     }
 
-    static bool alive(IoState *state, IoObject *guard) { return nativeRoots().registered(&key, state) == guard; }
-
-    // `name` sent to `target` with the Io List `args`.
-    static IoObject *call(IoState *state, IoObject *target, std::string_view name, IoObject *args) {
-        IoObject *g = of(state);
-        IoObject *m = IoMessage_newWithName_(state, IOSYMBOL(state, "iowrapCall"));
-        IoMessage_addCachedArg_(m, target);
-        IoMessage_addCachedArg_(m, IOSYMBOL(state, name));
-        IoMessage_addCachedArg_(m, args);
-        IoObject *r = IoMessage_locals_performOn_(m, g, g);
-        IoObject *failure = IoObject_rawGetSlot_(g, IOSYMBOL(state, "failure"));
-        if (failure && failure != state->ioNil)
-            throw ScriptError(text(state, g, "failureText"), text(state, g, "failureTrace"));
-        return r;
-    }
-
+    // `name` sent to `target` with the arguments, as a script would.
     template <class... Args>
     static IoObject *call(IoState *state, IoObject *target, std::string_view name, const Args &...args) {
-        // Objects the host makes live until the next call into the VM ends:
-        // a first use of the guard runs code, so it comes before them.
-        of(state);
+        Site &site = *of(state);
+        const Release release{site, 0, true};
         IoObject *list = IoList_new(state);
+        IoObject_setSlot_to_(site.holder, site.args, list);
         (IoList_rawAppend_(list, IoObjectFrom<std::decay_t<const Args>>(state, args)), ...);
-        return call(state, target, name, list);
+        IoObject_setSlot_to_(site.holder, site.target, target);
+        IoObject_setSlot_to_(site.holder, site.name, IOSYMBOL(state, name));
+        return run(site, site.send);
+    }
+
+    // The block or method `block` called with the arguments.
+    template <class... Args>
+    static IoObject *callBlock(Site &site, IoObject *block, const Args &...args) {
+        constexpr std::size_t arity = sizeof...(Args);
+        while (site.argNames.size() < arity)
+            site.argNames.push_back(slot(site, argName(site.argNames.size())));
+        const Release release{site, arity, false};
+        bool activatable = IoObject_deref(block)->isActivatable();
+        IoObject_setSlot_to_(site.holder, site.target, block);
+        [[maybe_unused]] std::size_t i = 0;
+        (
+            [&] {
+                IoObject *v = IoObjectFrom<std::decay_t<const Args>>(site.state, args);
+                activatable = activatable || IoObject_deref(v)->isActivatable();
+                IoObject_setSlot_to_(site.holder, site.argNames[i++], v);
+            }(),
+            ...);
+        return run(site, blockCall(site, arity, activatable));
     }
 
 private:
     static inline const char key = 0;
 
+    // When a call ends, the holder lets go of its target and arguments.
+    struct Release {
+        Site &site;
+        std::size_t arity;
+        bool named;
+        ~Release() {
+            if (!site.state)
+                return;
+            IoObject *nil = site.state->ioNil;
+            IoObject_setSlot_to_(site.holder, site.target, nil);
+            for (std::size_t i = 0; i < arity; ++i)
+                IoObject_setSlot_to_(site.holder, site.argNames[i], nil);
+            if (named) {
+                IoObject_setSlot_to_(site.holder, site.name, nil);
+                IoObject_setSlot_to_(site.holder, site.args, nil);
+            }
+        }
+    };
+
     static void free(void *o) {
         auto *g = static_cast<IoObject *>(o);
+        auto *ref = static_cast<SiteRef *>(IoObject_dataPointer(g));
+        IoObject_setDataPointer_(g, nullptr);
         nativeRoots().forget(&key, IoObject_state(g), g);
+        if (ref) {
+            (*ref)->state = nullptr;
+            delete ref;
+        }
     }
 
-    static std::string text(IoState *state, IoObject *g, const char *slot) {
-        IoObject *v = IoObject_rawGetSlot_(g, IOSYMBOL(state, slot));
+    static std::string argName(std::size_t i) {
+        std::string name = "a";
+        name += std::to_string(i);
+        return name;
+    }
+
+    // A slot of the holder, nil for now; answers its name.
+    static IoSymbol *slot(Site &site, std::string_view name) {
+        IoSymbol *s = IOSYMBOL(site.state, name);
+        IoObject_setSlot_to_(site.holder, s, site.state->ioNil);
+        return s;
+    }
+
+    // The message of `code`, kept in the holder's slot `name`.
+    static IoObject *parsed(Site &site, std::string_view name, const std::string &code) {
+        IoObject *m = IoState_on_doCString_withLabel_(site.state, site.holder, ("message(" + code + ")").c_str(), "iowrap");
+        IoObject_setSlot_to_(site.holder, IOSYMBOL(site.state, name), m);
+        return m;
+    }
+
+    // The message calling the target with `arity` arguments. Values that
+    // would run when looked up (methods, natives) are read with getSlot.
+    static IoObject *blockCall(Site &site, std::size_t arity, bool activatable) {
+        const std::size_t at = arity * 2 + (activatable ? 1 : 0);
+        if (at < site.blockCalls.size() && site.blockCalls[at])
+            return site.blockCalls[at];
+        auto read = [&](std::string &out, const std::string &name) {
+            out += activatable ? "getSlot(\"" + name + "\")" : name;
+        };
+        std::string code = "try(r := ";
+        read(code, "target");
+        code += " call(";
+        for (std::size_t i = 0; i < arity; ++i) {
+            if (i)
+                code += ", ";
+            read(code, argName(i));
+        }
+        code += "))";
+        std::string name = "call";
+        name += std::to_string(at);
+        IoObject *m = parsed(site, name, code);
+        if (site.blockCalls.size() <= at)
+            site.blockCalls.resize(at + 1, nullptr);
+        site.blockCalls[at] = m;
+        return m;
+    }
+
+    // Evaluates a call's message: its answer, or ScriptError for the
+    // exception it raised.
+    static IoObject *run(Site &site, IoObject *m) {
+        IoObject *caught = IoMessage_locals_performOn_(m, site.holder, site.holder);
+        if (caught == site.state->ioNil)
+            return IoObject_rawGetSlot_(site.holder, site.result);
+        IoObject *nil = site.state->ioNil;
+        IoObject_setSlot_to_(site.holder, site.failure, caught);
+        IoObject_setSlot_to_(site.holder, site.failureText, nil);
+        IoObject_setSlot_to_(site.holder, site.failureTrace, nil);
+        IoMessage_locals_performOn_(site.describe, site.holder, site.holder);
+        ScriptError error(text(site, site.failureText), text(site, site.failureTrace));
+        IoObject_setSlot_to_(site.holder, site.failure, nil);
+        throw error;
+    }
+
+    static std::string text(Site &site, IoSymbol *slot) {
+        IoObject *v = IoObject_rawGetSlot_(site.holder, slot);
         return v && ISSEQ(v) ? Convert<std::string>::to(v) : std::string();
     }
 };
@@ -509,27 +645,28 @@ R resultOf(IoObject *r) {
 // holds it (and the state lives).
 class ScriptRef {
 public:
-    explicit ScriptRef(IoObject *o) : state_(IoObject_state(o)), object_(o), guard_(ScriptGuard::of(state_)) {
-        IoState_retain_(state_, o);
+    explicit ScriptRef(IoObject *o) : object_(o) {
+        IoState *state = IoObject_state(o);
+        IoState_retain_(state, o);
+        site_ = ScriptGuard::of(state);
     }
     ~ScriptRef() {
-        if (ScriptGuard::alive(state_, guard_))
-            IoState_stopRetaining_(state_, object_);
+        if (site_->state)
+            IoState_stopRetaining_(site_->state, object_);
     }
     ScriptRef(const ScriptRef &) = delete;
     ScriptRef &operator=(const ScriptRef &) = delete;
 
     template <class R, class... Args>
     R call(const Args &...args) const {
-        if (!ScriptGuard::alive(state_, guard_))
+        if (!site_->state)
             throw ScriptError("the VM state of this block is gone");
-        return resultOf<R>(ScriptGuard::call(state_, object_, "call", args...));
+        return resultOf<R>(ScriptGuard::callBlock(*site_, object_, args...));
     }
 
 private:
-    IoState *state_;
     IoObject *object_;
-    IoObject *guard_;
+    ScriptGuard::SiteRef site_;
 };
 
 } // namespace detail
@@ -540,11 +677,11 @@ private:
 template <class R, class... Args>
 struct Convert<std::function<R(Args...)>> {
     static std::string kind() { return "Block"; }
-    static bool accepts(IoObject *o) { return detail::isNamed(o, "Block") || detail::isNil(o); }
+    static bool accepts(IoObject *o) { return hasTypeName(o, "Block") || detail::isNil(o); }
     static std::function<R(Args...)> to(IoObject *o) {
         if (detail::isNil(o))
             return {};
-        if (!detail::isNamed(o, "Block"))
+        if (!hasTypeName(o, "Block"))
             detail::raiseKind(o, kind());
         auto ref = std::make_shared<const detail::ScriptRef>(o);
         return [ref](Args... args) -> R { return ref->template call<R, std::remove_cvref_t<Args>...>(args...); };

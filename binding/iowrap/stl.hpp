@@ -15,7 +15,7 @@ namespace iowrap {
 namespace detail {
 
 inline IoObject *listOf(IoObject *o, const char *kind) {
-    if (!isNamed(o, "List"))
+    if (!hasTypeName(o, "List"))
         raiseKind(o, kind);
     return o;
 }
@@ -31,9 +31,9 @@ template <class Map>
 struct ConvertMap {
     using V = typename Map::mapped_type;
     static std::string kind() { return "Map"; }
-    static bool accepts(IoObject *o) { return isNamed(o, "Map"); }
+    static bool accepts(IoObject *o) { return hasTypeName(o, "Map"); }
     static Map to(IoObject *o) {
-        if (!isNamed(o, "Map"))
+        if (!hasTypeName(o, "Map"))
             raiseKind(o, "Map");
         Map out;
         IoObject *keys = IoMap_rawKeys(o);
@@ -57,7 +57,7 @@ template <class Tuple>
 struct ConvertTuple {
     static constexpr std::size_t size = std::tuple_size_v<Tuple>;
     static std::string kind() { return "List"; }
-    static bool accepts(IoObject *o) { return isNamed(o, "List"); }
+    static bool accepts(IoObject *o) { return hasTypeName(o, "List"); }
     static Tuple to(IoObject *o) {
         listOf(o, "List");
         if (IoList_rawSize(o) != size)
@@ -79,7 +79,7 @@ struct ConvertTuple {
 template <class T, class A>
 struct Convert<std::vector<T, A>> {
     static std::string kind() { return "List"; }
-    static bool accepts(IoObject *o) { return detail::isNamed(o, "List"); }
+    static bool accepts(IoObject *o) { return hasTypeName(o, "List"); }
     static std::vector<T, A> to(IoObject *o) {
         detail::listOf(o, "List");
         const std::size_t n = IoList_rawSize(o);

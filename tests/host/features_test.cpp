@@ -87,6 +87,25 @@ TEST_F(Embedded, OverloadRunsTheFirstMatchAndListsTheSignaturesTried) {
               error(R"(f("a", 1))"));
 }
 
+TEST_F(Embedded, OverloadKindsAreStrict) {
+    vm.def("g", overload([](bool b) { return std::string(b ? "bool true" : "bool false"); },
+                         [](double d) { return "number " + std::to_string(static_cast<int>(d)); },
+                         [](const std::string &s) { return "text " + s; }));
+    struct Case {
+        const char *code;
+        const char *result; // printed value, or the error text
+    };
+    const Case cases[] = {
+        {"g(true)", "bool true"},
+        {"g(nil)", "bool false"},
+        {"g(1)", "number 1"},
+        {"g(\"1\")", "text 1"},
+        {"g(list())", "no overload of 'g' takes g(List); tried:\n  g(Boolean)\n  g(Number)\n  g(Sequence)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.result, out(std::string("e := try(r := ") + c.code + "); if(e, e error, r) print")) << c.code;
+}
+
 // ---------------------------------------------------------------------------
 // Conversions
 
@@ -179,6 +198,26 @@ TEST_F(Embedded, ContainersOptionalAndTuplesNestBothWays) {
         EXPECT_EQ(c.error, error(c.code)) << c.code;
 }
 
+TEST_F(Embedded, NonAsciiTextCrossesAsUtf8) {
+    // Stored by the VM at two and at four bytes per character.
+    const std::string two = "h\u00e9llo", four = "\U0001D11E!";
+    std::vector<std::string> seen;
+    vm.def("take", [&](const std::string &s) { seen.push_back(s); });
+    vm.def("give", [&](int i) { return i ? four : two; });
+    vm.def("view", [&] { return std::string_view(two); });
+    vm.def("keyed", [&] { return std::map<std::string, std::string>{{two, four}}; });
+    out("take(\"" + two + "\"); take(\"" + four + "\"); take(list(\"" + two + "\") first)");
+    EXPECT_EQ((std::vector<std::string>{two, four, two}), seen);
+    EXPECT_EQ("list(true, 5, true, 2, true, true)\n",
+              out("list(give(0) == \"" + two + "\", give(0) size, give(1) == \"" + four + "\", give(1) size, view == \"" +
+                  two + "\", keyed at(\"" + two + "\") == \"" + four + "\") println"));
+    vm.set("word", four);
+    EXPECT_EQ(2, vm.eval<int>("word size"));
+    EXPECT_EQ(two, vm.eval<std::string>("\"" + two + "\""));
+    EXPECT_EQ((std::map<std::string, std::string>{{four, two}}),
+              (vm.eval<std::map<std::string, std::string>>("Map clone atPut(\"" + four + "\", \"" + two + "\")")));
+}
+
 // ---------------------------------------------------------------------------
 // Io blocks called from C++
 
@@ -206,6 +245,33 @@ TEST_F(Embedded, BlocksBecomeFunctionsThatCppMayKeep) {
     // A ScriptError passing back through a native reaches the script as an Io error.
     vm.def("callKept", [&] { return kept(1, 2); });
     EXPECT_EQ("expected a Number, not a 'Sequence'", error("callKept"));
+}
+
+TEST_F(Embedded, FunctionsOfEveryArityNestAndPassValuesUntouched) {
+    vm.def("twice", [](const std::function<int(int)> &f, int x) { return f(f(x)); });
+    vm.def("now", [](const std::function<std::string()> &f) { return f(); });
+    vm.def("three", [](const std::function<int(int, int, int)> &f) { return f(1, 2, 3); });
+    vm.def("pass", [](const std::function<std::string(IoObject *)> &f, IoObject *o) { return f(o); });
+    // A block calling C++ that calls another block, at each level.
+    EXPECT_EQ("320\n", out("twice(block(x, twice(block(y, y + 1), x) * 10), 1) println"));
+    EXPECT_EQ("now 123\n", out("list(now(method(\"now\")), three(block(a, b, c, a * 100 + b * 10 + c))) join(\" \") println"));
+    // A method given as an argument reaches the block as the method itself.
+    EXPECT_EQ("Block\n", out("pass(block(m, getSlot(\"m\") type), method(1)) println"));
+}
+
+TEST(VmEmbedding, FunctionsOutlivingTheirStateThrow) {
+    std::function<int(int)> kept;
+    {
+        Vm vm;
+        kept = vm.eval<std::function<int(int)>>("block(x, x + 1)");
+        EXPECT_EQ(2, kept(1));
+    }
+    try {
+        kept(1);
+        FAIL() << "no ScriptError";
+    } catch (const ScriptError &e) {
+        EXPECT_STREQ("the VM state of this block is gone", e.what());
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -335,6 +401,8 @@ TEST_F(Embedded, ClassesWithConstructorsPropertiesStaticsAndBases) {
               out("s := Shape with(\"circle\"); list(Shape family, s describe, Rect proto == Shape) println"));
     EXPECT_EQ("no overload of 'with' takes with(List); tried:\n  with(Number, Number)\n  with(Number)",
               error("Rect with(list())"));
+    EXPECT_EQ("no overload of 'with' takes with(Sequence); tried:\n  with(Number, Number)\n  with(Number)",
+              error("Rect with(\"5\")"));
     EXPECT_EQ("Receiver is 'Shape'. expected 'Rect'.", error("o := Shape with(\"c\"); o setProto(Rect); o w"));
     EXPECT_EQ("argument 0 to method 'areaOf' must be a Shape, not a 'Number'", error("areaOf(1)"));
 }
@@ -367,6 +435,17 @@ TEST(BoundClasses, SharedInstancesLiveWhileEitherSideHoldsThem) {
     kept.reset();
     EXPECT_EQ(before, alive);
     EXPECT_EQ(0u, nativeRoots().size());
+}
+
+TEST(BoundClasses, ArgumentsOfACallFromCppAreNotKeptAfterIt) {
+    Vm vm;
+    vm.bind<Rect>();
+    auto area = vm.eval<std::function<double(std::shared_ptr<Shape>)>>("block(s, s area)");
+    auto rect = std::make_shared<Rect>(2, 3);
+    std::weak_ptr<Shape> watched = rect;
+    EXPECT_EQ(6, area(std::move(rect)));
+    vm.eval("System collectGarbage");
+    EXPECT_TRUE(watched.expired());
 }
 
 // ---------------------------------------------------------------------------

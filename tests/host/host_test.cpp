@@ -173,6 +173,7 @@ const Case cases[] = {
 
     // mywrite and the adapter
     {"MywriteText", R"(mywrite("abc"); mywrite(""))", ran("mywrite: abc\nmywrite: \n")},
+    {"MywriteNonAsciiTextAsUtf8", "mywrite(\"h\u00e9llo \U0001D11E\")", ran("mywrite: h\u00e9llo \U0001D11E\n")},
     {"MywriteAnswersItsReceiver", R"((mywrite("x") mywrite("y") == Lobby) println)",
      ran("mywrite: x\nmywrite: y\ntrue\n")},
     {"MywriteNumber", R"(e := try(mywrite(1)); e error println)", ran("Unsupported type 'Number'\n")},
@@ -207,6 +208,9 @@ list(Hoge i, a i, b i, Hoge s, a s, b s) println)",
      ran("rawClone\n7\n100\n")},
     {"SetterEvaluatesOnlyItsFirstArgument", R"(h setI(1, mywrite("never")) i println; h i(mywrite("never")) println)",
      ran("1\n1\n")},
+    {"NonAsciiFieldTextEqualsTheLiteral",
+     "h setS(\"h\u00e9llo \U0001D11E\"); list(h s == \"h\u00e9llo \U0001D11E\", h s size) println; hogefun(h)",
+     ran("list(true, 7)\nname: Hoge\npass\ni:100 s:h\u00e9llo \U0001D11E\n")},
     {"SetSWithNumberKeepsTheText", R"(e := try(h setS(3)); e error println; h s println)",
      ran("Unsupported type 'Number'\nstart\n")},
     {"SetIOutOfRangeByOneRuleForNumbersAndText",

@@ -73,6 +73,31 @@ TEST(IoTool, OptionsStdinAndCompileErrorLine) {
     EXPECT_NE(parse.out.find("\n  2 | b := (2,\n" + std::string(13, ' ') + "^\n"), std::string::npos) << parse.out;
 }
 
+TEST(IoTool, EveryCompileErrorShowsItsLineAndColumn) {
+    std::string path = ::testing::TempDir() + "io_tool_unclosed.io";
+    std::ofstream(path) << "x := 1\nfoo(1,\n\n";
+    struct Case {
+        std::string args;
+        std::string shown;  // the source line and the caret under the column
+    };
+    const Case cases[] = {
+        {"-e 'a :='", "  1 | a :=\n        ^\n"},
+        {"-e 'f(a) := 3'", "  1 | f(a) := 3\n           ^\n"},
+        {"-e 'x := 1\ny := \"abc'", "  2 | y := \"abc\n           ^\n"},
+        {"-e 'f(1,,2)'", "  1 | f(1,,2)\n          ^\n"},
+        {path, "  2 | foo(1,\n           ^\n"},
+    };
+    for (const Case &c : cases) {
+        Result r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_TRUE(r.out.ends_with("\n\n" + c.shown)) << c.args << "\n" << r.out;
+    }
+    // An error in code that the script compiles itself is not in its source.
+    Result nested = run("-e 'doString(\"(\")'");
+    EXPECT_EQ(nested.status, 1);
+    EXPECT_EQ(nested.out.find(" | "), std::string::npos) << nested.out;
+}
+
 TEST(IoTool, HeapCapRaisesAndTheVmGoesOn) {
     Result r = run("-e 'l := list(); e := try(loop(l append(Object clone))); e error println; l = nil; "
                    "e = nil; System collectGarbage; list(1, 2) map(x, x * 2) println'",

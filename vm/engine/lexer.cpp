@@ -35,6 +35,7 @@ bool Lexer::skipSpaceAndComments(bool &sawSpace, Token &err) {
             while (i_ < s_.size() && s_[i_] != '\n') i_++;
         } else if (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '*') {
             int startLine = line_;
+            int startColumn = int(i_ - lineStart_) + 1;
             i_ += 2;
             while (i_ + 1 < s_.size() && !(s_[i_] == '*' && s_[i_ + 1] == '/')) {
                 if (s_[i_] == '\n') {
@@ -47,6 +48,7 @@ bool Lexer::skipSpaceAndComments(bool &sawSpace, Token &err) {
                 err.kind = Tok::Error;
                 err.text = "unterminated comment";
                 err.line = startLine;
+                err.column = startColumn;
                 return false;
             }
             i_ += 2;
@@ -62,6 +64,15 @@ Token Lexer::next(bool operandPosition) {
     Token t = scan(operandPosition);
     t.character = int(i_ - lineStart_);
     t.source = std::string(s_.substr(tokStart_, i_ - tokStart_));
+    if (t.kind == Tok::End) {
+        if (lastLine_) {
+            t.line = lastLine_;
+            t.character = t.column = lastCharacter_;
+        }
+    } else if (t.kind != Tok::Error && !(t.kind == Tok::Terminator && t.text == "\n")) {
+        lastLine_ = line_;
+        lastCharacter_ = t.character;
+    }
     return t;
 }
 
@@ -71,6 +82,7 @@ Token Lexer::scan(bool operandPosition) {
     if (!skipSpaceAndComments(space, t)) return t;
     t.spaceBefore = space;
     t.line = line_;
+    t.column = int(i_ - lineStart_) + 1;
     tokStart_ = i_;
     if (i_ >= s_.size()) {
         t.kind = Tok::End;

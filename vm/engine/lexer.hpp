@@ -19,6 +19,7 @@ struct Token {
     bool hex = false;          // a 0x number
     bool triple = false;       // a """...""" string
     int character = 0;         // column of the token's last character, from 1
+    int column = 0;            // column of its first character, from 1 (of an error: where it starts)
     std::string source;        // the token as written (strings with their quotes)
 };
 
@@ -36,6 +37,10 @@ private:
     int line_ = 1;
     size_t lineStart_ = 0;
     size_t tokStart_ = 0;
+    // where the last token other than a line end ended: the end of input is
+    // reported there
+    int lastLine_ = 0;
+    int lastCharacter_ = 0;
     Token scan(bool operandPosition);
 };
 

@@ -39,16 +39,45 @@ size_t chainLength(IoObject *head) {
 
 namespace {
 
-[[noreturn]] void compileError(Vm *vm, const std::string &what, std::string_view label, int line) {
-    raiseAt(vm, "compile error: " + what, "compile", label, line);
+// Raises a compile error. Besides its text, the exception carries where the
+// error is, as a Message does: `label`, `lineNumber` and `characterNumber`
+// (the column, from 1; 0 when unknown).
+[[noreturn]] void compileError(Vm *vm, const std::string &what, std::string_view label, int line, int character) {
+    try {
+        raiseAt(vm, "compile error: " + what, "compile", label, line);
+    } catch (IoRaise &r) {
+        slotSet(r.exception, symbol(vm, "label"), symbol(vm, label));
+        slotSet(r.exception, symbol(vm, "lineNumber"), num(vm, line));
+        slotSet(r.exception, symbol(vm, "characterNumber"), num(vm, character));
+        throw;
+    }
 }
+
+// Columns of the name and operator messages read from source, in the order
+// they were made, for errors found while shuffling them.
+struct Columns {
+    std::vector<std::pair<IoObject *, int>> of;
+    int at(IoObject *m) const {
+        for (auto it = of.rbegin(); it != of.rend(); ++it)
+            if (it->first == m) return it->second;
+        return 0;
+    }
+};
 
 // The OperatorTable's maps as the parser reads them, without running code.
 struct OpTable {
     Vm *vm;
     IoObject *ops = nullptr, *assigns = nullptr;
+    Columns *columns = nullptr;  // when parsing source
 
-    explicit OpTable(Vm *v) : vm(v) {
+    int column(IoObject *m) const { return columns ? columns->at(m) : 0; }
+    // A compile error about the message m.
+    [[noreturn]] void error(IoObject *m, const std::string &what) const {
+        Msg *md = MSG(m);
+        compileError(vm, what, md->label ? sv(md->label) : "", md->line, column(m));
+    }
+
+    explicit OpTable(Vm *v, Columns *c = nullptr) : vm(v), columns(c) {
         ops = table("operators");
         assigns = table("assignOperators");
     }
@@ -65,18 +94,13 @@ struct OpTable {
     int level(IoObject *name, IoObject *at) {
         IoObject *v = get(ops, name);
         if (!v) return -1;
-        Msg *md = MSG(at);
-        std::string_view label = md->label ? sv(md->label) : "";
         if (!isNum(vm, v))
-            compileError(vm,
-                         "Value for '" + std::string(sv(name)) +
-                             "' in Message OperatorTable operators is not a number. Values in the OperatorTable "
-                             "operators are numbers which indicate the precedence of the operator.",
-                         label, md->line);
+            error(at, "Value for '" + std::string(sv(name)) +
+                          "' in Message OperatorTable operators is not a number. Values in the OperatorTable "
+                          "operators are numbers which indicate the precedence of the operator.");
         double p = NUM(v);
         if (!(p >= 0 && p <= 31))
-            compileError(vm, "Precedence for operators must be between 0 and 31. Precedence was " + formatNumber(p) + ".",
-                         label, md->line);
+            error(at, "Precedence for operators must be between 0 and 31. Precedence was " + formatNumber(p) + ".");
         return int(p);
     }
     // The message name an assignment operator becomes, or null.
@@ -218,16 +242,13 @@ private:
 
     void assign(Chain &left, IoObject *op, IoObject *setter) {
         src_->advance();
-        Msg *om = MSG(op);
-        std::string_view label = om->label ? sv(om->label) : "";
-        std::string opName(sv(om->name));
-        if (left.empty()) compileError(vm_, "nothing to assign to with '" + opName + "'", label, om->line);
+        std::string opName(sv(MSG(op)->name));
+        if (left.empty()) t_.error(op, "nothing to assign to with '" + opName + "'");
         IoObject *target = left.tail;
         Msg *tm = MSG(target);
-        if (!tm->args.empty())
-            compileError(vm_, "The symbol to the left of " + opName + " cannot have arguments.", label, om->line);
+        if (!tm->args.empty()) t_.error(op, "The symbol to the left of " + opName + " cannot have arguments.");
         Chain rhs = expr(INT_MAX);
-        if (rhs.empty()) compileError(vm_, "missing value after '" + opName + "'", label, om->line);
+        if (rhs.empty()) t_.error(op, "missing value after '" + opName + "'");
         std::string name(sv(tm->name));
         if (setter == vm_->sym.setSlot && !name.empty() && std::isupper(static_cast<unsigned char>(name[0])))
             setter = vm_->sym.setSlotWithType;
@@ -252,7 +273,7 @@ public:
         Chain c = statements();
         const Token &t = peek();
         if (t.kind == Tok::Close) unmatched();
-        if (t.kind == Tok::Comma) fail("unexpected ','", t.line);
+        if (t.kind == Tok::Comma) fail("unexpected ','", t.line, t.column);
         return c.head;
     }
 
@@ -261,7 +282,7 @@ private:
         if (!has_) {
             tok_ = lx_.next(operandPos_);
             has_ = true;
-            if (tok_.kind == Tok::Error) fail(tok_.text, tok_.line);
+            if (tok_.kind == Tok::Error) fail(tok_.text, tok_.line, tok_.column);
         }
         return tok_;
     }
@@ -274,18 +295,26 @@ private:
         return std::move(tok_);
     }
 
-    [[noreturn]] void fail(const std::string &what, int line) {
-        compileError(vm_, what + " on line " + std::to_string(line), labelText_, line);
+    [[noreturn]] void fail(const std::string &what, int line, int column) {
+        compileError(vm_, what + " on line " + std::to_string(line), labelText_, line, column);
     }
 
+    // At a closing bracket that closes nothing open, or at the end of input
+    // (where the last token ended) with a bracket still open.
     [[noreturn]] void unmatched() {
+        const Token &t = peek();
         compileError(vm_,
-                     "\"unmatched ()s\" on line " + std::to_string(lx_.line()) + " character " +
-                         std::to_string(peek().character),
-                     labelText_, lx_.line());
+                     "\"unmatched ()s\" on line " + std::to_string(t.line) + " character " + std::to_string(t.character),
+                     labelText_, t.line, t.character);
     }
 
     IoObject *message(std::string_view name, int line) { return newMessage(vm_, symbol(vm_, name), label_, line); }
+    // A name or operator message, its column noted for the shuffler's errors.
+    IoObject *message(const Token &name) {
+        IoObject *m = message(name.text, name.line);
+        if (t_.columns) t_.columns->of.emplace_back(m, name.column);
+        return m;
+    }
 
     // Skips line ends and ';', giving the line of an explicit ';' (0 for
     // line ends only), or -1 when there was none.
@@ -351,7 +380,7 @@ private:
         case Tok::Name:
         case Tok::Op: {
             Token name = take();
-            IoObject *m = message(name.text, name.line);
+            IoObject *m = message(name);
             if (name.argsFollow) {
                 // parentheses right after an operator only group
                 if (isOperator(name.text)) {
@@ -399,11 +428,11 @@ private:
             return;
         }
         while (true) {
-            int line = peek().line;
+            int line = peek().line, column = peek().column;
             Chain arg = statements();
             const Token &t = peek();
             if (t.kind == Tok::End) unmatched();
-            if (arg.empty()) fail("empty argument", line);
+            if (arg.empty()) fail("empty argument", line, column);
             MSG(m)->args.push_back(arg.head);
             if (t.kind == Tok::Close && t.bracket != close) unmatched();
             Token sep = take();
@@ -441,7 +470,8 @@ void opShuffle(Vm *vm, IoObject *m) {
 }
 
 IoObject *parse(Vm *vm, std::string_view source, std::string_view label) {
-    OpTable t(vm);
+    Columns columns;
+    OpTable t(vm, &columns);
     Reader r(vm, source, label, t, true);
     return r.parseAll();
 }
