@@ -148,8 +148,6 @@ IoObject *performOn(IoObject *self, IoObject *locals, IoObject *m) {
     return activate(vm, self, target, ctx, msg, slotContext);
 }
 
-IoObject *b_asString(IoObject *self, IoObject *l, IoObject *m) { return b_code(self, l, m); }
-
 // ---- CFunction ----
 
 void cfuncFree(void *p) { delete CFUNC(static_cast<IoObject *>(p)); }
@@ -261,8 +259,6 @@ void initBlock(Vm *vm) {
     setDataPtr(bp, new BlockData{nullptr, {}, nullptr, false});
     vm->blockProto = bp;
     IoObject *cp = cfunctionProto(vm);
-    slotSet(bp, vm->sym.type, symbol(vm, "Block"));
-    slotSet(cp, vm->sym.type, symbol(vm, "CFunction"));
     addMethods(bp, {
         {"call", T<b_call>},
         {"argumentNames", T<b_argumentNames>},
@@ -272,7 +268,6 @@ void initBlock(Vm *vm) {
         {"scope", T<b_scope>},
         {"setScope", T<b_setScope>},
         {"performOn", T<performOn>},
-        {"asString", T<b_asString>},
         {"asSimpleString", T<b_asSimpleString>},
         {"setArgumentNames", T<b_setArgumentNames>},
         {"profilerTime", T<b_profilerTime>},

@@ -163,7 +163,6 @@ void initCollector(Vm *vm) {
     IoObject *wl = allocObject(vm, tag);
     setProtos(wl, {vm->objectProto});
     vm->weakLinks.insert(wl);
-    slotSet(wl, vm->sym.type, symbol(vm, "WeakLink"));
     addMethods(wl, {{"link", wl_link}, {"setLink", wl_setLink}});
     slotSet(vm->core, symbol(vm, "WeakLink"), wl);
 }

@@ -529,7 +529,6 @@ void initFile(Vm *vm) {
     setProtos(fp, {vm->objectProto});
     setDataPtr(fp, new FileData{});
     vm->fileProto = fp;
-    slotSet(fp, vm->sym.type, symbol(vm, "File"));
     addMethods(fp, {
         {"with", T<f_with>}, {"path", T<f_path>}, {"setPath", T<f_setPath>}, {"mode", T<f_mode>},
         {"open", T<f_open>}, {"openForReading", T<f_openForReading>}, {"openForUpdating", T<f_openForUpdating>},

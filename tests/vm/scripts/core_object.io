@@ -82,7 +82,9 @@ list(
 more := list(
     "m := inlineMethod(x := x * 2); x := 1; m; m; list(x, getSlot(\"m\") type)",
     "Object perform(3)",
-    "Number zorkSlot := 3; apropos(\"zorkSlot\")"
+    "Number zorkSlot := 3; apropos(\"zorkSlot\")",
+    "list(Number hasLocalSlot(\"type\"), List hasLocalSlot(\"type\"), Object hasLocalSlot(\"type\"), Object getSlot(\"type\") performOn(3), Object getSlot(\"type\") performOn(list))",
+    "L := List clone; list(L type, L clone type, L hasLocalSlot(\"type\"), getSlot(\"writeln\") type, message(a) type, Lobby type)"
 )
 more foreach(c, check(c))
 oldName := method(deprecatedWarning("newName")); oldName
