@@ -1084,7 +1084,11 @@ IoObject *o_lexicalDo(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *o_thisLocalContext(IoObject *, IoObject *locals, IoObject *) { return locals; }
+// The locals may outlive the activation: its Call goes with them.
+IoObject *o_thisLocalContext(IoObject *self, IoObject *locals, IoObject *) {
+    if (hasFlag(locals, IOOBJECT_ISLOCALS)) callOfLocals(V(self), locals);
+    return locals;
+}
 IoObject *o_thisMessage(IoObject *, IoObject *, IoObject *m) { return m; }
 
 IoObject *o_returnIfNonNil(IoObject *self, IoObject *, IoObject *) {
