@@ -84,6 +84,7 @@ struct BlockData {
     IoObject *scope;                 // null for a method
     bool needsCall;
     bool passStops = false;          // return, break, continue leave the block
+    double profilerTime = 0;         // processor seconds while profiling was on
 };
 inline BlockData *BLOCK(IoObject *b) { return static_cast<BlockData *>(dataPtr(b)); }
 
@@ -91,6 +92,7 @@ struct CFuncData {
     Fn f;
     IoObject *uniqueName;  // symbol or null
     IoObject *typeName;    // symbol or null: methods any object accepts
+    double profilerTime = 0;  // processor seconds while profiling was on
 };
 inline CFuncData *CFUNC(IoObject *c) { return static_cast<CFuncData *>(dataPtr(c)); }
 
@@ -215,6 +217,9 @@ struct Vm : IoState {
         double deadline = 0;      // steady seconds; 0: no limit
     } budget;
     int32_t doDepth = 0;
+    // Block and CFunction setProfilerOn: activations add their processor
+    // time to the activated object's profilerTime.
+    bool profileBlocks = false, profileNatives = false;
 };
 
 inline Vm *VM(IoState *s) { return static_cast<Vm *>(s); }
