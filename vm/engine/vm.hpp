@@ -334,6 +334,22 @@ IoObject *newMap(Vm *vm);
 void mapPut(IoObject *map, IoObject *key, IoObject *value);
 void initMap(Vm *vm);
 
+// Calls f(o) for every object the collector knows; f must not allocate.
+template <class F>
+void forEachLiveObject(Vm *vm, F &&f) {
+    CollectorMarker *head = &vm->allObjects;
+    for (CollectorMarker *o = head->next; o != head; o = o->next) f(o);
+}
+// The live objects keep(o) accepts, as a List; keep must not allocate.
+template <class F>
+IoObject *liveObjectsWhere(Vm *vm, F &&keep) {
+    IoObject *l = newList(vm);  // made first: gathering allocates nothing
+    forEachLiveObject(vm, [&](IoObject *o) {
+        if (keep(o)) LIST(l)->push_back(o);
+    });
+    return l;
+}
+
 // ---- messages, parsing (message.cpp, lexer.cpp, parser.cpp) --------------------
 
 IoObject *newMessage(Vm *vm, IoObject *name, IoObject *label, int line);

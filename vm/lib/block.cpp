@@ -248,19 +248,18 @@ double *profilerTimeOf(Vm *vm, IoObject *o) {
 
 IoObject *prof_reset(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
-    CollectorMarker *head = &vm->allObjects;
-    for (CollectorMarker *o = head->next; o != head; o = o->next)
+    forEachLiveObject(vm, [&](IoObject *o) {
         if (double *t = profilerTimeOf(vm, o)) *t = 0;
+    });
     return self;
 }
 
 IoObject *prof_timedObjects(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
-    IoObject *l = newList(vm);  // made first: gathering allocates nothing
-    CollectorMarker *head = &vm->allObjects;
-    for (CollectorMarker *o = head->next; o != head; o = o->next)
-        if (double *t = profilerTimeOf(vm, o); t && *t > 0) LIST(l)->push_back(o);
-    return l;
+    return liveObjectsWhere(vm, [&](IoObject *o) {
+        double *t = profilerTimeOf(vm, o);
+        return t && *t > 0;
+    });
 }
 
 }  // namespace
