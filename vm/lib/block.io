@@ -23,9 +23,12 @@ Block do(
 
         indent := method(s, depth, s appendSeq("\n"); depth repeat(s appendSeq("    ")))
 
+        // A chain made to loop back on itself is written up to the repeat.
         chain := method(s, m, depth,
             afterMessage := false
-            while(m,
+            seen := Map clone
+            while(m and seen hasKey(m uniqueHexId) not,
+                seen atPut(m uniqueHexId, true)
                 if(m name == ";",
                     if(m next and afterMessage,
                         if(m lineNumber == 0, indent(s, depth), s appendSeq("; "))

@@ -137,3 +137,9 @@ shapes := method(
 writeln(getSlot("shapes") asString)
 again := doString(getSlot("shapes") asString) call
 writeln(Block Formatter hasSlot("formatBlock"), " ", again, " ", doString(getSlot("pick") asString) call(2, 5))
+// a chain looped back on itself is written once; an argument holding its own
+// message raises instead of recursing without end
+loopy := message(a b c); loopy next next setNext(loopy)
+writeln(block(1) setMessage(loopy) asString)
+inner := message(f(y)); inner arguments first setNext(inner)
+writeln(try(block(1) setMessage(inner) asString) error)
