@@ -30,7 +30,7 @@ Block do(
             while(m and seen hasKey(m uniqueHexId) not,
                 seen atPut(m uniqueHexId, true)
                 if(m name == ";",
-                    if(m next and afterMessage,
+                    if(afterMessage and m next and seen hasKey(m next uniqueHexId) not,
                         if(m lineNumber == 0, indent(s, depth), s appendSeq("; "))
                     )
                     afterMessage = false
