@@ -204,6 +204,10 @@ struct Vm : IoState {
     IoObject *currentMessage = nullptr; // message whose native method is running
     IoObject *cachedNums[1024 + 10] = {};
 
+    // Block and CFunction setProfilerOn: activations add their processor
+    // time to the activated object's profilerTime.
+    bool profileBlocks = false, profileNatives = false;
+
     // symbols, weak: swept symbols leave the table
     SymbolTable symbolTable{symbolText};
 
@@ -217,9 +221,6 @@ struct Vm : IoState {
         double deadline = 0;      // steady seconds; 0: no limit
     } budget;
     int32_t doDepth = 0;
-    // Block and CFunction setProfilerOn: activations add their processor
-    // time to the activated object's profilerTime.
-    bool profileBlocks = false, profileNatives = false;
 };
 
 inline Vm *VM(IoState *s) { return static_cast<Vm *>(s); }
