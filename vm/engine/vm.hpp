@@ -85,6 +85,7 @@ struct BlockData {
     IoObject *scope;                 // null for a method
     bool needsCall;
     bool passStops = false;          // return, break, continue leave the block
+    double profilerTime = 0;         // processor seconds while profiling was on
 };
 inline BlockData *BLOCK(IoObject *b) { return static_cast<BlockData *>(dataPtr(b)); }
 
@@ -92,6 +93,7 @@ struct CFuncData {
     Fn f;
     IoObject *uniqueName;  // symbol or null
     IoObject *typeName;    // symbol or null: methods any object accepts
+    double profilerTime = 0;  // processor seconds while profiling was on
 };
 inline CFuncData *CFUNC(IoObject *c) { return static_cast<CFuncData *>(dataPtr(c)); }
 
@@ -202,6 +204,10 @@ struct Vm : IoState {
     IoObject *uncaught = nullptr;       // left by the last top-level call
     IoObject *currentMessage = nullptr; // message whose native method is running
     IoObject *cachedNums[1024 + 10] = {};
+
+    // Block and CFunction setProfilerOn: activations add their processor
+    // time to the activated object's profilerTime.
+    bool profileBlocks = false, profileNatives = false;
 
     // symbols, weak: swept symbols leave the table
     SymbolTable symbolTable{symbolText};
@@ -333,6 +339,22 @@ void initList(Vm *vm);
 IoObject *newMap(Vm *vm);
 void mapPut(IoObject *map, IoObject *key, IoObject *value);
 void initMap(Vm *vm);
+
+// Calls f(o) for every object the collector knows; f must not allocate.
+template <class F>
+void forEachLiveObject(Vm *vm, F &&f) {
+    CollectorMarker *head = &vm->allObjects;
+    for (CollectorMarker *o = head->next; o != head; o = o->next) f(o);
+}
+// The live objects keep(o) accepts, as a List; keep must not allocate.
+template <class F>
+IoObject *liveObjectsWhere(Vm *vm, F &&keep) {
+    IoObject *l = newList(vm);  // made first: gathering allocates nothing
+    forEachLiveObject(vm, [&](IoObject *o) {
+        if (keep(o)) LIST(l)->push_back(o);
+    });
+    return l;
+}
 
 // ---- messages, parsing (message.cpp, lexer.cpp, parser.cpp) --------------------
 

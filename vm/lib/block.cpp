@@ -1,6 +1,8 @@
 // Block (methods and blocks) and CFunction.
 #include "parser.hpp"
 
+#include <cstdio>
+
 namespace iovm {
 
 namespace {
@@ -27,6 +29,7 @@ void *blockClone(void *p) {
     setProtos(b, {proto});
     setDataPtr(b, new BlockData(*src));
     BLOCK(b)->body = body;
+    BLOCK(b)->profilerTime = 0;
     setFlag(b, IOOBJECT_ISACTIVATABLE, hasFlag(proto, IOOBJECT_ISACTIVATABLE));
     return b;
 }
@@ -92,18 +95,26 @@ IoObject *b_setArgumentNames(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *b_profilerTime(IoObject *self, IoObject *, IoObject *) { return num(V(self), 0); }
+IoObject *b_profilerTime(IoObject *self, IoObject *, IoObject *) { return num(V(self), BLOCK(self)->profilerTime); }
 
-// Profiling is not kept: the switch is accepted and times stay 0.
-IoObject *b_setProfilerOn(IoObject *self, IoObject *locals, IoObject *m) {
-    argAt(V(self), m, locals, 0);
+// The switches for all blocks and all native methods.
+template <bool Vm::*Switch>
+IoObject *setProfilerOn(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    vm->*Switch = truthy(vm, argAt(vm, m, locals, 0));
     return self;
+}
+
+std::string seconds(double t) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "  %fs in ", t);
+    return buf;
 }
 
 IoObject *b_printProfile(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
     BlockData *b = BLOCK(self);
-    std::string s = "  0.000000s in Block (";
+    std::string s = seconds(b->profilerTime) + "Block (";
     for (size_t i = 0; i < b->argNames.size(); i++) s += (i ? "," : "") + std::string(sv(b->argNames[i]));
     s += ") ";
     if (b->body) s += std::string(MSG(b->body)->label ? sv(MSG(b->body)->label) : "") + " " + std::to_string(MSG(b->body)->line);
@@ -148,8 +159,6 @@ IoObject *performOn(IoObject *self, IoObject *locals, IoObject *m) {
     return activate(vm, self, target, ctx, msg, slotContext);
 }
 
-IoObject *b_asString(IoObject *self, IoObject *l, IoObject *m) { return b_code(self, l, m); }
-
 // ---- CFunction ----
 
 void cfuncFree(void *p) { delete CFUNC(static_cast<IoObject *>(p)); }
@@ -168,6 +177,7 @@ void *cfuncClone(void *p) {
     IoObject *c = allocObject(vm, vm->tags.cfunction);
     setProtos(c, {proto});
     setDataPtr(c, new CFuncData(*CFUNC(proto)));
+    CFUNC(c)->profilerTime = 0;
     setFlag(c, IOOBJECT_ISACTIVATABLE, hasFlag(proto, IOOBJECT_ISACTIVATABLE));
     return c;
 }
@@ -221,8 +231,35 @@ IoObject *cf_id(IoObject *self, IoObject *, IoObject *) {
 IoObject *cf_printProfile(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
     IoObject *n = CFUNC(self)->uniqueName;
-    printText(vm, "  0.000000s in CFunction " + std::string(n ? sv(n) : "<unnamed>") + "()\n");
+    printText(vm, seconds(CFUNC(self)->profilerTime) + "CFunction " + std::string(n ? sv(n) : "<unnamed>") + "()\n");
     return nil(vm);
+}
+
+IoObject *cf_profilerTime(IoObject *self, IoObject *, IoObject *) { return num(V(self), CFUNC(self)->profilerTime); }
+
+// ---- Profiler ----
+
+// The profiled time of a Block or CFunction, or null for other objects.
+double *profilerTimeOf(Vm *vm, IoObject *o) {
+    if (tagOf(o) == vm->tags.block && BLOCK(o)) return &BLOCK(o)->profilerTime;
+    if (tagOf(o) == vm->tags.cfunction && CFUNC(o)) return &CFUNC(o)->profilerTime;
+    return nullptr;
+}
+
+IoObject *prof_reset(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    forEachLiveObject(vm, [&](IoObject *o) {
+        if (double *t = profilerTimeOf(vm, o)) *t = 0;
+    });
+    return self;
+}
+
+IoObject *prof_timedObjects(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = V(self);
+    return liveObjectsWhere(vm, [&](IoObject *o) {
+        double *t = profilerTimeOf(vm, o);
+        return t && *t > 0;
+    });
 }
 
 }  // namespace
@@ -261,8 +298,6 @@ void initBlock(Vm *vm) {
     setDataPtr(bp, new BlockData{nullptr, {}, nullptr, false});
     vm->blockProto = bp;
     IoObject *cp = cfunctionProto(vm);
-    slotSet(bp, vm->sym.type, symbol(vm, "Block"));
-    slotSet(cp, vm->sym.type, symbol(vm, "CFunction"));
     addMethods(bp, {
         {"call", T<b_call>},
         {"argumentNames", T<b_argumentNames>},
@@ -272,21 +307,24 @@ void initBlock(Vm *vm) {
         {"scope", T<b_scope>},
         {"setScope", T<b_setScope>},
         {"performOn", T<performOn>},
-        {"asString", T<b_asString>},
         {"asSimpleString", T<b_asSimpleString>},
         {"setArgumentNames", T<b_setArgumentNames>},
         {"profilerTime", T<b_profilerTime>},
-        {"setProfilerOn", b_setProfilerOn},
+        {"setProfilerOn", setProfilerOn<&Vm::profileBlocks>},
         {"printProfile", T<b_printProfile>},
     });
     addMethods(cp, {
         {"name", C<cf_name>}, {"asString", C<cf_name>}, {"asSimpleString", C<cf_name>},
         {"uniqueName", C<cf_uniqueName>}, {"typeName", C<cf_typeName>}, {"==", C<cf_equals>}, {"id", C<cf_id>},
-        {"performOn", C<performOn>}, {"printProfile", C<cf_printProfile>}, {"profilerTime", C<b_profilerTime>},
-        {"setProfilerOn", b_setProfilerOn},
+        {"performOn", C<performOn>}, {"printProfile", C<cf_printProfile>}, {"profilerTime", C<cf_profilerTime>},
+        {"setProfilerOn", setProfilerOn<&Vm::profileNatives>},
     });
     slotSet(vm->core, symbol(vm, "Block"), bp);
     slotSet(vm->core, symbol(vm, "CFunction"), cp);
+    IoObject *prof = newObject(vm, vm->objectProto);
+    slotSet(prof, vm->sym.type, symbol(vm, "Profiler"));
+    addMethods(prof, {{"reset", prof_reset}, {"timedObjects", prof_timedObjects}});
+    slotSet(vm->core, symbol(vm, "Profiler"), prof);
 }
 
 }  // namespace iovm

@@ -127,7 +127,6 @@ void initCall(Vm *vm) {
     setProtos(cp, {vm->objectProto});
     setDataPtr(cp, new CallData{nullptr, nullptr, nullptr, nullptr, nullptr, 0});
     vm->callProto = cp;
-    slotSet(cp, vm->sym.type, symbol(vm, "Call"));
     addMethods(cp, {
         {"sender", T<c_sender>}, {"message", T<c_message>}, {"target", T<c_target>}, {"slotContext", T<c_slotContext>},
         {"activated", T<c_activated>}, {"argAt", T<c_argAt>}, {"evalArgAt", T<c_evalArgAt>}, {"argCount", T<c_argCount>},

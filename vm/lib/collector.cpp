@@ -14,11 +14,7 @@ CollectorTuning &tuning(Vm *vm) { return vm->gcTuning; }
 using Tuning = CollectorTuning;
 
 IoObject *gc_allObjects(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
-    IoObject *l = newList(vm);  // made first: gathering allocates nothing
-    CollectorMarker *head = &vm->allObjects;
-    for (CollectorMarker *o = head->next; o != head; o = o->next) LIST(l)->push_back(o);
-    return l;
+    return liveObjectsWhere(V(self), [](IoObject *) { return true; });
 }
 
 IoObject *gc_collect(IoObject *self, IoObject *, IoObject *) {
@@ -30,18 +26,11 @@ IoObject *gc_collect(IoObject *self, IoObject *, IoObject *) {
 }
 
 IoObject *gc_dirtyObjects(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
-    IoObject *l = newList(vm);
-    CollectorMarker *head = &vm->allObjects;
-    for (CollectorMarker *o = head->next; o != head; o = o->next)
-        if (hasFlag(o, IOOBJECT_ISDIRTY)) LIST(l)->push_back(o);
-    return l;
+    return liveObjectsWhere(V(self), [](IoObject *o) { return hasFlag(o, IOOBJECT_ISDIRTY); });
 }
 
 IoObject *gc_cleanAllObjects(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
-    CollectorMarker *head = &vm->allObjects;
-    for (CollectorMarker *o = head->next; o != head; o = o->next) setFlag(o, IOOBJECT_ISDIRTY, false);
+    forEachLiveObject(V(self), [](IoObject *o) { setFlag(o, IOOBJECT_ISDIRTY, false); });
     return self;
 }
 
@@ -163,7 +152,6 @@ void initCollector(Vm *vm) {
     IoObject *wl = allocObject(vm, tag);
     setProtos(wl, {vm->objectProto});
     vm->weakLinks.insert(wl);
-    slotSet(wl, vm->sym.type, symbol(vm, "WeakLink"));
     addMethods(wl, {{"link", wl_link}, {"setLink", wl_setLink}});
     slotSet(vm->core, symbol(vm, "WeakLink"), wl);
 }

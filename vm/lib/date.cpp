@@ -491,7 +491,6 @@ void initDate(Vm *vm) {
     setDataPtr(dp, new DateData{});
     d_now(dp, nullptr, nullptr);
     vm->dateProto = dp;
-    slotSet(dp, vm->sym.type, symbol(vm, "Date"));
     slotSet(dp, symbol(vm, "format"), symbol(vm, "%Y-%m-%d %H:%M:%S %Z"));
     addMethods(dp, {
         {"now", T<d_now>}, {"asNumber", T<d_asNumber>}, {"fromNumber", T<d_fromNumber>}, {"copy", T<d_copy>},
@@ -520,7 +519,6 @@ void initDate(Vm *vm) {
     IoObject *du = allocObject(vm, dt);
     setProtos(du, {vm->objectProto});
     SECS(du) = 0;
-    slotSet(du, vm->sym.type, symbol(vm, "Duration"));
     addMethods(du, {
         {"asNumber", DU<du_asNumber>}, {"totalSeconds", DU<du_asNumber>}, {"fromNumber", DU<du_fromNumber>},
         {"years", DU<du_part<&Parts::years, 0>>}, {"setYears", DU<du_setPart<&Parts::years, 0>>},

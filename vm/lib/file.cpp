@@ -1,5 +1,6 @@
 // File: a path and, once opened, one stream on it.
 #include "vm.hpp"
+#include "seq.hpp"
 
 #include <cerrno>
 #include <cmath>
@@ -194,6 +195,13 @@ IoObject *f_close(IoObject *self, IoObject *, IoObject *) {
 
 IoObject *f_isOpen(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), FD(self)->fp() != nullptr); }
 
+// Writes s to fp: text stored at two or four bytes a character goes out as
+// UTF-8, anything else as the bytes stored.
+bool writeText(FILE *fp, IoObject *s) {
+    std::string_view bytes = isWide(UA(s)->encoding) ? sv(s) : rawBytes(s);
+    return std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+}
+
 IoObject *f_write(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     // Arguments first: any of them may close or reopen the receiver.
@@ -205,7 +213,7 @@ IoObject *f_write(IoObject *self, IoObject *locals, IoObject *m) {
         return self;
     }
     for (IoObject *s : parts)
-        if (std::fwrite(UA(s)->bytes, 1, UA(s)->size, fp) != UA(s)->size) raise(vm, m, "error writing to file '%s'", P(self));
+        if (!writeText(fp, s)) raise(vm, m, "error writing to file '%s'", P(self));
     return self;
 }
 
@@ -429,7 +437,7 @@ void writeWhole(IoObject *self, IoObject *m, const char *cmode, const std::vecto
     FILE *fp = std::fopen(P(self), cmode);
     if (!fp) reasonError(vm, m, "unable to open file path", FD(self)->path);
     bool ok = true;
-    for (IoObject *s : parts) ok = ok && std::fwrite(UA(s)->bytes, 1, UA(s)->size, fp) == UA(s)->size;
+    for (IoObject *s : parts) ok = ok && writeText(fp, s);
     if (std::fclose(fp) != 0 || !ok) raise(vm, m, "error writing to file '%s'", P(self));
 }
 
@@ -529,7 +537,6 @@ void initFile(Vm *vm) {
     setProtos(fp, {vm->objectProto});
     setDataPtr(fp, new FileData{});
     vm->fileProto = fp;
-    slotSet(fp, vm->sym.type, symbol(vm, "File"));
     addMethods(fp, {
         {"with", T<f_with>}, {"path", T<f_path>}, {"setPath", T<f_setPath>}, {"mode", T<f_mode>},
         {"open", T<f_open>}, {"openForReading", T<f_openForReading>}, {"openForUpdating", T<f_openForUpdating>},

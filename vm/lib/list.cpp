@@ -1,6 +1,7 @@
 // List: a growable array of objects.
 #include "vm.hpp"
 #include "each.hpp"
+#include "seq.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -983,21 +984,23 @@ IoObject *l_asEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
     return s;
 }
 
-IoObject *l_fromEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    std::string data(rawBytes(argSeq(vm, m, locals, 0)));
+// Reads an encoded list. Stored references go to objectForReferenceId in
+// the caller's context; sequences come back with checked encoding and item
+// type. asDecodedList drops nil items and reports unknown data as Io does.
+IoObject *decodeList(Vm *vm, std::string_view data, IoObject *locals, IoObject *m, bool decoded) {
     IoObject *out = newList(vm);
     IoObject *objSym = symbol(vm, "objectForReferenceId");
+    const char *who = decoded ? "asDecodedList" : "fromEncodedList";
     size_t at = 0;
     auto take = [&](void *dst, size_t n) {
-        if (at + n > data.size()) raise(vm, m, "fromEncodedList: the encoded list is cut short");
+        if (n > data.size() - at) raise(vm, m, "%s: the encoded list is cut short", who);
         std::memcpy(dst, data.data() + at, n);
         at += n;
     };
     while (at < data.size()) {
         uint8_t kind = uint8_t(data[at++]);
         if (kind == kNil) {
-            LIST(out)->push_back(nil(vm));
+            if (!decoded) LIST(out)->push_back(nil(vm));
         } else if (kind == kNumber) {
             float f;
             take(&f, sizeof f);
@@ -1008,8 +1011,10 @@ IoObject *l_fromEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
             take(&enc, 1);
             take(&type, 1);
             take(&n, sizeof n);
-            if (n > data.size() - at) raise(vm, m, "fromEncodedList: the encoded list is cut short");
-            IoObject *s = newSeq(vm, std::string_view(data).substr(at, size_t(n)), true);
+            if (n > data.size() - at) raise(vm, m, "%s: the encoded list is cut short", who);
+            if (enc > CENCODING_NUMBER || type > CTYPE_uintptr_t || n % itemSizeOf(CTYPE(type)))
+                raise(vm, m, "%s: bad sequence in the encoded list", who);
+            IoObject *s = newSeq(vm, data.substr(at, size_t(n)), true);
             UA(s)->encoding = CENCODING(enc);
             UA(s)->itemType = CTYPE(type);
             at += size_t(n);
@@ -1018,11 +1023,24 @@ IoObject *l_fromEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
             uint32_t id;
             take(&id, sizeof id);
             LIST(out)->push_back(sendWith(vm, locals, objSym, {num(vm, double(id))}));
+        } else if (decoded) {
+            assertion(vm, m, "unrecognized encoded type");
         } else {
             raise(vm, m, "fromEncodedList: unknown item kind %d", int(kind));
         }
     }
     return out;
+}
+
+IoObject *l_fromEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    std::string data(rawBytes(argSeq(vm, m, locals, 0)));
+    return decodeList(vm, data, locals, m, false);
+}
+
+IoObject *s_asDecodedList(IoObject *self, IoObject *locals, IoObject *m) {
+    std::string data(rawBytes(self));
+    return decodeList(V(self), data, locals, m, true);
 }
 
 }  // namespace
@@ -1061,7 +1079,6 @@ void initList(Vm *vm) {
     setProtos(lp, {vm->objectProto});
     setDataPtr(lp, new ListData());
     vm->listProto = lp;
-    slotSet(lp, vm->sym.type, symbol(vm, "List"));
     addMethods(lp, {
         {"append", T<l_append>}, {"push", T<l_append>}, {"prepend", T<l_prepend>}, {"appendSeq", T<l_appendSeq>},
         {"appendIfAbsent", T<l_appendIfAbsent>}, {"copy", T<l_copy>}, {"pop", T<l_pop>}, {"removeLast", T<l_pop>},
@@ -1088,6 +1105,7 @@ void initList(Vm *vm) {
         {"join", T<l_join>}, {"asString", T<l_asString>}, {"asSimpleString", T<l_asSimpleString>},
         {"asJson", T<l_asJson>}, {"asEncodedList", T<l_asEncodedList>}, {"fromEncodedList", l_fromEncodedList},
     });
+    addMethod(vm->sequenceProto, "asDecodedList", typed<s_asDecodedList, &TagSet::sequence>);
     slotSet(vm->core, symbol(vm, "List"), lp);
     initRange(vm);
 }

@@ -327,7 +327,6 @@ void initMap(Vm *vm) {
     setProtos(mp, {vm->objectProto});
     setDataPtr(mp, new MapData());
     vm->mapProto = mp;
-    slotSet(mp, vm->sym.type, symbol(vm, "Map"));
     addMethods(mp, {
         {"at", T<p_at>}, {"atPut", T<p_atPut>}, {"atIfAbsentPut", T<p_atIfAbsentPut>}, {"hasKey", T<p_hasKey>},
         {"hasValue", T<p_hasValue>}, {"removeAt", T<p_removeAt>}, {"keys", T<p_keys>}, {"values", T<p_values>},

@@ -407,7 +407,6 @@ void initMessage(Vm *vm) {
     setProtos(mp, {vm->objectProto});
     setDataPtr(mp, new Msg{mp, symbol(vm, "[unnamed]"), {}, nullptr, nullptr, symbol(vm, "[unlabeled]"), 0});
     vm->messageProto = mp;
-    slotSet(mp, vm->sym.type, symbol(vm, "Message"));
     addMethods(mp, {
         {"name", T<m_name>}, {"setName", T<m_setName>}, {"arguments", T<m_arguments>}, {"setArguments", T<m_setArguments>},
         {"appendArg", T<m_appendArg>}, {"appendCachedArg", T<m_appendCachedArg>},

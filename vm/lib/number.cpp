@@ -475,7 +475,6 @@ void initNumber(Vm *vm) {
     IoObject *np = allocObject(vm, vm->tags.number);
     setProtos(np, {vm->objectProto});
     vm->numberProto = np;
-    slotSet(np, vm->sym.type, symbol(vm, "Number"));
     addMethods(np, {
         {"+", T<binary<add>>}, {"-", T<binary<sub>>}, {"*", T<binary<mul>>}, {"/", T<binary<divide>>},
         {"%", T<binary<modulo>>}, {"mod", T<binary<modulo>>}, {"**", T<binary<power>>}, {"pow", T<binary<power>>},

@@ -984,6 +984,12 @@ IoObject *o_slotDescriptionMap(IoObject *self, IoObject *, IoObject *) {
 
 IoObject *o_uniqueHexId(IoObject *self, IoObject *, IoObject *) { return newSeq(V(self), hexId(self), true); }
 
+// An object whose protos name no type is named by its kind (Number, List...).
+IoObject *o_type(IoObject *self, IoObject *, IoObject *) {
+    IoTag *t = tagOf(self);
+    return symbol(V(self), t->name ? t->name : "Object");
+}
+
 IoObject *o_isIdenticalTo(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     return boolean(vm, self == argAt(vm, m, locals, 0));
@@ -1064,7 +1070,11 @@ IoObject *o_lexicalDo(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *o_thisLocalContext(IoObject *, IoObject *locals, IoObject *) { return locals; }
+// The locals may outlive the activation: its Call goes with them.
+IoObject *o_thisLocalContext(IoObject *self, IoObject *locals, IoObject *) {
+    if (hasFlag(locals, IOOBJECT_ISLOCALS)) callOfLocals(V(self), locals);
+    return locals;
+}
 IoObject *o_thisMessage(IoObject *, IoObject *, IoObject *m) { return m; }
 
 IoObject *o_returnIfNonNil(IoObject *self, IoObject *, IoObject *) {
@@ -1211,7 +1221,7 @@ void initObject(Vm *vm) {
         {"isActivatable", o_isActivatable}, {"setIsActivatable", o_setIsActivatable}, {"switch", o_switch},
         {"-", o_negative}, {"isLocals", o_isLocals}, {"hasProto", o_hasProto}, {"setSlotsFrom", o_setSlotsFrom},
         {"asSimpleString", o_asSimpleString}, {"slotSummary", o_slotSummary}, {"asString", o_slotSummary},
-        {"slotDescriptionMap", o_slotDescriptionMap}, {"uniqueHexId", o_uniqueHexId},
+        {"slotDescriptionMap", o_slotDescriptionMap}, {"uniqueHexId", o_uniqueHexId}, {"type", o_type},
         {"isIdenticalTo", o_isIdenticalTo}, {"..", o_dotdot}, {"argIsActivationRecord", o_false},
         {"argIsCall", o_argIsCall}, {"become", o_become}, {"init", o_self},
         {"evalArgAndReturnSelf", o_evalArgAndReturnSelf}, {"evalArgAndReturnNil", o_evalArgAndReturnNil},

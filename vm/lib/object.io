@@ -32,6 +32,17 @@ nil justSerialized := method(stream, stream write(asString))
 true justSerialized := nil getSlot("justSerialized")
 false justSerialized := nil getSlot("justSerialized")
 
+// The proto of activation records: Object's native methods (those Io itself
+// has in C: not asString, nor doFile), without protos.
+Protos Core Locals := Object clone do(
+    Object slotNames foreach(n,
+        if(list("asString", "doFile") contains(n) not and Object getSlot(n) type == "CFunction",
+            setSlot(n, Object getSlot(n))
+        )
+    )
+    removeAllProtos
+)
+
 Lobby _ := nil
 Lobby set_ := method(v, Lobby setSlot("_", v))
 

@@ -404,7 +404,6 @@ void initRange(Vm *vm) {
     setProtos(rp, {vm->objectProto});
     IoObject *zero = num(vm, 0);
     setDataPtr(rp, new RangeData{zero, zero, 1, 0, zero});
-    slotSet(rp, vm->sym.type, symbol(vm, "Range"));
     addMethods(rp, {
         {"setRange", typedRange<r_setRange>}, {"first", typedRange<r_first>}, {"last", typedRange<r_last>},
         {"next", typedRange<r_next>}, {"previous", typedRange<r_previous>}, {"rewind", typedRange<r_rewind>},

@@ -1628,7 +1628,6 @@ constexpr Fn T = typed<F, &TagSet::sequence>;
 void initSequenceMethods(Vm *vm) {
     IoObject *sp = vm->sequenceProto;
     setProtos(sp, {vm->objectProto});
-    slotSet(sp, vm->sym.type, symbol(vm, "Sequence"));
     addMethods(sp, {
         {"size", T<s_size>}, {"at", T<s_at>}, {"..", T<s_concat>}, {"append", T<s_append>}, {"appendSeq", T<s_appendSeq>},
         {"atPut", T<s_atPut>}, {"asString", T<s_asSymbol>}, {"asSymbol", T<s_asSymbol>}, {"asMutable", T<s_asMutable>},

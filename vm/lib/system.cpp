@@ -112,12 +112,7 @@ IoObject *sys_setLobby(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 IoObject *sys_symbols(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
-    IoObject *l = newList(vm);  // made first: gathering allocates nothing
-    CollectorMarker *head = &vm->allObjects;
-    for (CollectorMarker *o = head->next; o != head; o = o->next)
-        if (hasFlag(o, IOOBJECT_ISSYMBOL)) LIST(l)->push_back(o);
-    return l;
+    return liveObjectsWhere(V(self), [](IoObject *o) { return hasFlag(o, IOOBJECT_ISSYMBOL); });
 }
 
 // The shell's exit status for cmd (or 128 + the signal that ended it).

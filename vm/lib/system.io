@@ -49,3 +49,52 @@ Object do(
         self
     )
 )
+
+// Times blocks and native methods while switched on.
+Profiler do(
+    setProfiling := method(on,
+        Block setProfilerOn(on)
+        Object getSlot("clone") setProfilerOn(on)
+        self
+    )
+    start := method(reset; setProfiling(true))
+    stop := method(setProfiling(false))
+    show := method(
+        timed := timedObjects sortInPlaceBy(block(a, b, getSlot("a") profilerTime > getSlot("b") profilerTime))
+        writeln("\nProfile:")
+        if(timed isEmpty,
+            writeln("  sample size to small")
+        ,
+            least := timed first profilerTime / 100
+            timed foreach(o, if(getSlot("o") profilerTime >= least, getSlot("o") printProfile))
+        )
+        writeln
+        nil
+    )
+    profile := method(
+        start
+        e := try(call evalArgAt(0))
+        stop
+        if(e, e pass)
+        show
+    )
+)
+
+// Called for every message a coroutine sends while its message debugging is
+// on, with the message in `message`.
+Debugger := Object clone do(
+    message := nil
+    messageCoroutine := nil
+    debuggerCoroutine := method(
+        c := Coroutine clone setRunTarget(self) setRunLocals(self) setRunMessage(Message clone setName("start"))
+        self setSlot("debuggerCoroutine", c)
+        c
+    )
+    start := method(
+        loop(
+            vmWillSendMessage
+            messageCoroutine ?resume
+        )
+    )
+    vmWillSendMessage := method(writeln("Debugger vmWillSendMessage(", message name, ")"))
+)

@@ -91,7 +91,8 @@ double tan_(double x) { return std::tan(x); }
 double tanh_(double x) { return std::tanh(x); }
 double ceil_(double x) { return std::ceil(x); }
 double floor_(double x) { return std::floor(x); }
-double log_(double x) { return std::log(x); }
+// Negative items give a NaN without sign, as log10 does.
+double log_(double x) { return x < 0 ? std::fabs(std::log(x)) : std::log(x); }
 double log10_(double x) { return std::log10(x); }
 double sqrt_(double x) { return std::sqrt(x); }
 double square_(double x) { return x * x; }

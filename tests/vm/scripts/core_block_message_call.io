@@ -116,3 +116,30 @@ list(hasArgs, hasArgs(nil)) println
 // serialization writes a block's code
 s := SerializationStream clone; block(a, a + 1) justSerialized(s); s output print
 Block justSerialized
+// Source rebuilt by the formatter: statements where they were written,
+// operators infix, assignments as `:=`, argument lists spread as written.
+pick := method(a, b,
+    if(a > b,
+        a,
+        b
+    )
+)
+writeln(getSlot("pick") asString)
+step := method(x, x := x + 1; x)
+getSlot("step") print
+bare := block(x, x); bare message setLabel("Command Line"); writeln(bare asString)
+shapes := method(
+    o := Object clone
+    o y ::= 2; o y = (3 - 4) - 5
+    list(1, "a\"b") foreach(i, v,
+        v println) size
+)
+writeln(getSlot("shapes") asString)
+again := doString(getSlot("shapes") asString) call
+writeln(Block Formatter hasSlot("formatBlock"), " ", again, " ", doString(getSlot("pick") asString) call(2, 5))
+// a chain looped back on itself is written once; an argument holding its own
+// message raises instead of recursing without end
+loopy := message(a b c); loopy next next setNext(loopy)
+writeln(block(1) setMessage(loopy) asString)
+inner := message(f(y)); inner arguments first setNext(inner)
+writeln(try(block(1) setMessage(inner) asString) error)

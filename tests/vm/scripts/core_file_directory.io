@@ -146,6 +146,11 @@ case("thisSourceFile", block(File thisSourceFile name))
 case("truncateToSize", block(list(File with("notes.txt") truncateToSize(3) contents, File with("abc.txt") truncateToSize(5) contents size, File with("nope.txt") truncateToSize(3) exists)))
 case("with", block(list(File with("notes.txt") path, File with("notes.txt") isOpen, File with("sub/../notes.txt") path)))
 case("write", block(f := File with("new.txt") open; f write("a", "b") write("c") close contents))
+case("write wide text as UTF-8", block(
+    f := File with("wide.txt") open; f write("é€", "😀", "ab") close
+    c := File with("wide.txt") contents asUTF8
+    File with("wide2.txt") setContents("é") appendToContents("€", "😀")
+    list(c sizeInBytes, c == "é€😀ab" asUTF8, File with("wide2.txt") contents asUTF8 sizeInBytes)))
 case("write closed", block(File with("abc.txt") write("x")))
 case("write read-only", block(File with("abc.txt") openForReading write("x")))
 case("write a Number", block(File with("abc.txt") open write(3)))

@@ -82,7 +82,11 @@ list(
 more := list(
     "m := inlineMethod(x := x * 2); x := 1; m; m; list(x, getSlot(\"m\") type)",
     "Object perform(3)",
-    "Number zorkSlot := 3; apropos(\"zorkSlot\")"
+    "Number zorkSlot := 3; apropos(\"zorkSlot\")",
+    "list(Number hasLocalSlot(\"type\"), List hasLocalSlot(\"type\"), Object hasLocalSlot(\"type\"), Object getSlot(\"type\") performOn(3), Object getSlot(\"type\") performOn(list))",
+    "f := method(x, thisLocalContext); l := f(3); list(l x, l call type, l call message name)",
+    "L := Protos Core Locals; list(L protos, L hasLocalSlot(\"asString\"), L hasLocalSlot(\"doFile\"), L getSlot(\"if\") == Object getSlot(\"if\"))",
+    "L := List clone; list(L type, L clone type, L hasLocalSlot(\"type\"), getSlot(\"writeln\") type, message(a) type, Lobby type)"
 )
 more foreach(c, check(c))
 oldName := method(deprecatedWarning("newName")); oldName

@@ -3,7 +3,7 @@
 list(vector(1,2) type, vector(1, 2.5), vector(1,2,3,4) * vector(10,10), vector(1,2) + 0.5, vector(5,5) - vector(1,2)) println
 list(vector(1,2) / vector(2,0), vector(-1.5, 2) abs, vector(1, 0, 2) acos, vector(0, 1) sin, vector(0, 1) tanh) println
 v := vector(1,2); v += vector(1); v addEquals(vector(3,3)); v *= 2; v -= 1; v /= 3; v println
-list(vector(1.2, -1.2) ceil, vector(1.7, -1.2) floor, vector(1, 100) log10, vector(3, -2) square, vector(4, 9) sqrt) println
+list(vector(1, 0, -1) log, vector(1.2, -1.2) ceil, vector(1.7, -1.2) floor, vector(1, 100) log10, vector(3, -2) square, vector(4, 9) sqrt) println
 list(vector(1, -2, 3) negate, vector(3, 4) normalize, vector(9, 9, 9) rangeFill, vector(1, 2, 3) zero) println
 list(vector(1, 2, 3) Max(vector(3, 1)), vector(1, 2, 3) Min(vector(3, 1, 0, 0)), "abc" asMutable Max("bbb")) println
 list(vector(1, 5, 3) max, vector(1, 5, 3) min, "abc" max, vector() min, vector(-1, -5) max) println

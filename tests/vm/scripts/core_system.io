@@ -93,3 +93,11 @@ writeln(s setTimeLimit(0) doSandboxString("i > 0; 5"))
 // a printCallback that raises: the caller gets its exception
 s printCallback := method(str, Exception raise("from the callback"))
 writeln(try(s doSandboxString("write(1); write(2); 3")) error)
+// Profiler: times stay with each block and native method, shown longest first
+writeln(Profiler start == Profiler, " ", Profiler stop type, " ", Debugger getSlot("start") type)
+Profiler profile(nil)
+e := try(Profiler profile(Exception raise("in profile")))
+writeln(e error, " ", Profiler timedObjects, " ", Profiler reset == Profiler)
+block(a, b, a) printProfile
+Object getSlot("clone") printProfile
+writeln(Object getSlot("clone") profilerTime, " ", getSlot("writeln") setProfilerOn(false) type)
