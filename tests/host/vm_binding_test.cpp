@@ -104,8 +104,10 @@ TEST_F(RealVm, RecordConversionsInALoopLeaveNoPinsBehind) {
     const std::string n = std::to_string(rounds);
     EXPECT_EQ(n + "\nx\n", run("for(k, 1, " + n + ", t = bump(t)); t i println; t s println"));
     expectOnePinPerStorage();
-    // The collector has freed most of the dropped clones, and with them their storage.
-    EXPECT_LT(Live::count, rounds / 2);
+    // A full collection frees every dropped clone, and with it its storage.
+    run("Collector collect");
+    expectOnePinPerStorage();
+    EXPECT_LT(Live::count, 10);
 
     // Freeing the state gives back every pin (checked in TearDown).
     IoState_free(state);
@@ -122,6 +124,7 @@ TEST_F(RealVm, ClassClonesAndOwnInstancesLeaveNoPinsBehind) {
     const std::string n = std::to_string(rounds);
     EXPECT_EQ(n + "\n", run("for(k, 1, " + n + ", Shared clone inc); Shared value println"));
     EXPECT_EQ(rounds, shared->n);
+    run("Collector collect");
     // Every instance alive is pinned, own instances once each; the shared
     // one holds a pin per object not yet collected, most of them gone.
     EXPECT_EQ(static_cast<std::size_t>(Live::count), nativeRoots().size());
