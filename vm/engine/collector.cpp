@@ -132,6 +132,7 @@ void collect(Vm *vm) {
     vm->collecting = true;
     vm->epoch++;
     if (vm->epoch == 0) vm->epoch = 1;
+    protoShapes.fetch_add(1, std::memory_order_relaxed);
     auto started = std::chrono::steady_clock::now();
     markRoots(vm);
     drain(vm);

@@ -133,9 +133,40 @@ inline IoObject *activationTarget(Vm *vm, IoObject *target, IoObject *v, IoObjec
 
 }  // namespace
 
+namespace {
+
+// lookup() through the message's cache: a receiver without the slot and with
+// one proto finds it where the last such receiver with that proto did, while
+// no proto's slots or protos changed since.
+inline IoObject *cachedLookup(Msg *md, IoObject *target, IoObject *&context) {
+    IoObject *name = md->name;
+    if (IoObject *v = slotGet(target, name)) {
+        context = target;
+        return v;
+    }
+    IoObject **ps = D(target)->protos;
+    if (!ps || !ps[0] || ps[1]) return lookup(target, name, &context);
+    uint64_t shapes = protoShapes.load(std::memory_order_relaxed);
+    if (md->icProto == ps[0] && md->icShapes == shapes && md->icName == name)
+        if (IoObject *v = slotGet(md->icHolder, name)) {
+            context = md->icHolder;
+            return v;
+        }
+    IoObject *v = lookup(target, name, &context);
+    if (v) {
+        md->icName = name;
+        md->icProto = ps[0];
+        md->icHolder = context;
+        md->icShapes = shapes;
+    }
+    return v;
+}
+
+}  // namespace
+
 IoObject *perform(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) {
     IoObject *context = nullptr;
-    IoObject *v = lookup(target, MSG(m)->name, &context);
+    IoObject *v = cachedLookup(MSG(m), target, context);
     if (!v) {
         if (MSG(m)->name == vm->sym.call && hasFlag(target, IOOBJECT_ISLOCALS))
             if (IoObject *c = lateCall(vm, target)) return c;

@@ -5,6 +5,7 @@
 #include "iovm.h"
 #include "tables.hpp"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -75,6 +76,10 @@ struct Msg {
     int line;
     int character = 0;            // column, when set
     IoObject *previous = nullptr; // the message whose next this is
+    // Lookup cache: a receiver without the slot whose one proto is icProto
+    // finds icName in icHolder while protoShapes still reads icShapes.
+    IoObject *icName = nullptr, *icProto = nullptr, *icHolder = nullptr;
+    uint64_t icShapes = 0;
 };
 inline Msg *MSG(IoObject *m) { return static_cast<Msg *>(dataPtr(m)); }
 
@@ -277,7 +282,27 @@ void guardSize(Vm *vm, IoObject *m, double n, size_t itemSize = 1);
 
 // ---- slots and objects (object.cpp) ---------------------------------------
 
-IoObject *slotGet(IoObject *o, IoObject *sym);          // own slot or null
+// Changes whenever an object used as a proto gains or loses a slot or changes
+// its protos, and at every collection (freed objects' addresses come back):
+// lookups cached under an older value are redone.
+inline std::atomic<uint64_t> protoShapes{1};
+constexpr uint32_t kUsedAsProto = 1;  // in markerCount, which the VM keeps for itself
+inline void usedAsProto(IoObject *p) { D(p)->markerCount |= kUsedAsProto; }
+inline void shapeChanged(IoObject *o) {
+    if (D(o)->markerCount & kUsedAsProto) protoShapes.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Own slot or null; keys hash by the marker's first hash value.
+inline IoObject *slotGet(IoObject *o, IoObject *key) {
+    PHash *h = D(o)->slots;
+    if (!h) return nullptr;
+    uint32_t mask = h->capacity - 1;
+    for (uint32_t i = key->hash1 & mask;; i = (i + 1) & mask) {
+        Slot &s = h->entries[i];
+        if (s.key == key) return s.value;
+        if (!s.key) return nullptr;
+    }
+}
 void slotSet(IoObject *o, IoObject *sym, IoObject *v);
 bool slotRemove(IoObject *o, IoObject *sym);
 IoObject *lookup(IoObject *o, IoObject *sym, IoObject **context = nullptr);
