@@ -201,7 +201,6 @@ struct Vm : IoState {
     // Tags the VM frees with the state: its own, and every tag it has seen
     // on an object.
     std::unordered_set<IoTag *> ownedTags;
-    IoTag *lastFreedTag = nullptr;
     IoObject *inFlight = nullptr;       // exception being raised
     IoObject *uncaught = nullptr;       // left by the last top-level call
     IoObject *currentMessage = nullptr; // message whose native method is running
