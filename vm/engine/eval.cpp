@@ -147,14 +147,13 @@ inline IoObject *cachedLookup(Msg *md, IoObject *target, IoObject *&context) {
     IoObject **ps = D(target)->protos;
     if (!ps || !ps[0] || ps[1]) return lookup(target, name, &context);
     uint64_t shapes = protoShapes.load(std::memory_order_relaxed);
-    if (md->icProto == ps[0] && md->icShapes == shapes && md->icName == name)
+    if (md->icProto == ps[0] && md->icShapes == shapes)
         if (IoObject *v = slotGet(md->icHolder, name)) {
             context = md->icHolder;
             return v;
         }
     IoObject *v = lookup(target, name, &context);
     if (v) {
-        md->icName = name;
         md->icProto = ps[0];
         md->icHolder = context;
         md->icShapes = shapes;

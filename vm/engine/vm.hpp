@@ -77,8 +77,9 @@ struct Msg {
     int character = 0;            // column, when set
     IoObject *previous = nullptr; // the message whose next this is
     // Lookup cache: a receiver without the slot whose one proto is icProto
-    // finds icName in icHolder while protoShapes still reads icShapes.
-    IoObject *icName = nullptr, *icProto = nullptr, *icHolder = nullptr;
+    // finds name in icHolder while protoShapes still reads icShapes. Null
+    // icProto: nothing cached (a new name clears it).
+    IoObject *icProto = nullptr, *icHolder = nullptr;
     uint64_t icShapes = 0;
 };
 inline Msg *MSG(IoObject *m) { return static_cast<Msg *>(dataPtr(m)); }
