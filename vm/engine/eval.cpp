@@ -234,7 +234,7 @@ IoObject *argAt(Vm *vm, IoObject *m, IoObject *locals, int i) {
     IoObject *a = md->args[size_t(i)];
     Msg *am = MSG(a);
     if (am->cached && !am->next) return am->cached;
-    return evalChain(vm, a, locals, locals);  // rooted by evalChain
+    return evalChainT<false>(vm, a, locals, locals);  // rooted there
 }
 
 namespace {
