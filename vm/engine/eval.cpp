@@ -147,16 +147,16 @@ inline IoObject *cachedLookup(Msg *md, IoObject *target, IoObject *&context) {
     IoObject **ps = D(target)->protos;
     if (!ps || !ps[0] || ps[1]) return lookup(target, name, &context);
     uint64_t shapes = protoShapes.load(std::memory_order_relaxed);
-    if (md->icProto == ps[0] && md->icShapes == shapes)
-        if (IoObject *v = slotGet(md->icHolder, name)) {
-            context = md->icHolder;
+    LookupCache *ic = md->ic.get();
+    if (ic && ic->proto == ps[0] && ic->shapes == shapes)
+        if (IoObject *v = slotGet(ic->holder, name)) {
+            context = ic->holder;
             return v;
         }
     IoObject *v = lookup(target, name, &context);
     if (v) {
-        md->icProto = ps[0];
-        md->icHolder = context;
-        md->icShapes = shapes;
+        if (!ic) md->ic.reset(ic = new LookupCache);
+        *ic = LookupCache{ps[0], context, shapes};
     }
     return v;
 }

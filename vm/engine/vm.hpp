@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -66,6 +67,13 @@ inline void setFlag(IoObject *o, uint8_t f, bool on) {
 }
 inline IoTag *tagOf(IoObject *o) { return o->object->tag; }
 
+// A receiver without the slot whose one proto is `proto` finds it in
+// `holder` while protoShapes still reads `shapes`.
+struct LookupCache {
+    IoObject *proto, *holder;
+    uint64_t shapes;
+};
+
 struct Msg {
     IoObject *self;               // the Message object holding this
     IoObject *name;               // symbol
@@ -76,12 +84,10 @@ struct Msg {
     int line;
     int character = 0;            // column, when set
     IoObject *previous = nullptr; // the message whose next this is
-    // Lookup cache: a receiver without the slot whose one proto is icProto
-    // finds name in icHolder while protoShapes still reads icShapes. Null
-    // icProto: nothing cached (a new name clears it).
-    IoObject *icProto = nullptr, *icHolder = nullptr;
-    uint64_t icShapes = 0;
+    // Made by the first send that searches protos; a new name drops it.
+    std::unique_ptr<LookupCache> ic;
 };
+
 inline Msg *MSG(IoObject *m) { return static_cast<Msg *>(dataPtr(m)); }
 
 struct BlockData {
