@@ -2,8 +2,10 @@
 """Runs each pair NAME.io / NAME.lua (same algorithm, same printed result) on
 our io and on Lua 5.4, at a size n and at 4n, and prints per pair: our time,
 Lua's time, the ratio, each side's peak memory, and how our time grew from n
-to 4n. usage: run.py IO [LUA] [--repeat K]"""
-import os, subprocess, sys, tempfile, time
+to 4n. Times are CPU seconds (user + system), which other work on a busy
+machine disturbs far less than wall time; --wall measures wall time instead.
+usage: run.py IO [LUA] [--repeat K] [--wall]"""
+import os, resource, subprocess, sys, tempfile, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIZES = {  # n per pair, chosen so that n runs for a fraction of a second
@@ -15,16 +17,22 @@ SIZES = {  # n per pair, chosen so that n runs for a fraction of a second
 FOUR_N = {'fib': lambda n: n + 3}
 
 
+def cpu_seconds():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
 def run(cmd):
-    """Best wall time of REPEAT runs, peak resident MB (GNU time's %M of the
+    """Best time of REPEAT runs, peak resident MB (GNU time's %M of the
     command alone), output."""
     best, peak, out = None, 0, None
+    clock = time.perf_counter if WALL else cpu_seconds
     for _ in range(REPEAT):
         with tempfile.NamedTemporaryFile() as mem:
-            start = time.perf_counter()
+            start = clock()
             p = subprocess.run(['/usr/bin/time', '-f', '%M', '-o', mem.name] + cmd,
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-            elapsed = time.perf_counter() - start
+            elapsed = clock() - start
             kb = int(open(mem.name).read().split()[-1] or 0) if p.returncode == 0 else 0
         if p.returncode != 0:
             sys.exit('%s failed:\n%s' % (' '.join(cmd), p.stdout.decode(errors='replace')))
@@ -35,9 +43,10 @@ def run(cmd):
 
 
 def main():
-    global REPEAT
+    global REPEAT, WALL
     args = [a for a in sys.argv[1:] if not a.startswith('--')]
     REPEAT = 3
+    WALL = '--wall' in sys.argv
     if '--repeat' in sys.argv:
         REPEAT = int(sys.argv[sys.argv.index('--repeat') + 1])
         args = [a for a in args if a != str(REPEAT)]

@@ -44,12 +44,22 @@ void releaseBody(Vm *vm, IoObject *o) {
     freeProtos(o);
 }
 
-void release(Vm *vm, IoObject *o) {
-    unlink(o);
-    if (IoTag *t = D(o)->tag; t && t != vm->lastFreedTag) {
+// The tags a sweep has already put in ownedTags: garbage is mostly of a few
+// kinds, which alternate.
+struct SweptTags {
+    IoTag *recent[4] = {};
+    unsigned next = 0;
+    void note(Vm *vm, IoTag *t) {
+        for (IoTag *r : recent)
+            if (r == t) return;
         vm->ownedTags.insert(t);
-        vm->lastFreedTag = t;
+        recent[next++ % 4] = t;
     }
+};
+
+void release(Vm *vm, IoObject *o, SweptTags &swept) {
+    unlink(o);
+    if (IoTag *t = D(o)->tag) swept.note(vm, t);
     releaseBody(vm, o);
     Cell *cell = reinterpret_cast<Cell *>(o);
     cell->marker.next = reinterpret_cast<CollectorMarker *>(vm->freeCells);
@@ -141,15 +151,17 @@ void collect(Vm *vm) {
     vm->collecting = true;
     vm->epoch++;
     if (vm->epoch == 0) vm->epoch = 1;
+    protoShapes.fetch_add(1, std::memory_order_relaxed);
     auto started = std::chrono::steady_clock::now();
     markRoots(vm);
     drain(vm);
     for (IoObject *link : vm->weakLinks)
         if (IoObject *&t = weakTarget(link); t && t->color != vm->epoch) t = nullptr;
     CollectorMarker *head = &vm->allObjects;
+    SweptTags swept;
     for (CollectorMarker *o = head->next; o != head;) {
         CollectorMarker *next = o->next;
-        if (o->color != vm->epoch) release(vm, o);
+        if (o->color != vm->epoch) release(vm, o, swept);
         o = next;
     }
     vm->allocsSinceCollect = 0;

@@ -134,9 +134,39 @@ inline IoObject *activationTarget(Vm *vm, IoObject *target, IoObject *v, IoObjec
 
 }  // namespace
 
+namespace {
+
+// lookup() through the message's cache: a receiver without the slot and with
+// one proto finds it where the last such receiver with that proto did, while
+// no proto's slots or protos changed since.
+inline IoObject *cachedLookup(Msg *md, IoObject *target, IoObject *&context) {
+    IoObject *name = md->name;
+    if (IoObject *v = slotGet(target, name)) {
+        context = target;
+        return v;
+    }
+    IoObject **ps = D(target)->protos;
+    if (!ps || !ps[0] || ps[1]) return lookup(target, name, &context);
+    uint64_t shapes = protoShapes.load(std::memory_order_relaxed);
+    LookupCache *ic = md->ic.get();
+    if (ic && ic->proto == ps[0] && ic->shapes == shapes)
+        if (IoObject *v = slotGet(ic->holder, name)) {
+            context = ic->holder;
+            return v;
+        }
+    IoObject *v = lookup(target, name, &context);
+    if (v) {
+        if (!ic) md->ic.reset(ic = new LookupCache);
+        *ic = LookupCache{ps[0], context, shapes};
+    }
+    return v;
+}
+
+}  // namespace
+
 IoObject *perform(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) {
     IoObject *context = nullptr;
-    IoObject *v = lookup(target, MSG(m)->name, &context);
+    IoObject *v = cachedLookup(MSG(m), target, context);
     if (!v) {
         if (MSG(m)->name == vm->sym.call && hasFlag(target, IOOBJECT_ISLOCALS))
             if (IoObject *c = lateCall(vm, target)) return c;
@@ -205,7 +235,7 @@ IoObject *argAt(Vm *vm, IoObject *m, IoObject *locals, int i) {
     IoObject *a = md->args[size_t(i)];
     Msg *am = MSG(a);
     if (am->cached && !am->next) return am->cached;
-    return evalChain(vm, a, locals, locals);  // rooted by evalChain
+    return evalChainT<false>(vm, a, locals, locals);  // rooted there
 }
 
 namespace {

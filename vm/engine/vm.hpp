@@ -5,10 +5,12 @@
 #include "iovm.h"
 #include "tables.hpp"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -66,6 +68,13 @@ inline void setFlag(IoObject *o, uint8_t f, bool on) {
 }
 inline IoTag *tagOf(IoObject *o) { return o->object->tag; }
 
+// A receiver without the slot whose one proto is `proto` finds it in
+// `holder` while protoShapes still reads `shapes`.
+struct LookupCache {
+    IoObject *proto, *holder;
+    uint64_t shapes;
+};
+
 struct Msg {
     IoObject *self;               // the Message object holding this
     IoObject *name;               // symbol
@@ -76,7 +85,10 @@ struct Msg {
     int line;
     int character = 0;            // column, when set
     IoObject *previous = nullptr; // the message whose next this is
+    // Made by the first send that searches protos; a new name drops it.
+    std::unique_ptr<LookupCache> ic;
 };
+
 inline Msg *MSG(IoObject *m) { return static_cast<Msg *>(dataPtr(m)); }
 
 struct BlockData {
@@ -199,7 +211,6 @@ struct Vm : IoState {
     // Tags the VM frees with the state: its own, and every tag it has seen
     // on an object.
     std::unordered_set<IoTag *> ownedTags;
-    IoTag *lastFreedTag = nullptr;
     IoObject *inFlight = nullptr;       // exception being raised
     IoObject *uncaught = nullptr;       // left by the last top-level call
     IoObject *currentMessage = nullptr; // message whose native method is running
@@ -288,7 +299,27 @@ void guardSize(Vm *vm, IoObject *m, double n, size_t itemSize = 1);
 
 // ---- slots and objects (object.cpp) ---------------------------------------
 
-IoObject *slotGet(IoObject *o, IoObject *sym);          // own slot or null
+// Changes whenever an object used as a proto gains or loses a slot or changes
+// its protos, and at every collection (freed objects' addresses come back):
+// lookups cached under an older value are redone.
+inline std::atomic<uint64_t> protoShapes{1};
+constexpr uint32_t kUsedAsProto = 1;  // in markerCount, which the VM keeps for itself
+inline void usedAsProto(IoObject *p) { D(p)->markerCount |= kUsedAsProto; }
+inline void shapeChanged(IoObject *o) {
+    if (D(o)->markerCount & kUsedAsProto) protoShapes.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Own slot or null; keys hash by the marker's first hash value.
+inline IoObject *slotGet(IoObject *o, IoObject *key) {
+    PHash *h = D(o)->slots;
+    if (!h) return nullptr;
+    uint32_t mask = h->capacity - 1;
+    for (uint32_t i = key->hash1 & mask;; i = (i + 1) & mask) {
+        Slot &s = h->entries[i];
+        if (s.key == key) return s.value;
+        if (!s.key) return nullptr;
+    }
+}
 void slotSet(IoObject *o, IoObject *sym, IoObject *v);
 bool slotRemove(IoObject *o, IoObject *sym);
 IoObject *lookup(IoObject *o, IoObject *sym, IoObject **context = nullptr);

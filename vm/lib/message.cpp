@@ -113,6 +113,7 @@ IoObject *m_name(IoObject *self, IoObject *, IoObject *) { return MSG(self)->nam
 IoObject *m_setName(IoObject *self, IoObject *locals, IoObject *m) {
     IoObject *name = argSym(V(self), m, locals, 0);
     MSG(self)->name = name;
+    MSG(self)->ic.reset();  // its lookup cache was for the old name
     return self;
 }
 

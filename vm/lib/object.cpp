@@ -59,17 +59,6 @@ void grow(PHash *&h) {
 
 }  // namespace
 
-IoObject *slotGet(IoObject *o, IoObject *key) {
-    PHash *h = D(o)->slots;
-    if (!h) return nullptr;
-    uint32_t mask = h->capacity - 1;
-    for (uint32_t i = slotHash(key) & mask;; i = (i + 1) & mask) {
-        Slot &s = h->entries[i];
-        if (s.key == key) return s.value;
-        if (!s.key) return nullptr;
-    }
-}
-
 // An update of an existing slot never moves the table, so code walking the
 // entries may set slots it walks; only adding a key may grow it.
 void slotSet(IoObject *o, IoObject *key, IoObject *value) {
@@ -88,7 +77,10 @@ void slotSet(IoObject *o, IoObject *key, IoObject *value) {
     uint32_t &next = orders(h)[h->capacity];
     uint32_t before = h->count;
     rawInsert(h, key, value, next);
-    if (h->count != before) next++;
+    if (h->count != before) {
+        next++;
+        shapeChanged(o);
+    }
 }
 
 bool slotRemove(IoObject *o, IoObject *key) {
@@ -109,6 +101,7 @@ bool slotRemove(IoObject *o, IoObject *key) {
             j = (j + 1) & mask;
             if (!h->entries[j].key) {
                 h->count--;
+                shapeChanged(o);
                 return true;
             }
             uint32_t home = slotHash(h->entries[j].key) & mask;
@@ -150,6 +143,7 @@ IoObject **inlineProtos(IoObject *o) { return reinterpret_cast<Cell *>(o)->inlin
 }  // namespace
 
 void freeSlots(IoObject *o) {
+    shapeChanged(o);
     std::free(D(o)->slots);
     D(o)->slots = nullptr;
 }
@@ -158,12 +152,15 @@ void freeProtos(IoObject *o) {
     IoObject **ps = D(o)->protos;
     if (ps && ps != inlineProtos(o)) std::free(ps);
     D(o)->protos = nullptr;
+    shapeChanged(o);
 }
 
 void setProtos(IoObject *o, std::initializer_list<IoObject *> ps) {
     if (ps.size() == 1 && !D(o)->protos) {  // a new object's one proto
         IoObject **inl = inlineProtos(o);
         inl[0] = *ps.begin();
+        usedAsProto(inl[0]);
+        shapeChanged(o);
         inl[1] = nullptr;
         D(o)->protos = inl;
         return;
@@ -173,6 +170,8 @@ void setProtos(IoObject *o, std::initializer_list<IoObject *> ps) {
 }
 
 void appendProto(IoObject *o, IoObject *p) {
+    usedAsProto(p);
+    shapeChanged(o);
     size_t n = protoCount(o);
     IoObject **old = D(o)->protos;
     if (n == 0) {
