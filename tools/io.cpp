@@ -2,6 +2,7 @@
 #include "iovm.h"
 
 #include <editline/readline.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -198,16 +199,32 @@ char **complete(const char *text, int start, int) {
     return rl_completion_matches(text, nextCandidate);
 }
 
-// Reads a key for libedit; a Ctrl-C (SIGINT) while waiting ends the line
-// being typed as if at end of file, and the shell then clears it.
+// Reads a key for libedit; a Ctrl-C (SIGINT) ends the line being typed as if
+// at end of file, and the shell then clears it. The signals stay blocked but
+// inside ppoll, so one that comes while libedit is busy is not missed.
 int readKey(FILE *) {
-    unsigned char c;
-    while (true) {
+    sigset_t block, waiting;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGTERM);
+    sigprocmask(SIG_BLOCK, &block, &waiting);
+    sigdelset(&waiting, SIGINT);
+    sigdelset(&waiting, SIGTERM);
+    int key = EOF;
+    while (gSignal != SIGINT) {
+        pollfd p{0, POLLIN, 0};
+        if (ppoll(&p, 1, nullptr, &waiting) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        unsigned char c;
         ssize_t n = read(0, &c, 1);
-        if (n == 1) return c;
-        if (n < 0 && errno == EINTR && gSignal != SIGINT) continue;
-        return EOF;
+        if (n == 1) key = c;
+        if (n < 0 && errno == EINTR) continue;
+        break;
     }
+    sigprocmask(SIG_UNBLOCK, &block, nullptr);
+    return key;
 }
 
 std::string historyPath() {

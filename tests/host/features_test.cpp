@@ -4,6 +4,7 @@
 #include "iowrap.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -294,7 +295,7 @@ TEST(VmEmbedding, RunEvalSetGetCall) {
     EXPECT_EQ("hi io", vm.eval<std::string>("greet(\"io\")"));
     EXPECT_NE(nullptr, vm.lobby());
 
-    const std::string path = testing::TempDir() + "features_run.io";
+    const std::string path = testing::TempDir() + "features_run." + std::to_string(getpid()) + ".io";
     {
         std::FILE *f = std::fopen(path.c_str(), "w");
         ASSERT_NE(nullptr, f);

@@ -17,6 +17,16 @@
 
 namespace {
 
+// A file or folder of this process's own (ctest runs the tests of this file
+// side by side), removed when the test ends.
+struct Scratch {
+    std::string path;
+    explicit Scratch(const std::string &name) : path(::testing::TempDir() + name + "." + std::to_string(getpid())) {
+        std::filesystem::remove_all(path);
+    }
+    ~Scratch() { std::filesystem::remove_all(path); }
+};
+
 struct Result {
     std::string out;
     int status;
@@ -39,7 +49,8 @@ TEST(IoTool, RunsCodeAndFilesWithArgumentsAndStatus) {
     EXPECT_EQ(e.out, "3\n");
     EXPECT_EQ(e.status, 0);
 
-    std::string path = ::testing::TempDir() + "io_tool_args.io";
+    Scratch file("io_tool_args.io");
+    std::string path = file.path;
     std::ofstream(path) << "System args println\nexit(3)\n\"not reached\" println\n";
     Result f = run(path + " a b");
     EXPECT_EQ(f.out, "list(" + path + ", a, b)\n");
@@ -74,7 +85,8 @@ TEST(IoTool, OptionsStdinAndCompileErrorLine) {
 }
 
 TEST(IoTool, EveryCompileErrorShowsItsLineAndColumn) {
-    std::string path = ::testing::TempDir() + "io_tool_unclosed.io";
+    Scratch file("io_tool_unclosed.io");
+    std::string path = file.path;
     std::ofstream(path) << "x := 1\nfoo(1,\n\n";
     struct Case {
         std::string args;
@@ -176,16 +188,15 @@ private:
     size_t seen_ = 0;
 };
 
-std::string freshHome() {
-    std::string home = ::testing::TempDir() + "io_tool_home";
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
-    return home;
-}
+// An empty home folder for the shell's history file.
+struct Home : Scratch {
+    Home() : Scratch("io_tool_home") { std::filesystem::create_directories(path); }
+};
 
 // A script ends at a signal with its report and 128 + the signal.
 TEST(IoTool, SignalsEndAScriptWithItsReport) {
-    std::string home = freshHome();
+    Home scratch;
+    const std::string &home = scratch.path;
     std::string path = home + "/loop.io";
     std::ofstream(path) << "writeln(\"running\")\nloop(nil)\n";
     for (int sig : {SIGINT, SIGTERM}) {
@@ -200,7 +211,8 @@ TEST(IoTool, SignalsEndAScriptWithItsReport) {
 const std::string kLeft = "\x1b[D", kUp = "\x1b[A";
 
 TEST(IoTool, ShellEditsRecallsCompletesAndInterrupts) {
-    std::string home = freshHome();
+    Home scratch;
+    const std::string &home = scratch.path;
     {
         Shell sh(home);
         ASSERT_TRUE(sh.expect("Io> "));

@@ -86,7 +86,7 @@ struct Msg {
     int character = 0;            // column, when set
     IoObject *previous = nullptr; // the message whose next this is
     // Made by the first send that searches protos; a new name drops it.
-    std::unique_ptr<LookupCache> ic;
+    std::unique_ptr<LookupCache> ic = nullptr;
 };
 
 inline Msg *MSG(IoObject *m) { return static_cast<Msg *>(dataPtr(m)); }
