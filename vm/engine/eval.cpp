@@ -132,10 +132,6 @@ inline IoObject *activationTarget(Vm *vm, IoObject *target, IoObject *v, IoObjec
     return s ? s : target;
 }
 
-}  // namespace
-
-namespace {
-
 // lookup() through the message's cache: a receiver without the slot and with
 // one proto finds it where the last such receiver with that proto did, while
 // no proto's slots or protos changed since.
