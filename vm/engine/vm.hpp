@@ -106,6 +106,7 @@ struct CFuncData {
     IoObject *uniqueName;  // symbol or null
     IoObject *typeName;    // symbol or null: methods any object accepts
     double profilerTime = 0;  // processor seconds while profiling was on
+    int numberOp = 0;         // Number's own operator this runs (numberOp), else 0
 };
 inline CFuncData *CFUNC(IoObject *c) { return static_cast<CFuncData *>(dataPtr(c)); }
 
@@ -357,6 +358,9 @@ void initSequence(Vm *vm);
 // ---- numbers (number.cpp) ----------------------------------------------------
 
 IoObject *num(Vm *vm, double d);
+// The result of Number's operator op (a CFuncData numberOp) on a and arg;
+// null when the operator needs a Number argument and arg is not one.
+IoObject *numberOp(Vm *vm, int op, double a, IoObject *arg);
 std::string formatNumber(double d);
 inline bool isNum(Vm *vm, IoObject *o) { return tagOf(o) == vm->tags.number; }
 void initNumber(Vm *vm);
