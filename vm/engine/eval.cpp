@@ -132,6 +132,17 @@ inline IoObject *activationTarget(Vm *vm, IoObject *target, IoObject *v, IoObjec
     return s ? s : target;
 }
 
+// lookup(), remembered in the message's cache when found.
+[[gnu::noinline]] IoObject *lookupAndCache(Msg *md, IoObject *target, IoObject *&context, uint64_t shapes) {
+    IoObject *v = lookup(target, md->name, &context);
+    if (v) {
+        LookupCache *ic = md->ic.get();
+        if (!ic) md->ic.reset(ic = new LookupCache);
+        *ic = LookupCache{D(target)->protos[0], context, shapes};
+    }
+    return v;
+}
+
 // lookup() through the message's cache: a receiver without the slot and with
 // one proto finds it where the last such receiver with that proto did, while
 // no proto's slots or protos changed since.
@@ -150,12 +161,7 @@ inline IoObject *cachedLookup(Msg *md, IoObject *target, IoObject *&context) {
             context = ic->holder;
             return v;
         }
-    IoObject *v = lookup(target, name, &context);
-    if (v) {
-        if (!ic) md->ic.reset(ic = new LookupCache);
-        *ic = LookupCache{ps[0], context, shapes};
-    }
-    return v;
+    return lookupAndCache(md, target, context, shapes);
 }
 
 // Number's own arithmetic and comparison, sent to a Number: the native's
@@ -182,19 +188,24 @@ inline IoObject *performFound(Vm *vm, IoObject *target, IoObject *locals, IoObje
     return activate(vm, v, activationTarget(vm, target, v, context), locals, m, context);
 }
 
+// A send whose name nothing on the way holds: a late Call, forward, or the
+// error.
+[[gnu::noinline]] IoObject *performMissing(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) {
+    if (MSG(m)->name == vm->sym.call && hasFlag(target, IOOBJECT_ISLOCALS))
+        if (IoObject *c = lateCall(vm, target)) return c;
+    IoObject *context = nullptr;
+    IoObject *fwd = lookup(target, vm->sym.forward, &context);
+    if (fwd && hasFlag(fwd, IOOBJECT_ISACTIVATABLE))
+        return activate(vm, fwd, activationTarget(vm, target, fwd, context), locals, m, context);
+    notFound(vm, target, m);
+}
+
 }  // namespace
 
 IoObject *perform(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) {
     IoObject *context = nullptr;
     IoObject *v = cachedLookup(MSG(m), target, context);
-    if (!v) {
-        if (MSG(m)->name == vm->sym.call && hasFlag(target, IOOBJECT_ISLOCALS))
-            if (IoObject *c = lateCall(vm, target)) return c;
-        IoObject *fwd = lookup(target, vm->sym.forward, &context);
-        if (fwd && hasFlag(fwd, IOOBJECT_ISACTIVATABLE))
-            return activate(vm, fwd, activationTarget(vm, target, fwd, context), locals, m, context);
-        notFound(vm, target, m);
-    }
+    if (!v) [[unlikely]] return performMissing(vm, target, locals, m);
     return performFound(vm, target, locals, m, v, context);
 }
 

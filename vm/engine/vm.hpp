@@ -310,16 +310,22 @@ inline void shapeChanged(IoObject *o) {
     if (D(o)->markerCount & kUsedAsProto) protoShapes.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Own slot or null; keys hash by the marker's first hash value.
-inline IoObject *slotGet(IoObject *o, IoObject *key) {
+// Where an own slot's value is kept, or null; storing there updates the slot
+// as slotSet would. Keys hash by the marker's first hash value.
+inline IoObject **slotRef(IoObject *o, IoObject *key) {
     PHash *h = D(o)->slots;
     if (!h) return nullptr;
     uint32_t mask = h->capacity - 1;
     for (uint32_t i = key->hash1 & mask;; i = (i + 1) & mask) {
         Slot &s = h->entries[i];
-        if (s.key == key) return s.value;
+        if (s.key == key) return &s.value;
         if (!s.key) return nullptr;
     }
+}
+// Own slot or null.
+inline IoObject *slotGet(IoObject *o, IoObject *key) {
+    IoObject **v = slotRef(o, key);
+    return v ? *v : nullptr;
 }
 void slotSet(IoObject *o, IoObject *sym, IoObject *v);
 bool slotRemove(IoObject *o, IoObject *sym);
