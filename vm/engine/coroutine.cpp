@@ -413,14 +413,15 @@ IoObject *runTry(Vm *vm, IoObject *locals, IoObject *m) {
         Vm *vm;
         Coro *host, *tc;
         IoObject *outer;
+        TryRun *outerTries;
         size_t frameBase;
         ~Nest() {
             host->active = outer;
-            host->tries = host->tries->outer;
+            host->tries = outerTries;
             tc->status = Coro::Finished;
             vm->frameBase = frameBase;
         }
-    } nest{vm, host, tc, host->active, vm->frameBase};
+    } nest{vm, host, tc, host->active, host->tries, vm->frameBase};
     host->active = t;
     host->tries = &run;
     vm->frameBase = frames;
