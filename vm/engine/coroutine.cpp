@@ -243,7 +243,7 @@ ctx::fiber run(Vm *vm, Coro *c, ctx::fiber &&from) {
             vm->frames.clear();
             retain(vm, e.exception);
             slotSet(c->self, s->exceptionSym, e.exception);
-            if (lookup(e.exception, symbol(vm, "coroutine"))) slotSet(e.exception, symbol(vm, "coroutine"), c->self);
+            if (lookup(e.exception, s->coroutineSym)) slotSet(e.exception, s->coroutineSym, c->self);
             if (!parentOf(vm, c->self)) reportUncaught(vm, e.exception);
         }
         IoObject *n = parentOf(vm, c->self);
@@ -387,6 +387,16 @@ void nothingLeftToResume(Vm *vm, IoObject *pausing, IoObject *locals, IoObject *
     std::exit(1);
 }
 
+TryRun *tryAround(Vm *vm, IoObject *m) {
+    TryRun *t = vm->coro->current->tries;
+    // the try's chain roots its running message at retainedAt; every method
+    // adds a frame, every native's evaluation adds roots
+    if (!t || vm->frames.size() != t->frames || vm->retained.size() != t->retainedAt + 2 ||
+        vm->retained[t->retainedAt] != m)
+        return nullptr;
+    return t;
+}
+
 // try: the code runs in a coroutine of its own on the caller's stack; a
 // raise or a resumeParentCoroutine inside ends it.
 IoObject *runTry(Vm *vm, IoObject *locals, IoObject *m) {
@@ -398,38 +408,45 @@ IoObject *runTry(Vm *vm, IoObject *locals, IoObject *m) {
     tc->status = Coro::Running;
     slotSet(t, s->parentSym, host->active);
     size_t frames = vm->frames.size();
+    TryRun run{host->tries, vm->retained.size(), frames};
     struct Nest {
         Vm *vm;
         Coro *host, *tc;
         IoObject *outer;
+        TryRun *outerTries;
         size_t frameBase;
         ~Nest() {
             host->active = outer;
+            host->tries = outerTries;
             tc->status = Coro::Finished;
             vm->frameBase = frameBase;
         }
-    } nest{vm, host, tc, host->active, vm->frameBase};
+    } nest{vm, host, tc, host->active, host->tries, vm->frameBase};
     host->active = t;
+    host->tries = &run;
     vm->frameBase = frames;
+    IoObject *ex = nullptr;
     try {
         argAt(vm, m, locals, 0);
         vm->stopStatus = STOP_NORMAL;  // a return or break inside ends only the try
-        return nil(vm);
+        if (!run.raised) return nil(vm);
+        ex = run.raised;
     } catch (IoRaise &e) {
-        vm->frames.resize(frames);
-        vm->stopStatus = STOP_NORMAL;
-        IoObject *ex = retain(vm, e.exception);
+        ex = e.exception;
         vm->inFlight = nullptr;
-        slotSet(t, s->exceptionSym, ex);
-        if (lookup(ex, symbol(vm, "coroutine"))) slotSet(ex, symbol(vm, "coroutine"), t);
-        return ex;
     } catch (TryLeave &l) {
         if (l.coro != t) throw;
         vm->frames.resize(frames);
         vm->stopStatus = STOP_NORMAL;
-        IoObject *ex = lookup(t, s->exceptionSym);
-        return ex ? ex : nil(vm);
+        IoObject *left = lookup(t, s->exceptionSym);
+        return left ? left : nil(vm);
     }
+    vm->frames.resize(frames);
+    vm->stopStatus = STOP_NORMAL;
+    retain(vm, ex);
+    slotSet(t, s->exceptionSym, ex);
+    if (lookup(ex, s->coroutineSym)) slotSet(ex, s->coroutineSym, t);
+    return ex;
 }
 
 void markCoroutines(Vm *vm) {
@@ -437,6 +454,9 @@ void markCoroutines(Vm *vm) {
     if (!s) return;
     markNullable(vm, s->proto);
     markNullable(vm, s->main);
+    for (IoObject *sym : {s->queueSym, s->parentSym, s->resultSym, s->exceptionSym, s->coroutineSym, s->nestedSym,
+                          s->originalCallSym})
+        markNullable(vm, sym);
     if (s->current) markNullable(vm, s->current->self);
     for (Coro *c : s->live) markObject(vm, c->self);
 }
@@ -456,6 +476,9 @@ void initCoroutine(Vm *vm) {
     s->parentSym = symbol(vm, "parentCoroutine");
     s->resultSym = symbol(vm, "result");
     s->exceptionSym = symbol(vm, "exception");
+    s->coroutineSym = symbol(vm, "coroutine");
+    s->nestedSym = symbol(vm, "nestedException");
+    s->originalCallSym = symbol(vm, "originalCall");
     slotSet(vm->core, symbol(vm, "Coroutine"), proto);
     addCoroutineMethods(vm, proto);
     // the first coroutine runs on the thread's own stack

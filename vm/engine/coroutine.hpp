@@ -14,6 +14,18 @@
 
 namespace iovm {
 
+// The stop status of a raise handed straight to its try: the chains between
+// end as on a return.
+constexpr int32_t STOP_RAISED = STOP_EOL + 1;
+
+// A try running on a machine coroutine, on runTry's stack; innermost first.
+struct TryRun {
+    TryRun *outer;
+    size_t retainedAt;  // the evaluator's roots and frames as the try's code began
+    size_t frames;
+    IoObject *raised = nullptr;  // raised by the try's own code, handed over without unwinding
+};
+
 struct Coro {
     enum Status { Fresh, Running, Suspended, Finished };
     Status status = Fresh;
@@ -33,6 +45,7 @@ struct Coro {
     // a try's coroutine: the machine coroutine running it, and the try it is nested in
     Coro *host = nullptr;
     IoObject *active = nullptr;  // of a machine coroutine: its innermost running try, else self
+    TryRun *tries = nullptr;     // of a machine coroutine: its running tries
 };
 
 // Stacks of one size, reused: coroutines come and go by the thousand.
@@ -51,7 +64,8 @@ struct CoroSystem {
     std::exception_ptr hostError; // a foreign exception on its way to the first coroutine
     StackPool pool;
     std::unordered_set<Coro *> live;  // holding a stack: roots until they finish
-    IoObject *queueSym = nullptr, *parentSym = nullptr, *resultSym = nullptr, *exceptionSym = nullptr;
+    IoObject *queueSym = nullptr, *parentSym = nullptr, *resultSym = nullptr, *exceptionSym = nullptr,
+             *coroutineSym = nullptr, *nestedSym = nullptr, *originalCallSym = nullptr;
 };
 
 inline Coro *CORO(IoObject *o) { return static_cast<Coro *>(dataPtr(o)); }
@@ -74,6 +88,9 @@ void freeStack(Vm *vm, Coro *c);
 // What a coroutine's report shows (lib/coroutine.cpp): the exception that
 // ended it, else its frames, from m (the running message) when given.
 std::string backTrace(Vm *vm, IoObject *coro, IoObject *locals, IoObject *m);
+// The innermost try when its own code (no method, no native between) is
+// sending m: a raise there reaches it without unwinding.
+TryRun *tryAround(Vm *vm, IoObject *m);
 // A try's coroutine that is running: ends that try now, with no exception.
 [[noreturn]] void leaveTry(Vm *vm, IoObject *tryCoro);
 // The native slots of Coroutine and the actor sends (lib/coroutine.cpp).

@@ -1,5 +1,5 @@
 // Exception: raising, catching and reporting errors.
-#include "vm.hpp"
+#include "coroutine.hpp"
 
 #include <cstdio>
 
@@ -45,13 +45,25 @@ std::string activationFrames(Vm *vm, IoObject *skip = nullptr) {
     return out;
 }
 
-IoObject *sym(Vm *vm, const char *s) { return symbol(vm, s); }
-
-[[noreturn]] void throwWith(Vm *vm, IoObject *e, IoObject *m, const std::string &stack) {
+// Records where e was raised: the caught message and the stack's lines.
+// Done before the throw, so that no text lives across it.
+void stamp(Vm *vm, IoObject *e, IoObject *m, const std::string &stack) {
     slotSet(e, vm->sym.caughtMessage, m ? m : vm->ioNil);
     slotSet(e, vm->sym.stackLines, newSeq(vm, stack, true));
+}
+
+[[noreturn]] inline void throwRaise(Vm *vm, IoObject *e) {
     vm->inFlight = e;
     throw IoRaise{e};
+}
+
+// Hands e to the try around the raise when there is one (tryAround), else
+// throws it.
+inline IoObject *deliver(Vm *vm, TryRun *direct, IoObject *e) {
+    if (!direct) throwRaise(vm, e);
+    direct->raised = e;
+    vm->stopStatus = STOP_RAISED;
+    return e;
 }
 
 IoObject *newException(Vm *vm, IoObject *proto, const std::string &text) {
@@ -67,38 +79,46 @@ IoObject *raisedClone(Vm *vm, IoObject *self, IoObject *locals, IoObject *m, int
     IoObject *nested = argAt(vm, m, locals, first + 1);
     IoObject *e = newObject(vm, self);
     slotSet(e, vm->sym.error, text);
-    slotSet(e, sym(vm, "nestedException"), nested);
+    slotSet(e, vm->coro->nestedSym, nested);
     return e;
 }
 
 // Raised from Io code: no caught message.
 IoObject *e_raise(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
+    TryRun *direct = tryAround(vm, m);
     IoObject *e = raisedClone(vm, self, locals, m, 0);
-    throwWith(vm, e, nullptr, messageFrame(typeName(self) + " raise", m) + activationFrames(vm));
+    stamp(vm, e, nullptr, messageFrame(typeName(self) + " raise", m) + activationFrames(vm));
+    return deliver(vm, direct, e);
 }
 
-// Blames the caller: the report starts at the call's message.
-IoObject *e_raiseFrom(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    IoObject *call = argAt(vm, m, locals, 0);
-    if (tagOf(call) != vm->tags.call) argTypeError(vm, m, 0, "Call", call);
-    IoObject *e = raisedClone(vm, self, locals, m, 1);
-    slotSet(e, sym(vm, "originalCall"), call);
+// The stack of a raiseFrom: the call's message first.
+std::string callerFrames(Vm *vm, IoObject *self, IoObject *call, IoObject *m) {
     CallData *c = CALL(call);
     std::string stack;
     if (c->message) {
         std::string target = c->target ? typeName(c->target) : "nil";
         stack = messageFrame(target + " " + std::string(nameOf(c->message)), c->message);
     }
-    stack += messageFrame(typeName(self) + " raiseFrom", m) + activationFrames(vm, c->message);
-    throwWith(vm, e, nullptr, stack);
+    return stack + messageFrame(typeName(self) + " raiseFrom", m) + activationFrames(vm, c->message);
+}
+
+// Blames the caller: the report starts at the call's message.
+IoObject *e_raiseFrom(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    TryRun *direct = tryAround(vm, m);
+    IoObject *call = argAt(vm, m, locals, 0);
+    if (tagOf(call) != vm->tags.call) argTypeError(vm, m, 0, "Call", call);
+    IoObject *e = raisedClone(vm, self, locals, m, 1);
+    slotSet(e, vm->coro->originalCallSym, call);
+    stamp(vm, e, nullptr, callerFrames(vm, self, call, m));
+    return deliver(vm, direct, e);
 }
 
 // Re-raises this exception object as it stands.
-IoObject *e_pass(IoObject *self, IoObject *, IoObject *) {
-    V(self)->inFlight = self;
-    throw IoRaise{self};
+IoObject *e_pass(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = V(self);
+    return deliver(vm, tryAround(vm, m), self);
 }
 
 IoObject *e_catch(IoObject *self, IoObject *locals, IoObject *m) {
@@ -149,6 +169,14 @@ std::string oneReport(Vm *vm, IoObject *e) {
     return out;
 }
 
+IoObject *notFoundException(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) {
+    std::string type = typeName(target);
+    IoObject *e = newException(vm, vm->exceptionProto, type + " does not respond to '" + std::string(nameOf(m)) + "'");
+    slotSet(e, vm->coro->originalCallSym, newCall(vm, locals, m, target, target, nullptr));
+    stamp(vm, e, nullptr, messageFrame(type + " " + std::string(nameOf(m)), m) + activationFrames(vm));
+    return e;
+}
+
 }  // namespace
 
 // The report of e, then of each nested exception in turn (once each, so a
@@ -156,7 +184,7 @@ std::string oneReport(Vm *vm, IoObject *e) {
 std::string errorReport(Vm *vm, IoObject *e) {
     RetainScope rs(vm);
     std::unordered_set<IoObject *> seen;
-    IoObject *nestedSym = sym(vm, "nestedException");
+    IoObject *nestedSym = vm->coro->nestedSym;
     std::string out;
     while (e && seen.insert(retain(vm, e)).second) {
         out += oneReport(vm, e);
@@ -169,7 +197,8 @@ std::string errorReport(Vm *vm, IoObject *e) {
 }
 
 void raiseException(Vm *vm, IoObject *e, IoObject *m, const std::string &frame) {
-    throwWith(vm, e, m, messageFrame(frame, m) + activationFrames(vm));
+    stamp(vm, e, m, messageFrame(frame, m) + activationFrames(vm));
+    throwRaise(vm, e);
 }
 
 void raiseText(Vm *vm, IoObject *m, const std::string &text, const std::string &frame) {
@@ -178,15 +207,14 @@ void raiseText(Vm *vm, IoObject *m, const std::string &text, const std::string &
 }
 
 void raiseNotFound(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) {
-    std::string type = typeName(target);
-    IoObject *e = newException(vm, vm->exceptionProto, type + " does not respond to '" + std::string(nameOf(m)) + "'");
-    slotSet(e, sym(vm, "originalCall"), newCall(vm, locals, m, target, target, nullptr));
-    throwWith(vm, e, nullptr, messageFrame(type + " " + std::string(nameOf(m)), m) + activationFrames(vm));
+    IoObject *e = notFoundException(vm, target, locals, m);
+    throwRaise(vm, e);
 }
 
 void raiseAt(Vm *vm, const std::string &text, const std::string &frame, std::string_view label, int line) {
     IoObject *e = newException(vm, vm->exceptionProto, text);
-    throwWith(vm, e, nullptr, frameLine(frame, label, line) + activationFrames(vm));
+    stamp(vm, e, nullptr, frameLine(frame, label, line) + activationFrames(vm));
+    throwRaise(vm, e);
 }
 
 void vraise(Vm *vm, IoObject *m, const char *fmt, va_list ap) {

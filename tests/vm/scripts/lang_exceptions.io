@@ -74,7 +74,15 @@ cases := list(
     "try(try(Exception raise(\"first\")) catch(List, nil) pass) error",
     "try(nil)",
     "try(break)",
-    "method(try(return 4); 5) call"
+    "method(try(return 4); 5) call",
+    "try(Exception raise(\"a\") println; \"not reached\" println) error",
+    "try(list(Exception raise(\"in an argument\"), \"not reached\" println)) error",
+    "try(Exception raise(Exception raise(\"from the argument\"))) error",
+    "try(try(Exception raise(\"in\")) error print; Exception raise(\"out\")) error",
+    "(x := try(Exception raise(\"c\"))) coroutine exception == x",
+    "try(Exception raise(\"c\")) coroutine parentCoroutine == Coroutine currentCoroutine",
+    "method(try(Exception raise(\"x\")); \"went on\") call",
+    "r := list; for(i, 1, 3, r append(try(Exception raise(i)) error)); r"
 )
 cases foreach(c, writeln(c, " => ", doString(c)))
 
