@@ -452,18 +452,21 @@ namespace detail {
 //
 // A call runs without an Io `try`: when something unwinds out of it, the
 // holder's `rethrow` throws it again inside one, which answers the
-// exception when it is an Io one and lets anything else go on.
+// exception when it is an Io one and lets anything else go on. A return or
+// break inside ends only the call: `stopStatus` runs after it to clear
+// what it left, while the slot `r` keeps the answer.
 class ScriptGuard {
 public:
     struct Site {
         IoState *state = nullptr; // null once the state is gone
         IoObject *holder = nullptr;
         // Slot names, kept alive as the holder's slots.
-        IoSymbol *target = nullptr, *name = nullptr, *args = nullptr, *failure = nullptr, *failureText = nullptr,
-                 *failureTrace = nullptr;
+        IoSymbol *target = nullptr, *name = nullptr, *args = nullptr, *result = nullptr, *failure = nullptr,
+                 *failureText = nullptr, *failureTrace = nullptr;
         std::vector<IoSymbol *> argNames;
         std::vector<IoObject *> blockCalls; // see blockCall; null until first used
         IoObject *send = nullptr;
+        IoObject *settle = nullptr;
         IoObject *classify = nullptr;
         IoObject *describe = nullptr;
         std::exception_ptr pending; // what `rethrow` throws
@@ -488,11 +491,13 @@ public:
         site.target = slot(site, "target");
         site.name = slot(site, "name");
         site.args = slot(site, "args");
+        site.result = slot(site, "r");
         site.failure = slot(site, "failure");
         site.failureText = slot(site, "failureText");
         site.failureTrace = slot(site, "failureTrace");
         IoObject_addMethod_(g, IOSYMBOL(state, "rethrow"), &rethrow);
         site.send = parsed(site, "send", "getSlot(\"target\") performWithArgList(name, args)");
+        site.settle = parsed(site, "settle", "stopStatus");
         site.classify = parsed(site, "classify", "try(rethrow)");
         site.describe = parsed(site, "describe", R"(try(
     failureText := failure error asString
@@ -618,11 +623,14 @@ private:
         return m;
     }
 
-    // Sends `m` to `target`: its answer, or ScriptError for the Io exception
-    // it raised.
+    // Sends `m` to `target`: its answer, or ScriptError for the Io
+    // exception it raised.
     static IoObject *run(Site &site, IoObject *m, IoObject *target) {
         try {
-            return IoMessage_locals_performOn_(m, site.holder, target);
+            IoObject *r = IoMessage_locals_performOn_(m, site.holder, target);
+            IoObject_setSlot_to_(site.holder, site.result, r);
+            IoMessage_locals_performOn_(site.settle, site.holder, site.holder);
+            return r;
         } catch (const std::exception &) {
             throw;
         } catch (const AssertionFailure &) {
