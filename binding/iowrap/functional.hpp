@@ -571,8 +571,11 @@ private:
         }
     }
 
+    // Throws again, once, what unwound out of the last call.
     static IoObject *rethrow(IoObject *self, IoObject *, IoObject *) {
         Site &site = **static_cast<SiteRef *>(IoObject_dataPointer(self));
+        if (!site.pending)
+            return self;
         std::rethrow_exception(std::exchange(site.pending, nullptr));
     }
 
