@@ -229,6 +229,17 @@ struct IoDStruct {
         return IOCLONE(IoState_protoWithInitFunction_(state, &proto));
     }
 
+    // A clone of the prototype without storage yet, for a caller that gives
+    // it its own.
+    static IoObject *newBare(IoState *state) {
+        IoObject *p = registeredProto(state);
+        if (!p) {
+            registerProto(state);
+            p = registeredProto(state);
+        }
+        return bareClone(p);
+    }
+
     // A clone holding a copy of `t`, in its own storage with its one pin.
     static IoObject *newWithData(IoState *state, const T &t)
         requires(!isClass)
@@ -246,12 +257,10 @@ struct IoDStruct {
     static IoObject *newWithData(IoState *state, U *t) {
         if (t == nullptr)
             throw AssertionFailure(std::string(name) + "::newWithData given a null instance");
-        IoObject *child = new_(state);
-        T *shared = data(child);
+        IoObject *child = newBare(state);
         T *own = t;
         nativeRoots().addRoot(own, &detail::release<T, U>);
         IoObject_setDataPointer_(child, own);
-        nativeRoots().removeRoot(shared); // the pin rawClone took on the prototype's instance
         return child;
     }
 
@@ -262,12 +271,10 @@ struct IoDStruct {
     static IoObject *newShared(IoState *state, std::shared_ptr<U> t) {
         if (!t)
             throw AssertionFailure(std::string(name) + "::newShared given a null instance");
-        IoObject *child = new_(state);
-        T *shared = data(child);
+        IoObject *child = newBare(state);
         T *own = t.get();
         nativeRoots().addRoot(own, &releaseShared, new std::shared_ptr<T>(std::move(t)));
         IoObject_setDataPointer_(child, own);
-        nativeRoots().removeRoot(shared);
         return child;
     }
 
@@ -294,12 +301,18 @@ struct IoDStruct {
         return upcastBases(static_cast<T *>(p), key, static_cast<typename B::Members *>(nullptr));
     }
 
-    static void *rawClone(void *selfPointer) {
-        auto *self = static_cast<IoObject *>(selfPointer);
+    // A clone of `self` holding no storage yet.
+    static IoObject *bareClone(IoObject *self) {
         std::fputs("rawClone\n", stdout);
         IoObject *child = IoObject_rawClonePrimitive(self);
         IoObject_setDataPointer_(child, nullptr);
         IoObject_tag_(child, IoObject_tag(self));
+        return child;
+    }
+
+    static void *rawClone(void *selfPointer) {
+        auto *self = static_cast<IoObject *>(selfPointer);
+        IoObject *child = bareClone(self);
         if constexpr (isClass) {
             nativeRoots().addRoot(data(self));
             IoObject_setDataPointer_(child, data(self));

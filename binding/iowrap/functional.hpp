@@ -443,13 +443,18 @@ IoObject *def(IoObject *target, const char *name, F &&f) {
 
 namespace detail {
 
-// Every call runs inside Io's own `try`. Per VM state, a holder object
-// carries the target and arguments of a call in its slots, and keeps the
-// messages that make such calls, parsed once (for blocks, per arity): a
-// call sets the slots and evaluates its message on the holder, which leaves
-// the answer in the slot `r`. The holder is kept in the thread's registry and
+// Per VM state, a holder object carries the target and arguments of a call
+// in its slots, and keeps the messages that make such calls, parsed once
+// (for blocks, per arity): a call sets the slots and evaluates its message
+// with the holder as locals. The holder is kept in the thread's registry and
 // forgotten when it is freed with its state; its Site, shared with the
 // ScriptRefs of that state, then records that the state is gone.
+//
+// A call runs without an Io `try`: when something unwinds out of it, the
+// holder's `rethrow` throws it again inside one, which answers the
+// exception when it is an Io one and lets anything else go on. A return or
+// break inside ends only the call: `stopStatus` runs after it to clear
+// what it left, while the slot `r` keeps the answer.
 class ScriptGuard {
 public:
     struct Site {
@@ -461,7 +466,10 @@ public:
         std::vector<IoSymbol *> argNames;
         std::vector<IoObject *> blockCalls; // see blockCall; null until first used
         IoObject *send = nullptr;
+        IoObject *settle = nullptr;
+        IoObject *classify = nullptr;
         IoObject *describe = nullptr;
+        std::exception_ptr pending; // what `rethrow` throws
     };
     using SiteRef = std::shared_ptr<Site>;
 
@@ -487,7 +495,10 @@ public:
         site.failure = slot(site, "failure");
         site.failureText = slot(site, "failureText");
         site.failureTrace = slot(site, "failureTrace");
-        site.send = parsed(site, "send", "try(r := getSlot(\"target\") performWithArgList(name, args))");
+        IoObject_addMethod_(g, IOSYMBOL(state, "rethrow"), &rethrow);
+        site.send = parsed(site, "send", "getSlot(\"target\") performWithArgList(name, args)");
+        site.settle = parsed(site, "settle", "stopStatus");
+        site.classify = parsed(site, "classify", "try(rethrow)");
         site.describe = parsed(site, "describe", R"(try(
     failureText := failure error asString
     failureTrace := "\n  Exception: " .. failureText .. "\n  ---------\n" .. (failure stackTrace ifNil("")) .. "\n"
@@ -505,27 +516,26 @@ public:
         (IoList_rawAppend_(list, IoObjectFrom<std::decay_t<const Args>>(state, args)), ...);
         IoObject_setSlot_to_(site.holder, site.target, target);
         IoObject_setSlot_to_(site.holder, site.name, IOSYMBOL(state, name));
-        return run(site, site.send);
+        return run(site, site.send, site.holder);
     }
 
     // The block or method `block` called with the arguments.
     template <class... Args>
     static IoObject *callBlock(Site &site, IoObject *block, const Args &...args) {
         constexpr std::size_t arity = sizeof...(Args);
-        while (site.argNames.size() < arity)
-            site.argNames.push_back(slot(site, argName(site.argNames.size())));
+        if (site.argNames.size() < arity)
+            addArgNames(site, arity);
         const Release release{site, arity, false};
-        bool activatable = IoObject_deref(block)->isActivatable();
-        IoObject_setSlot_to_(site.holder, site.target, block);
-        [[maybe_unused]] std::size_t i = 0;
+        bool activatable = false;
+        [[maybe_unused]] IoSymbol *const *name = site.argNames.data();
         (
             [&] {
                 IoObject *v = IoObjectFrom<std::decay_t<const Args>>(site.state, args);
                 activatable = activatable || IoObject_deref(v)->isActivatable();
-                IoObject_setSlot_to_(site.holder, site.argNames[i++], v);
+                IoObject_setSlot_to_(site.holder, *name++, v);
             }(),
             ...);
-        return run(site, blockCall(site, arity, activatable));
+        return run(site, blockCall(site, arity, activatable), block);
     }
 
 private:
@@ -540,10 +550,10 @@ private:
             if (!site.state)
                 return;
             IoObject *nil = site.state->ioNil;
-            IoObject_setSlot_to_(site.holder, site.target, nil);
             for (std::size_t i = 0; i < arity; ++i)
                 IoObject_setSlot_to_(site.holder, site.argNames[i], nil);
             if (named) {
+                IoObject_setSlot_to_(site.holder, site.target, nil);
                 IoObject_setSlot_to_(site.holder, site.name, nil);
                 IoObject_setSlot_to_(site.holder, site.args, nil);
             }
@@ -561,10 +571,23 @@ private:
         }
     }
 
+    // Throws again, once, what unwound out of the last call.
+    static IoObject *rethrow(IoObject *self, IoObject *, IoObject *) {
+        Site &site = **static_cast<SiteRef *>(IoObject_dataPointer(self));
+        if (!site.pending)
+            return self;
+        std::rethrow_exception(std::exchange(site.pending, nullptr));
+    }
+
     static std::string argName(std::size_t i) {
         std::string name = "a";
         name += std::to_string(i);
         return name;
+    }
+
+    static void addArgNames(Site &site, std::size_t arity) {
+        while (site.argNames.size() < arity)
+            site.argNames.push_back(slot(site, argName(site.argNames.size())));
     }
 
     // A slot of the holder, nil for now; answers its name.
@@ -581,24 +604,19 @@ private:
         return m;
     }
 
-    // The message calling the target with `arity` arguments. Values that
-    // would run when looked up (methods, natives) are read with getSlot.
+    // The message sent to a block to call it with `arity` arguments. Values
+    // that would run when looked up (methods, natives) are read with getSlot.
     static IoObject *blockCall(Site &site, std::size_t arity, bool activatable) {
         const std::size_t at = arity * 2 + (activatable ? 1 : 0);
         if (at < site.blockCalls.size() && site.blockCalls[at])
             return site.blockCalls[at];
-        auto read = [&](std::string &out, const std::string &name) {
-            out += activatable ? "getSlot(\"" + name + "\")" : name;
-        };
-        std::string code = "try(r := ";
-        read(code, "target");
-        code += " call(";
+        std::string code = "call(";
         for (std::size_t i = 0; i < arity; ++i) {
             if (i)
                 code += ", ";
-            read(code, argName(i));
+            code += activatable ? "getSlot(\"" + argName(i) + "\")" : argName(i);
         }
-        code += "))";
+        code += ")";
         std::string name = "call";
         name += std::to_string(at);
         IoObject *m = parsed(site, name, code);
@@ -608,12 +626,24 @@ private:
         return m;
     }
 
-    // Evaluates a call's message: its answer, or ScriptError for the
+    // Sends `m` to `target`: its answer, or ScriptError for the Io
     // exception it raised.
-    static IoObject *run(Site &site, IoObject *m) {
-        IoObject *caught = IoMessage_locals_performOn_(m, site.holder, site.holder);
-        if (caught == site.state->ioNil)
-            return IoObject_rawGetSlot_(site.holder, site.result);
+    static IoObject *run(Site &site, IoObject *m, IoObject *target) {
+        try {
+            IoObject *r = IoMessage_locals_performOn_(m, site.holder, target);
+            IoObject_setSlot_to_(site.holder, site.result, r);
+            IoMessage_locals_performOn_(site.settle, site.holder, site.holder);
+            return r;
+        } catch (const std::exception &) {
+            throw;
+        } catch (const AssertionFailure &) {
+            throw;
+        } catch (...) {
+            site.pending = std::current_exception();
+        }
+        if (!site.state)
+            std::rethrow_exception(std::exchange(site.pending, nullptr));
+        IoObject *caught = IoMessage_locals_performOn_(site.classify, site.holder, site.holder);
         IoObject *nil = site.state->ioNil;
         IoObject_setSlot_to_(site.holder, site.failure, caught);
         IoObject_setSlot_to_(site.holder, site.failureText, nil);

@@ -275,6 +275,20 @@ TEST(VmEmbedding, FunctionsOutlivingTheirStateThrow) {
     }
 }
 
+// A return, break or continue inside a call from C++ ends only that call.
+TEST(VmEmbedding, StopsInsideACallEndOnlyThatCall) {
+    Vm vm;
+    for (const char *code : {"return 5", "break", "continue"}) {
+        vm.eval(code);
+        EXPECT_EQ(7, vm.eval<int>("3 + 4")) << code;
+    }
+    auto f = vm.eval<std::function<int(int)>>("block(x, call setStopStatus(Return); x)");
+    EXPECT_EQ(2, f(2));
+    EXPECT_EQ(7, vm.eval<int>("3 + 4"));
+    vm.def("viaCpp", [&](int x) { return f(x); });
+    EXPECT_EQ(6, vm.eval<int>("s := 0; for(i, 1, 3, s = s + viaCpp(i)); s"));
+}
+
 // ---------------------------------------------------------------------------
 // Embedding
 
