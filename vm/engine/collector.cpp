@@ -20,11 +20,6 @@ void link(Vm *vm, IoObject *o) {
     head->next = o;
 }
 
-void unlink(IoObject *o) {
-    o->prev->next = o->next;
-    o->next->prev = o->prev;
-}
-
 void growPool(Vm *vm) {
     Cell *chunk = static_cast<Cell *>(std::calloc(kChunkCells, sizeof(Cell)));
     if (!chunk) throw std::bad_alloc();
@@ -57,8 +52,8 @@ struct SweptTags {
     }
 };
 
+// Frees an object the sweep has already taken out of the list.
 void release(Vm *vm, IoObject *o, SweptTags &swept) {
-    unlink(o);
     if (IoTag *t = D(o)->tag) swept.note(vm, t);
     releaseBody(vm, o);
     Cell *cell = reinterpret_cast<Cell *>(o);
@@ -140,12 +135,6 @@ size_t heapBytes(Vm *vm) { return vm->liveObjects * sizeof(Cell); }
 
 }  // namespace
 
-void markObject(Vm *vm, IoObject *o) {
-    if (o->color == vm->epoch) return;
-    o->color = vm->epoch;
-    vm->markStack.push_back(o);
-}
-
 void collect(Vm *vm) {
     if (vm->collecting) return;
     vm->collecting = true;
@@ -157,13 +146,24 @@ void collect(Vm *vm) {
     drain(vm);
     for (IoObject *link : vm->weakLinks)
         if (IoObject *&t = weakTarget(link); t && t->color != vm->epoch) t = nullptr;
+    // The survivors are linked anew as the sweep passes them; the garbage
+    // between them is left out without touching its neighbours.
     CollectorMarker *head = &vm->allObjects;
+    CollectorMarker *kept = head;
     SweptTags swept;
     for (CollectorMarker *o = head->next; o != head;) {
         CollectorMarker *next = o->next;
-        if (o->color != vm->epoch) release(vm, o, swept);
+        if (o->color == vm->epoch) {
+            kept->next = o;
+            o->prev = kept;
+            kept = o;
+        } else {
+            release(vm, o, swept);
+        }
         o = next;
     }
+    kept->next = head;
+    head->prev = kept;
     vm->allocsSinceCollect = 0;
     vm->collectThreshold = vm->liveObjects < 5000 ? 10000 : vm->liveObjects * 2;
     if (vm->maxHeap && heapBytes(vm) < vm->maxHeap) vm->heapLimit = vm->maxHeap;
@@ -177,13 +177,14 @@ IoObject *allocObject(Vm *vm, IoTag *tag) {
     if (!vm->freeCells) growPool(vm);
     Cell *cell = vm->freeCells;
     vm->freeCells = reinterpret_cast<Cell *>(cell->marker.next);
-    std::memset(cell, 0, sizeof(Cell));
     IoObject *o = &cell->marker;
     o->object = &cell->body;
     o->color = vm->epoch;
     uintptr_t addr = reinterpret_cast<uintptr_t>(o);
     o->hash1 = uint32_t(addr >> 4) * 2654435761u;
     o->hash2 = uint32_t(addr >> 36) ^ uint32_t(addr);
+    // every field but the unused inline protos
+    cell->body = IoObjectData{};
     cell->body.tag = tag;
     link(vm, o);
     vm->liveObjects++;

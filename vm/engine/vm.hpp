@@ -244,7 +244,11 @@ inline Vm *vmOf(IoObject *o) { return static_cast<Vm *>(static_cast<IoState *>(o
 
 IoObject *allocObject(Vm *vm, IoTag *tag);  // retained, zeroed, no protos
 void collect(Vm *vm);
-void markObject(Vm *vm, IoObject *o);
+inline void markObject(Vm *vm, IoObject *o) {
+    if (o->color == vm->epoch) return;
+    o->color = vm->epoch;
+    vm->markStack.push_back(o);
+}
 inline void markNullable(Vm *vm, IoObject *o) { if (o) markObject(vm, o); }
 // What an evaluator holds: its retained objects and its frames.
 void markActivations(Vm *vm, const std::vector<IoObject *> &retained, const std::vector<Frame> &frames);
