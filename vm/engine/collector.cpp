@@ -1,4 +1,4 @@
-// Tracing mark-and-sweep collector over the marker list.
+// Tracing mark-and-sweep collector over a pool of cells.
 #include "vm.hpp"
 
 #include <algorithm>
@@ -6,18 +6,39 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define IOVM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IOVM_ASAN 1
+#endif
+#endif
+#ifndef IOVM_ASAN
+#define IOVM_ASAN 0
+#endif
+#if IOVM_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace iovm {
 
 namespace {
 
-constexpr size_t kChunkCells = 1024;
+// A free cell has no prev; only the first two words of it stay readable in
+// the sanitizer build, so a stale pointer into it shows as a use after free.
+void poisonFree(Cell *cell) {
+    cell->marker.prev = nullptr;
+#if IOVM_ASAN
+    ASAN_POISON_MEMORY_REGION(&cell->marker.color, sizeof(Cell) - offsetof(CollectorMarker, color));
+#endif
+}
 
-void link(Vm *vm, IoObject *o) {
-    CollectorMarker *head = &vm->allObjects;
-    o->next = head->next;
-    o->prev = head;
-    head->next->prev = o;
-    head->next = o;
+void unpoison(Cell *cells, size_t n = 1) {
+#if IOVM_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(cells, n * sizeof(Cell));
+#else
+    (void)cells, (void)n;
+#endif
 }
 
 void growPool(Vm *vm) {
@@ -25,6 +46,7 @@ void growPool(Vm *vm) {
     if (!chunk) throw std::bad_alloc();
     vm->chunks.push_back(chunk);
     for (size_t i = 0; i < kChunkCells; i++) {
+        poisonFree(&chunk[i]);
         chunk[i].marker.next = reinterpret_cast<CollectorMarker *>(vm->freeCells);
         vm->freeCells = &chunk[i];
     }
@@ -52,13 +74,13 @@ struct SweptTags {
     }
 };
 
-// Frees an object the sweep has already taken out of the list.
 void release(Vm *vm, IoObject *o, SweptTags &swept) {
     if (IoTag *t = D(o)->tag) swept.note(vm, t);
     releaseBody(vm, o);
     Cell *cell = reinterpret_cast<Cell *>(o);
     cell->marker.next = reinterpret_cast<CollectorMarker *>(vm->freeCells);
     vm->freeCells = cell;
+    poisonFree(cell);
     vm->liveObjects--;
 }
 
@@ -146,24 +168,11 @@ void collect(Vm *vm) {
     drain(vm);
     for (IoObject *link : vm->weakLinks)
         if (IoObject *&t = weakTarget(link); t && t->color != vm->epoch) t = nullptr;
-    // The survivors are linked anew as the sweep passes them; the garbage
-    // between them is left out without touching its neighbours.
-    CollectorMarker *head = &vm->allObjects;
-    CollectorMarker *kept = head;
+    // in address order: the cells are read one after another
     SweptTags swept;
-    for (CollectorMarker *o = head->next; o != head;) {
-        CollectorMarker *next = o->next;
-        if (o->color == vm->epoch) {
-            kept->next = o;
-            o->prev = kept;
-            kept = o;
-        } else {
-            release(vm, o, swept);
-        }
-        o = next;
-    }
-    kept->next = head;
-    head->prev = kept;
+    for (Cell *chunk : vm->chunks)
+        for (Cell *c = chunk; c != chunk + kChunkCells; c++)
+            if (c->marker.prev && c->marker.color != vm->epoch) release(vm, &c->marker, swept);
     vm->allocsSinceCollect = 0;
     vm->collectThreshold = vm->liveObjects < 5000 ? 10000 : vm->liveObjects * 2;
     if (vm->maxHeap && heapBytes(vm) < vm->maxHeap) vm->heapLimit = vm->maxHeap;
@@ -177,7 +186,10 @@ IoObject *allocObject(Vm *vm, IoTag *tag) {
     if (!vm->freeCells) growPool(vm);
     Cell *cell = vm->freeCells;
     vm->freeCells = reinterpret_cast<Cell *>(cell->marker.next);
+    unpoison(cell);
     IoObject *o = &cell->marker;
+    o->prev = o;  // in use
+    o->next = nullptr;
     o->object = &cell->body;
     o->color = vm->epoch;
     uintptr_t addr = reinterpret_cast<uintptr_t>(o);
@@ -186,7 +198,6 @@ IoObject *allocObject(Vm *vm, IoTag *tag) {
     // every field but the unused inline protos
     cell->body = IoObjectData{};
     cell->body.tag = tag;
-    link(vm, o);
     vm->liveObjects++;
     vm->retained.push_back(o);
     return o;
@@ -194,20 +205,21 @@ IoObject *allocObject(Vm *vm, IoTag *tag) {
 
 void freeAllObjects(Vm *vm) {
     vm->collecting = true;
-    CollectorMarker *head = &vm->allObjects;
     // Tags' free callbacks run while every body still exists.
-    for (CollectorMarker *o = head->next; o != head; o = o->next) {
+    forEachLiveObject(vm, [&](IoObject *o) {
         IoObjectData *d = D(o);
         if (d->tag && d->tag->freeFunc) d->tag->freeFunc(o);
         if (d->tag) vm->ownedTags.insert(d->tag);
-    }
-    for (CollectorMarker *o = head->next; o != head; o = o->next) {
+    });
+    forEachLiveObject(vm, [&](IoObject *o) {
         freeSlots(o);
         freeProtos(o);
-    }
-    head->next = head->prev = head;
+    });
     vm->symbolTable.clear();
-    for (Cell *c : vm->chunks) std::free(c);
+    for (Cell *c : vm->chunks) {
+        unpoison(c, kChunkCells);
+        std::free(c);
+    }
     vm->chunks.clear();
     vm->freeCells = nullptr;
     vm->liveObjects = 0;

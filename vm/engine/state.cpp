@@ -247,7 +247,6 @@ extern "C" {
 
 IoState *IoState_new(void) {
     Vm *vm = new Vm();
-    vm->allObjects.next = vm->allObjects.prev = &vm->allObjects;
     const char *stress = std::getenv("IO_GC_STRESS");
     vm->stress = stress && *stress && *stress != '0';
     vm->stackLimit = nullptr;

@@ -39,6 +39,7 @@ struct Cell {
     IoObjectData body;
     IoObject *inlineProtos[2];  // the protos array of an object with one proto
 };
+constexpr size_t kChunkCells = 1024;  // cells the collector allocates at once
 
 // Open-addressing slot table keyed by symbol pointer.
 struct Slot {
@@ -188,8 +189,7 @@ struct Vm : IoState {
     } sym{};
 
     // collector
-    CollectorMarker allObjects{};  // sentinel of the marker list
-    std::vector<Cell *> chunks;
+    std::vector<Cell *> chunks;    // of kChunkCells cells; a free cell has no prev
     Cell *freeCells = nullptr;
     size_t liveObjects = 0;
     size_t allocsSinceCollect = 0;
@@ -378,8 +378,9 @@ void initMap(Vm *vm);
 // Calls f(o) for every object the collector knows; f must not allocate.
 template <class F>
 void forEachLiveObject(Vm *vm, F &&f) {
-    CollectorMarker *head = &vm->allObjects;
-    for (CollectorMarker *o = head->next; o != head; o = o->next) f(o);
+    for (Cell *chunk : vm->chunks)
+        for (Cell *c = chunk; c != chunk + kChunkCells; c++)
+            if (c->marker.prev) f(&c->marker);
 }
 // The live objects keep(o) accepts, as a List; keep must not allocate.
 template <class F>
