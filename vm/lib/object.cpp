@@ -17,66 +17,14 @@ inline uint32_t slotHash(IoObject *key) { return key->hash1; }
 
 // The header, its entries, then each entry's insertion number and the next
 // number, in one block. Lookups read only the entries.
-size_t tableBytes(uint32_t capacity) {
-    return sizeof(PHash) + capacity * sizeof(Slot) + (capacity + 1) * sizeof(uint32_t);
-}
-
-// Small tables (most objects' and every activation's) are kept for reuse
-// instead of going back to malloc; each size keeps a bounded number.
-constexpr uint32_t kPooledSizes = 3;  // capacities 4, 8, 16
-constexpr size_t kPoolLimit = 256;
-struct TablePool {
-    PHash *free[kPooledSizes] = {};
-    size_t count[kPooledSizes] = {};
-    ~TablePool() {
-        for (PHash *&h : free)
-            while (h) {
-                PHash *next = *reinterpret_cast<PHash **>(h);
-                std::free(h);
-                h = next;
-            }
-    }
-};
-thread_local TablePool tablePool;
-
-int poolIndex(uint32_t capacity) {
-    switch (capacity) {
-    case 4: return 0;
-    case 8: return 1;
-    case 16: return 2;
-    default: return -1;
-    }
-}
-
 PHash *newTable(uint32_t capacity) {
-    size_t bytes = tableBytes(capacity);
-    int k = poolIndex(capacity);
-    PHash *h;
-    if (k >= 0 && tablePool.free[k]) {
-        h = tablePool.free[k];
-        tablePool.free[k] = *reinterpret_cast<PHash **>(h);
-        tablePool.count[k]--;
-        std::memset(static_cast<void *>(h), 0, bytes);
-    } else {
-        h = static_cast<PHash *>(std::calloc(1, bytes));
-        if (!h) throw std::bad_alloc();
-    }
+    PHash *h = static_cast<PHash *>(
+        std::calloc(1, sizeof(PHash) + capacity * sizeof(Slot) + (capacity + 1) * sizeof(uint32_t)));
+    if (!h) throw std::bad_alloc();
     h->capacity = capacity;
     h->count = 0;
     h->entries = reinterpret_cast<Slot *>(h + 1);
     return h;
-}
-
-void dropTable(PHash *h) {
-    if (!h) return;
-    int k = poolIndex(h->capacity);
-    if (k < 0 || tablePool.count[k] >= kPoolLimit) {
-        std::free(h);
-        return;
-    }
-    *reinterpret_cast<PHash **>(h) = tablePool.free[k];
-    tablePool.free[k] = h;
-    tablePool.count[k]++;
 }
 
 uint32_t *orders(PHash *h) { return reinterpret_cast<uint32_t *>(h->entries + h->capacity); }
@@ -106,7 +54,7 @@ void grow(PHash *&h) {
         if (old->entries[i].key) rawInsert(bigger, old->entries[i].key, old->entries[i].value, orders(old)[i]);
     orders(bigger)[bigger->capacity] = orders(old)[old->capacity];
     h = bigger;
-    dropTable(old);
+    std::free(old);
 }
 
 }  // namespace
@@ -196,7 +144,7 @@ IoObject **inlineProtos(IoObject *o) { return reinterpret_cast<Cell *>(o)->inlin
 
 void freeSlots(IoObject *o) {
     shapeChanged(o);
-    dropTable(D(o)->slots);
+    std::free(D(o)->slots);
     D(o)->slots = nullptr;
 }
 
