@@ -132,6 +132,17 @@ inline IoObject *activationTarget(Vm *vm, IoObject *target, IoObject *v, IoObjec
     return s ? s : target;
 }
 
+// lookup(), remembered in the message's cache when found.
+[[gnu::noinline]] IoObject *lookupAndCache(Msg *md, IoObject *target, IoObject *&context, uint64_t shapes) {
+    IoObject *v = lookup(target, md->name, &context);
+    if (v) {
+        LookupCache *ic = md->ic.get();
+        if (!ic) md->ic.reset(ic = new LookupCache);
+        *ic = LookupCache{D(target)->protos[0], context, shapes};
+    }
+    return v;
+}
+
 // lookup() through the message's cache: a receiver without the slot and with
 // one proto finds it where the last such receiver with that proto did, while
 // no proto's slots or protos changed since.
@@ -150,12 +161,43 @@ inline IoObject *cachedLookup(Msg *md, IoObject *target, IoObject *&context) {
             context = ic->holder;
             return v;
         }
-    IoObject *v = lookup(target, name, &context);
-    if (v) {
-        if (!ic) md->ic.reset(ic = new LookupCache);
-        *ic = LookupCache{ps[0], context, shapes};
+    return lookupAndCache(md, target, context, shapes);
+}
+
+// Number's own arithmetic and comparison, sent to a Number: the native's
+// work without its activation. Error texts and frames stay those of the
+// native.
+[[gnu::noinline]] IoObject *numberSend(Vm *vm, int op, IoObject *target, IoObject *locals, IoObject *m) {
+    checkStack(vm);
+    RetainScope rs(vm);
+    CurrentMessage cm(vm, m);
+    IoObject *arg = argAt(vm, m, locals, 0);
+    IoObject *r = numberOp(vm, op, NUM(target), arg);
+    if (!r) argTypeError(vm, m, 0, "Number", arg);
+    return r;
+}
+
+// What perform does once the lookup found v in context.
+inline IoObject *performFound(Vm *vm, IoObject *target, IoObject *locals, IoObject *m, IoObject *v,
+                              IoObject *context) {
+    if (!hasFlag(v, IOOBJECT_ISACTIVATABLE)) return v;
+    if (tagOf(v) == vm->tags.cfunction) {
+        if (int op = CFUNC(v)->numberOp; op && tagOf(target) == vm->tags.number)
+            return numberSend(vm, op, target, locals, m);
     }
-    return v;
+    return activate(vm, v, activationTarget(vm, target, v, context), locals, m, context);
+}
+
+// A send whose name nothing on the way holds: a late Call, forward, or the
+// error.
+[[gnu::noinline]] IoObject *performMissing(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) {
+    if (MSG(m)->name == vm->sym.call && hasFlag(target, IOOBJECT_ISLOCALS))
+        if (IoObject *c = lateCall(vm, target)) return c;
+    IoObject *context = nullptr;
+    IoObject *fwd = lookup(target, vm->sym.forward, &context);
+    if (fwd && hasFlag(fwd, IOOBJECT_ISACTIVATABLE))
+        return activate(vm, fwd, activationTarget(vm, target, fwd, context), locals, m, context);
+    notFound(vm, target, m);
 }
 
 }  // namespace
@@ -163,17 +205,8 @@ inline IoObject *cachedLookup(Msg *md, IoObject *target, IoObject *&context) {
 IoObject *perform(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) {
     IoObject *context = nullptr;
     IoObject *v = cachedLookup(MSG(m), target, context);
-    if (!v) {
-        if (MSG(m)->name == vm->sym.call && hasFlag(target, IOOBJECT_ISLOCALS))
-            if (IoObject *c = lateCall(vm, target)) return c;
-        IoObject *fwd = lookup(target, vm->sym.forward, &context);
-        if (fwd && hasFlag(fwd, IOOBJECT_ISACTIVATABLE))
-            return activate(vm, fwd, activationTarget(vm, target, fwd, context), locals, m, context);
-        notFound(vm, target, m);
-    }
-    if (hasFlag(v, IOOBJECT_ISACTIVATABLE))
-        return activate(vm, v, activationTarget(vm, target, v, context), locals, m, context);
-    return v;
+    if (!v) [[unlikely]] return performMissing(vm, target, locals, m);
+    return performFound(vm, target, locals, m, v, context);
 }
 
 namespace {
@@ -216,6 +249,21 @@ inline IoObject *evalChainT(Vm *vm, IoObject *m, IoObject *locals, IoObject *tar
     return result;
 }
 
+// A chain of one message without arguments, a name such as a variable: what
+// evalChainT does for it, without its loop.
+inline IoObject *evalName(Vm *vm, IoObject *m, IoObject *locals) {
+    checkStack(vm);
+    size_t at = vm->retained.size();
+    vm->retained.push_back(m);
+    vm->retained.push_back(locals);
+    pollInterrupt(vm, m);
+    IoObject *context = nullptr;
+    IoObject *v = cachedLookup(MSG(m), locals, context);
+    v = v ? performFound(vm, locals, locals, m, v, context) : perform(vm, locals, locals, m);
+    vm->retained[at + 1] = v;
+    return v;
+}
+
 }  // namespace
 
 IoObject *evalChain(Vm *vm, IoObject *m, IoObject *locals, IoObject *target) {
@@ -230,7 +278,10 @@ IoObject *argAt(Vm *vm, IoObject *m, IoObject *locals, int i) {
     if (i < 0 || size_t(i) >= md->args.size()) return vm->ioNil;
     IoObject *a = md->args[size_t(i)];
     Msg *am = MSG(a);
-    if (am->cached && !am->next) return am->cached;
+    if (!am->next) {
+        if (am->cached) return am->cached;
+        if (am->args.empty() && am->name != vm->sym.semicolon) return evalName(vm, a, locals);
+    }
     return evalChainT<false>(vm, a, locals, locals);  // rooted there
 }
 

@@ -107,6 +107,7 @@ struct CFuncData {
     IoObject *uniqueName;  // symbol or null
     IoObject *typeName;    // symbol or null: methods any object accepts
     double profilerTime = 0;  // processor seconds while profiling was on
+    int numberOp = 0;         // Number's own operator this runs (numberOp), else 0
 };
 inline CFuncData *CFUNC(IoObject *c) { return static_cast<CFuncData *>(dataPtr(c)); }
 
@@ -313,16 +314,22 @@ inline void shapeChanged(IoObject *o) {
     if (D(o)->markerCount & kUsedAsProto) protoShapes.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Own slot or null; keys hash by the marker's first hash value.
-inline IoObject *slotGet(IoObject *o, IoObject *key) {
+// Where an own slot's value is kept, or null; storing there updates the slot
+// as slotSet would. Keys hash by the marker's first hash value.
+inline IoObject **slotRef(IoObject *o, IoObject *key) {
     PHash *h = D(o)->slots;
     if (!h) return nullptr;
     uint32_t mask = h->capacity - 1;
     for (uint32_t i = key->hash1 & mask;; i = (i + 1) & mask) {
         Slot &s = h->entries[i];
-        if (s.key == key) return s.value;
+        if (s.key == key) return &s.value;
         if (!s.key) return nullptr;
     }
+}
+// Own slot or null.
+inline IoObject *slotGet(IoObject *o, IoObject *key) {
+    IoObject **v = slotRef(o, key);
+    return v ? *v : nullptr;
 }
 void slotSet(IoObject *o, IoObject *sym, IoObject *v);
 bool slotRemove(IoObject *o, IoObject *sym);
@@ -361,6 +368,9 @@ void initSequence(Vm *vm);
 // ---- numbers (number.cpp) ----------------------------------------------------
 
 IoObject *num(Vm *vm, double d);
+// The result of Number's operator op (a CFuncData numberOp) on a and arg;
+// null when the operator needs a Number argument and arg is not one.
+IoObject *numberOp(Vm *vm, int op, double a, IoObject *arg);
 std::string formatNumber(double d);
 inline bool isNum(Vm *vm, IoObject *o) { return tagOf(o) == vm->tags.number; }
 void initNumber(Vm *vm);

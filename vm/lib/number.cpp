@@ -470,6 +470,46 @@ std::string formatNumber(double d) {
 template <Fn F>
 constexpr Fn T = typed<F, &TagSet::number>;
 
+namespace {
+
+enum NumberOp { kAdd = 1, kSub, kMul, kDiv, kMod, kEq, kNe, kLt, kGt, kLe, kGe };
+
+}  // namespace
+
+IoObject *numberOp(Vm *vm, int op, double a, IoObject *arg) {
+    bool isN = isNum(vm, arg);
+    // against other kinds a Number comes first
+    double b = isN ? N(arg) : 0;
+    if (!isN && op < kEq) return nullptr;
+    if (!isN && op > kNe) a = -1;
+    switch (op) {
+    case kAdd: return num(vm, add(a, b));
+    case kSub: return num(vm, sub(a, b));
+    case kMul: return num(vm, mul(a, b));
+    case kDiv: return num(vm, divide(a, b));
+    case kMod: return num(vm, modulo(a, b));
+    case kEq: return boolean(vm, isN && a == b);
+    case kNe: return boolean(vm, !(isN && a == b));
+    case kLt: return boolean(vm, lt(a, b));
+    case kGt: return boolean(vm, gt(a, b));
+    case kLe: return boolean(vm, le(a, b));
+    default: return boolean(vm, ge(a, b));
+    }
+}
+
+namespace {
+
+// Marks the natives numberOp stands for.
+void markNumberOps(Vm *vm, IoObject *np) {
+    const std::pair<const char *, int> ops[] = {
+        {"+", kAdd}, {"-", kSub}, {"*", kMul}, {"/", kDiv}, {"%", kMod}, {"mod", kMod}, {"==", kEq},
+        {"!=", kNe}, {"<", kLt}, {">", kGt}, {"<=", kLe}, {">=", kGe},
+    };
+    for (auto &[name, op] : ops) CFUNC(slotGet(np, symbol(vm, name)))->numberOp = op;
+}
+
+}  // namespace
+
 void initNumber(Vm *vm) {
     vm->tags.number = newTag(vm, "Number", numberClone, nullptr, nullptr);
     IoObject *np = allocObject(vm, vm->tags.number);
@@ -509,6 +549,7 @@ void initNumber(Vm *vm) {
         {"floatMin", constant<&kFloatMin>}, {"==", T<n_eq>}, {"!=", T<n_ne>}, {"<", T<compareOp<lt>>},
         {">", T<compareOp<gt>>}, {"<=", T<compareOp<le>>}, {">=", T<compareOp<ge>>}, {"compare", T<n_compare>},
     });
+    markNumberOps(vm, np);
     slotSet(np, symbol(vm, "asJson"), slotGet(np, symbol(vm, "asString")));
     IoObject *constants = newObject(vm, vm->objectProto);
     slotSet(constants, symbol(vm, "pi"), num(vm, M_PI));

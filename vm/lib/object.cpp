@@ -508,8 +508,12 @@ IoObject *o_updateSlot(IoObject *self, IoObject *locals, IoObject *m) {
     IoObject *v = argAt(vm, m, locals, 1);
     IoObject *target = self;
     // Locals update their own slot, else the object they stand for.
-    while (hasFlag(target, IOOBJECT_ISLOCALS) && !slotGet(target, name)) target = static_cast<IoObject *>(dataPtr(target));
-    if (!slotGet(target, name) && !lookup(target, name))
+    while (true) {
+        if (IoObject **slot = slotRef(target, name)) return *slot = v;
+        if (!hasFlag(target, IOOBJECT_ISLOCALS)) break;
+        target = static_cast<IoObject *>(dataPtr(target));
+    }
+    if (!lookup(target, name))
         raise(vm, m, "Slot %s not found. Must define slot using := operator before updating.",
               std::string(sv(name)).c_str());
     slotSet(target, name, v);
