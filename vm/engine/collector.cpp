@@ -122,6 +122,8 @@ void markRoots(Vm *vm) {
     markActivations(vm, vm->retained, vm->frames);
     for (auto &kv : vm->registeredProtos) markNullable(vm, kv.second);
     markCoroutines(vm);
+    // traced, though marked already
+    vm->markStack.insert(vm->markStack.end(), vm->oldTraced.begin(), vm->oldTraced.end());
 }
 
 void drain(Vm *vm) {
@@ -161,23 +163,43 @@ void collect(Vm *vm) {
     if (vm->collecting) return;
     vm->collecting = true;
     vm->epoch++;
-    if (vm->epoch == 0) vm->epoch = 1;
+    if (vm->epoch == 0 || vm->epoch == kOldColor) vm->epoch = 1;
     protoShapes.fetch_add(1, std::memory_order_relaxed);
     auto started = std::chrono::steady_clock::now();
     markRoots(vm);
     drain(vm);
     for (IoObject *link : vm->weakLinks)
-        if (IoObject *&t = weakTarget(link); t && t->color != vm->epoch) t = nullptr;
+        if (IoObject *&t = weakTarget(link); t && t->color != vm->epoch && !isOld(t)) t = nullptr;
     // in address order: the cells are read one after another
     SweptTags swept;
     for (Cell *chunk : vm->chunks)
         for (Cell *c = chunk; c != chunk + kChunkCells; c++)
-            if (c->marker.prev && c->marker.color != vm->epoch) release(vm, &c->marker, swept);
+            if (c->marker.prev && c->marker.color != vm->epoch && !isOld(&c->marker))
+                release(vm, &c->marker, swept);
     vm->allocsSinceCollect = 0;
     vm->collectThreshold = vm->liveObjects < 5000 ? 10000 : vm->liveObjects * 2;
     if (vm->maxHeap && heapBytes(vm) < vm->maxHeap) vm->heapLimit = vm->maxHeap;
     vm->collectSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     vm->collecting = false;
+}
+
+void rememberOld(IoObject *o) {
+    if (D(o)->markerCount & kOldTraced) return;
+    D(o)->markerCount |= kOldTraced;
+    vmOf(o)->oldTraced.push_back(o);
+}
+
+void promoteSurvivors(Vm *vm) {
+    collect(vm);
+    // Messages, blocks and natives change only through writeBarrier'd
+    // setters; other data with references is traced at every collection.
+    auto barriered = [&](IoTag *t) {
+        return !t || !t->markFunc || t == vm->tags.message || t == vm->tags.block || t == vm->tags.cfunction;
+    };
+    forEachLiveObject(vm, [&](IoObject *o) {
+        o->color = kOldColor;
+        if (!barriered(D(o)->tag)) rememberOld(o);
+    });
 }
 
 IoObject *allocObject(Vm *vm, IoTag *tag) {

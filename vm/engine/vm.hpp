@@ -204,6 +204,7 @@ struct Vm : IoState {
     CollectorTuning gcTuning;
     std::unordered_set<IoObject *> weakLinks;  // cleared when their target is freed
     std::vector<IoObject *> markStack;
+    std::vector<IoObject *> oldTraced;  // old objects traced at every collection
 
     // roots held by running native code and the evaluator
     std::vector<IoObject *> retained;
@@ -245,8 +246,21 @@ inline Vm *vmOf(IoObject *o) { return static_cast<Vm *>(static_cast<IoState *>(o
 
 IoObject *allocObject(Vm *vm, IoTag *tag);  // retained, zeroed, no protos
 void collect(Vm *vm);
+// Objects alive once the library has loaded are old: collections neither
+// free them nor trace into them, except those in Vm::oldTraced: old objects
+// whose data no barrier covers, and those a store has reached since
+// (writeBarrier).
+constexpr uint32_t kOldColor = 0xFFFFFFFFu;
+inline bool isOld(IoObject *o) { return o->color == kOldColor; }
+void rememberOld(IoObject *o);
+// Call before storing an object pointer into o's slots, protos or data.
+inline void writeBarrier(IoObject *o) {
+    if (isOld(o)) [[unlikely]] rememberOld(o);
+}
+// Makes every object alive now old; after the library has loaded.
+void promoteSurvivors(Vm *vm);
 inline void markObject(Vm *vm, IoObject *o) {
-    if (o->color == vm->epoch) return;
+    if (o->color == vm->epoch || isOld(o)) return;
     o->color = vm->epoch;
     vm->markStack.push_back(o);
 }
@@ -309,6 +323,7 @@ void guardSize(Vm *vm, IoObject *m, double n, size_t itemSize = 1);
 // lookups cached under an older value are redone.
 inline std::atomic<uint64_t> protoShapes{1};
 constexpr uint32_t kUsedAsProto = 1;  // in markerCount, which the VM keeps for itself
+constexpr uint32_t kOldTraced = 2;    // in markerCount: listed in Vm::oldTraced
 inline void usedAsProto(IoObject *p) { D(p)->markerCount |= kUsedAsProto; }
 inline void shapeChanged(IoObject *o) {
     if (D(o)->markerCount & kUsedAsProto) protoShapes.fetch_add(1, std::memory_order_relaxed);
