@@ -54,6 +54,7 @@ IoMessage *IoMessage_newWithName_(void *state, IoSymbol *name) {
 }
 
 void IoMessage_addCachedArg_(IoMessage *self, IoObject *value) {
+    writeBarrier(self);
     MSG(self)->args.push_back(literalMessage(vmOf(self), value));
 }
 

@@ -1,4 +1,4 @@
-// Tracing mark-and-sweep collector over the marker list.
+// Tracing mark-and-sweep collector over a pool of cells.
 #include "vm.hpp"
 
 #include <algorithm>
@@ -6,23 +6,39 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define IOVM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IOVM_ASAN 1
+#endif
+#endif
+#ifndef IOVM_ASAN
+#define IOVM_ASAN 0
+#endif
+#if IOVM_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace iovm {
 
 namespace {
 
-constexpr size_t kChunkCells = 1024;
-
-void link(Vm *vm, IoObject *o) {
-    CollectorMarker *head = &vm->allObjects;
-    o->next = head->next;
-    o->prev = head;
-    head->next->prev = o;
-    head->next = o;
+// A free cell has no prev; only the first two words of it stay readable in
+// the sanitizer build, so a stale pointer into it shows as a use after free.
+void poisonFree(Cell *cell) {
+    cell->marker.prev = nullptr;
+#if IOVM_ASAN
+    ASAN_POISON_MEMORY_REGION(&cell->marker.color, sizeof(Cell) - offsetof(CollectorMarker, color));
+#endif
 }
 
-void unlink(IoObject *o) {
-    o->prev->next = o->next;
-    o->next->prev = o->prev;
+void unpoison(Cell *cells, size_t n = 1) {
+#if IOVM_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(cells, n * sizeof(Cell));
+#else
+    (void)cells, (void)n;
+#endif
 }
 
 void growPool(Vm *vm) {
@@ -30,6 +46,7 @@ void growPool(Vm *vm) {
     if (!chunk) throw std::bad_alloc();
     vm->chunks.push_back(chunk);
     for (size_t i = 0; i < kChunkCells; i++) {
+        poisonFree(&chunk[i]);
         chunk[i].marker.next = reinterpret_cast<CollectorMarker *>(vm->freeCells);
         vm->freeCells = &chunk[i];
     }
@@ -58,12 +75,12 @@ struct SweptTags {
 };
 
 void release(Vm *vm, IoObject *o, SweptTags &swept) {
-    unlink(o);
     if (IoTag *t = D(o)->tag) swept.note(vm, t);
     releaseBody(vm, o);
     Cell *cell = reinterpret_cast<Cell *>(o);
     cell->marker.next = reinterpret_cast<CollectorMarker *>(vm->freeCells);
     vm->freeCells = cell;
+    poisonFree(cell);
     vm->liveObjects--;
 }
 
@@ -105,6 +122,8 @@ void markRoots(Vm *vm) {
     markActivations(vm, vm->retained, vm->frames);
     for (auto &kv : vm->registeredProtos) markNullable(vm, kv.second);
     markCoroutines(vm);
+    // traced, though marked already
+    vm->markStack.insert(vm->markStack.end(), vm->oldTraced.begin(), vm->oldTraced.end());
 }
 
 void drain(Vm *vm) {
@@ -140,35 +159,47 @@ size_t heapBytes(Vm *vm) { return vm->liveObjects * sizeof(Cell); }
 
 }  // namespace
 
-void markObject(Vm *vm, IoObject *o) {
-    if (o->color == vm->epoch) return;
-    o->color = vm->epoch;
-    vm->markStack.push_back(o);
-}
-
 void collect(Vm *vm) {
     if (vm->collecting) return;
     vm->collecting = true;
     vm->epoch++;
-    if (vm->epoch == 0) vm->epoch = 1;
+    if (vm->epoch == 0 || vm->epoch == kOldColor) vm->epoch = 1;
     protoShapes.fetch_add(1, std::memory_order_relaxed);
     auto started = std::chrono::steady_clock::now();
     markRoots(vm);
     drain(vm);
     for (IoObject *link : vm->weakLinks)
-        if (IoObject *&t = weakTarget(link); t && t->color != vm->epoch) t = nullptr;
-    CollectorMarker *head = &vm->allObjects;
+        if (IoObject *&t = weakTarget(link); t && t->color != vm->epoch && !isOld(t)) t = nullptr;
+    // in address order: the cells are read one after another
     SweptTags swept;
-    for (CollectorMarker *o = head->next; o != head;) {
-        CollectorMarker *next = o->next;
-        if (o->color != vm->epoch) release(vm, o, swept);
-        o = next;
-    }
+    for (Cell *chunk : vm->chunks)
+        for (Cell *c = chunk; c != chunk + kChunkCells; c++)
+            if (c->marker.prev && c->marker.color != vm->epoch && !isOld(&c->marker))
+                release(vm, &c->marker, swept);
     vm->allocsSinceCollect = 0;
     vm->collectThreshold = vm->liveObjects < 5000 ? 10000 : vm->liveObjects * 2;
     if (vm->maxHeap && heapBytes(vm) < vm->maxHeap) vm->heapLimit = vm->maxHeap;
     vm->collectSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     vm->collecting = false;
+}
+
+void rememberOld(IoObject *o) {
+    if (D(o)->markerCount & kOldTraced) return;
+    D(o)->markerCount |= kOldTraced;
+    vmOf(o)->oldTraced.push_back(o);
+}
+
+void promoteSurvivors(Vm *vm) {
+    collect(vm);
+    // Messages, blocks and natives change only through writeBarrier'd
+    // setters; other data with references is traced at every collection.
+    auto barriered = [&](IoTag *t) {
+        return !t || !t->markFunc || t == vm->tags.message || t == vm->tags.block || t == vm->tags.cfunction;
+    };
+    forEachLiveObject(vm, [&](IoObject *o) {
+        o->color = kOldColor;
+        if (!barriered(D(o)->tag)) rememberOld(o);
+    });
 }
 
 IoObject *allocObject(Vm *vm, IoTag *tag) {
@@ -177,15 +208,18 @@ IoObject *allocObject(Vm *vm, IoTag *tag) {
     if (!vm->freeCells) growPool(vm);
     Cell *cell = vm->freeCells;
     vm->freeCells = reinterpret_cast<Cell *>(cell->marker.next);
-    std::memset(cell, 0, sizeof(Cell));
+    unpoison(cell);
     IoObject *o = &cell->marker;
+    o->prev = o;  // in use
+    o->next = nullptr;
     o->object = &cell->body;
     o->color = vm->epoch;
     uintptr_t addr = reinterpret_cast<uintptr_t>(o);
     o->hash1 = uint32_t(addr >> 4) * 2654435761u;
     o->hash2 = uint32_t(addr >> 36) ^ uint32_t(addr);
+    // every field but the unused inline protos
+    cell->body = IoObjectData{};
     cell->body.tag = tag;
-    link(vm, o);
     vm->liveObjects++;
     vm->retained.push_back(o);
     return o;
@@ -193,20 +227,21 @@ IoObject *allocObject(Vm *vm, IoTag *tag) {
 
 void freeAllObjects(Vm *vm) {
     vm->collecting = true;
-    CollectorMarker *head = &vm->allObjects;
     // Tags' free callbacks run while every body still exists.
-    for (CollectorMarker *o = head->next; o != head; o = o->next) {
+    forEachLiveObject(vm, [&](IoObject *o) {
         IoObjectData *d = D(o);
         if (d->tag && d->tag->freeFunc) d->tag->freeFunc(o);
         if (d->tag) vm->ownedTags.insert(d->tag);
-    }
-    for (CollectorMarker *o = head->next; o != head; o = o->next) {
+    });
+    forEachLiveObject(vm, [&](IoObject *o) {
         freeSlots(o);
         freeProtos(o);
-    }
-    head->next = head->prev = head;
+    });
     vm->symbolTable.clear();
-    for (Cell *c : vm->chunks) std::free(c);
+    for (Cell *c : vm->chunks) {
+        unpoison(c, kChunkCells);
+        std::free(c);
+    }
     vm->chunks.clear();
     vm->freeCells = nullptr;
     vm->liveObjects = 0;

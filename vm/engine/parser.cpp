@@ -462,8 +462,23 @@ IoObject *parseUnshuffled(Vm *vm, std::string_view source, std::string_view labe
     return r.parseAll();
 }
 
+namespace {
+
+// Shuffling rewrites messages in place, old ones included.
+void rememberTree(Vm *vm, IoObject *m, std::unordered_set<IoObject *> &seen) {
+    checkStack(vm);
+    for (; m && seen.insert(m).second; m = MSG(m)->next) {
+        writeBarrier(m);
+        for (IoObject *a : MSG(m)->args) rememberTree(vm, a, seen);
+    }
+}
+
+}  // namespace
+
 void opShuffle(Vm *vm, IoObject *m) {
     if (!m) return;
+    std::unordered_set<IoObject *> seen;
+    rememberTree(vm, m, seen);
     OpTable t(vm);
     Shuffler s(vm, t);
     s.chain(m);

@@ -182,8 +182,9 @@ bool readFile(const std::string &path, std::string &out) {
 
 void initIoLibrary(Vm *vm) {
     for (size_t i = 0; i < kIoLibraryCount; i++) doString(vm, kIoLibrary[i].code, kIoLibrary[i].name, vm->lobby);
-    // Scripts start on a clean heap, whatever the library left behind.
-    collect(vm);
+    // Scripts start on a clean heap, whatever the library left behind; what
+    // the library keeps is not traced again.
+    promoteSurvivors(vm);
 }
 
 
@@ -247,7 +248,6 @@ extern "C" {
 
 IoState *IoState_new(void) {
     Vm *vm = new Vm();
-    vm->allObjects.next = vm->allObjects.prev = &vm->allObjects;
     const char *stress = std::getenv("IO_GC_STRESS");
     vm->stress = stress && *stress && *stress != '0';
     vm->stackLimit = nullptr;

@@ -39,6 +39,7 @@ struct Cell {
     IoObjectData body;
     IoObject *inlineProtos[2];  // the protos array of an object with one proto
 };
+constexpr size_t kChunkCells = 1024;  // cells the collector allocates at once
 
 // Open-addressing slot table keyed by symbol pointer.
 struct Slot {
@@ -189,8 +190,7 @@ struct Vm : IoState {
     } sym{};
 
     // collector
-    CollectorMarker allObjects{};  // sentinel of the marker list
-    std::vector<Cell *> chunks;
+    std::vector<Cell *> chunks;    // of kChunkCells cells; a free cell has no prev
     Cell *freeCells = nullptr;
     size_t liveObjects = 0;
     size_t allocsSinceCollect = 0;
@@ -204,6 +204,7 @@ struct Vm : IoState {
     CollectorTuning gcTuning;
     std::unordered_set<IoObject *> weakLinks;  // cleared when their target is freed
     std::vector<IoObject *> markStack;
+    std::vector<IoObject *> oldTraced;  // old objects traced at every collection
 
     // roots held by running native code and the evaluator
     std::vector<IoObject *> retained;
@@ -245,7 +246,24 @@ inline Vm *vmOf(IoObject *o) { return static_cast<Vm *>(static_cast<IoState *>(o
 
 IoObject *allocObject(Vm *vm, IoTag *tag);  // retained, zeroed, no protos
 void collect(Vm *vm);
-void markObject(Vm *vm, IoObject *o);
+// Objects alive once the library has loaded are old: collections neither
+// free them nor trace into them, except those in Vm::oldTraced: old objects
+// whose data no barrier covers, and those a store has reached since
+// (writeBarrier).
+constexpr uint32_t kOldColor = 0xFFFFFFFFu;
+inline bool isOld(IoObject *o) { return o->color == kOldColor; }
+void rememberOld(IoObject *o);
+// Call before storing an object pointer into o's slots, protos or data.
+inline void writeBarrier(IoObject *o) {
+    if (isOld(o)) [[unlikely]] rememberOld(o);
+}
+// Makes every object alive now old; after the library has loaded.
+void promoteSurvivors(Vm *vm);
+inline void markObject(Vm *vm, IoObject *o) {
+    if (o->color == vm->epoch || isOld(o)) return;
+    o->color = vm->epoch;
+    vm->markStack.push_back(o);
+}
 inline void markNullable(Vm *vm, IoObject *o) { if (o) markObject(vm, o); }
 // What an evaluator holds: its retained objects and its frames.
 void markActivations(Vm *vm, const std::vector<IoObject *> &retained, const std::vector<Frame> &frames);
@@ -305,6 +323,7 @@ void guardSize(Vm *vm, IoObject *m, double n, size_t itemSize = 1);
 // lookups cached under an older value are redone.
 inline std::atomic<uint64_t> protoShapes{1};
 constexpr uint32_t kUsedAsProto = 1;  // in markerCount, which the VM keeps for itself
+constexpr uint32_t kOldTraced = 2;    // in markerCount: listed in Vm::oldTraced
 inline void usedAsProto(IoObject *p) { D(p)->markerCount |= kUsedAsProto; }
 inline void shapeChanged(IoObject *o) {
     if (D(o)->markerCount & kUsedAsProto) protoShapes.fetch_add(1, std::memory_order_relaxed);
@@ -384,8 +403,9 @@ void initMap(Vm *vm);
 // Calls f(o) for every object the collector knows; f must not allocate.
 template <class F>
 void forEachLiveObject(Vm *vm, F &&f) {
-    CollectorMarker *head = &vm->allObjects;
-    for (CollectorMarker *o = head->next; o != head; o = o->next) f(o);
+    for (Cell *chunk : vm->chunks)
+        for (Cell *c = chunk; c != chunk + kChunkCells; c++)
+            if (c->marker.prev) f(&c->marker);
 }
 // The live objects keep(o) accepts, as a List; keep must not allocate.
 template <class F>

@@ -91,6 +91,7 @@ IoObject *b_setArgumentNames(IoObject *self, IoObject *locals, IoObject *m) {
         if (!isSeq(vm, n)) raise(vm, m, "Io Assertion 'argument names must be Strings'");
         names.push_back(toSymbol(vm, n));
     }
+    writeBarrier(self);
     BLOCK(self)->argNames = std::move(names);
     return self;
 }
@@ -130,6 +131,7 @@ IoObject *b_message(IoObject *self, IoObject *, IoObject *) {
 IoObject *b_setMessage(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *msg = argMessage(vm, m, locals, 0);
+    writeBarrier(self);
     BLOCK(self)->body = msg;
     BLOCK(self)->needsCall = mentions(vm, msg);
     return self;
@@ -143,6 +145,7 @@ IoObject *b_scope(IoObject *self, IoObject *, IoObject *) {
 IoObject *b_setScope(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *s = argAt(vm, m, locals, 0);
+    writeBarrier(self);
     BLOCK(self)->scope = s == vm->ioNil ? nullptr : s;
     return self;
 }

@@ -39,10 +39,11 @@ IoObject *gc_self(IoObject *self, IoObject *, IoObject *) { return self; }
 IoObject *gc_objectWithUniqueId(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     double id = argNum(vm, m, locals, 0);
-    CollectorMarker *head = &vm->allObjects;
-    for (CollectorMarker *o = head->next; o != head; o = o->next)
-        if (double(reinterpret_cast<uintptr_t>(o)) == id) return o;
-    return nil(vm);
+    IoObject *found = nil(vm);
+    forEachLiveObject(vm, [&](IoObject *o) {
+        if (double(reinterpret_cast<uintptr_t>(o)) == id) found = o;
+    });
+    return found;
 }
 
 template <double Tuning::*F>

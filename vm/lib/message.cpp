@@ -112,6 +112,7 @@ IoObject *m_name(IoObject *self, IoObject *, IoObject *) { return MSG(self)->nam
 
 IoObject *m_setName(IoObject *self, IoObject *locals, IoObject *m) {
     IoObject *name = argSym(V(self), m, locals, 0);
+    writeBarrier(self);
     MSG(self)->name = name;
     MSG(self)->ic.reset();  // its lookup cache was for the old name
     return self;
@@ -124,12 +125,14 @@ IoObject *m_setArguments(IoObject *self, IoObject *locals, IoObject *m) {
     IoObject *l = argList(vm, m, locals, 0);
     for (IoObject *a : *LIST(l))
         if (tagOf(a) != vm->tags.message) raise(vm, m, "arguments_() takes a list containing only Message objects");
+    writeBarrier(self);
     MSG(self)->args = *LIST(l);
     return self;
 }
 
 IoObject *m_appendArg(IoObject *self, IoObject *locals, IoObject *m) {
     IoObject *a = argMessage(V(self), m, locals, 0);
+    writeBarrier(self);
     MSG(self)->args.push_back(a);
     return self;
 }
@@ -138,6 +141,7 @@ IoObject *m_appendCachedArg(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *v = argAt(vm, m, locals, 0);
     IoObject *a = unnamedCached(vm, v, self);
+    writeBarrier(self);
     MSG(self)->args.push_back(a);
     return self;
 }
@@ -196,6 +200,8 @@ IoObject *m_setNext(IoObject *self, IoObject *locals, IoObject *m) {
     if (n == vm->ioNil) {
         MSG(self)->next = nullptr;
     } else {
+        writeBarrier(self);
+        writeBarrier(n);
         MSG(self)->next = n;
         MSG(n)->previous = self;
     }
@@ -283,6 +289,7 @@ IoObject *m_label(IoObject *self, IoObject *, IoObject *) { return newSeq(V(self
 void setLabelDeep(Vm *vm, IoObject *m, IoObject *label) {
     checkStack(vm);
     forEachInChain(m, [&](IoObject *x) {
+        writeBarrier(x);
         MSG(x)->label = label;
         for (size_t i = 0; i < MSG(x)->args.size(); i++) {
             IoObject *a = MSG(x)->args[i];
@@ -305,6 +312,7 @@ IoObject *m_cachedResult(IoObject *self, IoObject *, IoObject *) {
 
 IoObject *m_setCachedResult(IoObject *self, IoObject *locals, IoObject *m) {
     IoObject *v = argAt(V(self), m, locals, 0);
+    writeBarrier(self);
     MSG(self)->cached = v;
     return self;
 }

@@ -62,6 +62,7 @@ void grow(PHash *&h) {
 // An update of an existing slot never moves the table, so code walking the
 // entries may set slots it walks; only adding a key may grow it.
 void slotSet(IoObject *o, IoObject *key, IoObject *value) {
+    writeBarrier(o);
     PHash *&h = D(o)->slots;
     if (!h) {
         h = newTable(4);
@@ -156,6 +157,7 @@ void freeProtos(IoObject *o) {
 }
 
 void setProtos(IoObject *o, std::initializer_list<IoObject *> ps) {
+    writeBarrier(o);
     if (ps.size() == 1 && !D(o)->protos) {  // a new object's one proto
         IoObject **inl = inlineProtos(o);
         inl[0] = *ps.begin();
@@ -170,6 +172,7 @@ void setProtos(IoObject *o, std::initializer_list<IoObject *> ps) {
 }
 
 void appendProto(IoObject *o, IoObject *p) {
+    writeBarrier(o);
     usedAsProto(p);
     shapeChanged(o);
     size_t n = protoCount(o);
@@ -509,7 +512,10 @@ IoObject *o_updateSlot(IoObject *self, IoObject *locals, IoObject *m) {
     IoObject *target = self;
     // Locals update their own slot, else the object they stand for.
     while (true) {
-        if (IoObject **slot = slotRef(target, name)) return *slot = v;
+        if (IoObject **slot = slotRef(target, name)) {
+            writeBarrier(target);
+            return *slot = v;
+        }
         if (!hasFlag(target, IOOBJECT_ISLOCALS)) break;
         target = static_cast<IoObject *>(dataPtr(target));
     }
