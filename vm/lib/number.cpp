@@ -58,7 +58,15 @@ double sub(double a, double b) { return a - b; }
 double mul(double a, double b) { return a * b; }
 double divide(double a, double b) { return a / b; }
 // C's fmod: the result has the sign of the dividend (-7 % 3 is -1).
-double modulo(double a, double b) { return std::fmod(a, b); }
+double modulo(double a, double b) {
+    // exact non-negative integers: the same remainder without the library call
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    if (a >= 0 && b > 0 && a < kExact && b < kExact) {
+        auto ia = int64_t(a), ib = int64_t(b);
+        if (double(ia) == a && double(ib) == b) return double(ia % ib);
+    }
+    return std::fmod(a, b);
+}
 double power(double a, double b) { return std::pow(a, b); }
 double atan2Of(double a, double b) { return std::atan2(a, b); }
 double negate(double a) { return -a; }

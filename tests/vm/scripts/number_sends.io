@@ -34,3 +34,6 @@ Num2 := 10 clone
 show("clone", list(Num2 + 1, Num2 < 11, Num2 plus := Number getSlot("-"), Num2 plus(4)))
 Other := Number clone do(+ := method(x, "own plus"))
 show("own slot", Other + 1)
+
+// remainders: whole numbers of either sign, fractions, zero, past 2^53
+show("remainders", list(7 % 3, -7 % 3, 7 % -3, 6 % 3, -6 % 3, 7.5 % 2, 7 % 0.5, 5 % 0, 0 % 5, 2 ** 60 % 7, 9007199254740993 % 2))
