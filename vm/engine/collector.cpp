@@ -6,17 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define IOVM_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define IOVM_ASAN 1
-#endif
-#endif
-#ifndef IOVM_ASAN
-#define IOVM_ASAN 0
-#endif
-#if IOVM_ASAN
+#ifdef IO_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -28,13 +18,13 @@ namespace {
 // the sanitizer build, so a stale pointer into it shows as a use after free.
 void poisonFree(Cell *cell) {
     cell->marker.prev = nullptr;
-#if IOVM_ASAN
+#ifdef IO_ASAN
     ASAN_POISON_MEMORY_REGION(&cell->marker.color, sizeof(Cell) - offsetof(CollectorMarker, color));
 #endif
 }
 
 void unpoison(Cell *cells, size_t n = 1) {
-#if IOVM_ASAN
+#ifdef IO_ASAN
     ASAN_UNPOISON_MEMORY_REGION(cells, n * sizeof(Cell));
 #else
     (void)cells, (void)n;
@@ -172,10 +162,9 @@ void collect(Vm *vm) {
         if (IoObject *&t = weakTarget(link); t && t->color != vm->epoch && !isOld(t)) t = nullptr;
     // in address order: the cells are read one after another
     SweptTags swept;
-    for (Cell *chunk : vm->chunks)
-        for (Cell *c = chunk; c != chunk + kChunkCells; c++)
-            if (c->marker.prev && c->marker.color != vm->epoch && !isOld(&c->marker))
-                release(vm, &c->marker, swept);
+    forEachLiveObject(vm, [&](IoObject *o) {
+        if (o->color != vm->epoch && !isOld(o)) release(vm, o, swept);
+    });
     vm->allocsSinceCollect = 0;
     vm->collectThreshold = vm->liveObjects < 5000 ? 10000 : vm->liveObjects * 2;
     if (vm->maxHeap && heapBytes(vm) < vm->maxHeap) vm->heapLimit = vm->maxHeap;

@@ -171,10 +171,7 @@ inline IoObject *cachedLookup(Msg *md, IoObject *target, IoObject *&context) {
     checkStack(vm);
     RetainScope rs(vm);
     CurrentMessage cm(vm, m);
-    IoObject *arg = argAt(vm, m, locals, 0);
-    IoObject *r = numberOp(vm, op, NUM(target), arg);
-    if (!r) argTypeError(vm, m, 0, "Number", arg);
-    return r;
+    return sendNumberOp(vm, op, target, locals, m);
 }
 
 // What perform does once the lookup found v in context.

@@ -17,6 +17,15 @@
 #include <unordered_set>
 #include <vector>
 
+// Set in builds under AddressSanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+#define IO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IO_ASAN 1
+#endif
+#endif
+
 struct UArray {
     uint8_t *bytes;      // always NUL-terminated at bytes[size]
     size_t size;         // in bytes
@@ -329,13 +338,15 @@ inline void shapeChanged(IoObject *o) {
     if (D(o)->markerCount & kUsedAsProto) protoShapes.fetch_add(1, std::memory_order_relaxed);
 }
 
+// Keys hash by the marker's first hash value.
+inline uint32_t slotHash(IoObject *key) { return key->hash1; }
 // Where an own slot's value is kept, or null; storing there updates the slot
-// as slotSet would. Keys hash by the marker's first hash value.
+// as slotSet would.
 inline IoObject **slotRef(IoObject *o, IoObject *key) {
     PHash *h = D(o)->slots;
     if (!h) return nullptr;
     uint32_t mask = h->capacity - 1;
-    for (uint32_t i = key->hash1 & mask;; i = (i + 1) & mask) {
+    for (uint32_t i = slotHash(key) & mask;; i = (i + 1) & mask) {
         Slot &s = h->entries[i];
         if (s.key == key) return &s.value;
         if (!s.key) return nullptr;
@@ -383,9 +394,9 @@ void initSequence(Vm *vm);
 // ---- numbers (number.cpp) ----------------------------------------------------
 
 IoObject *num(Vm *vm, double d);
-// The result of Number's operator op (a CFuncData numberOp) on a and arg;
-// null when the operator needs a Number argument and arg is not one.
-IoObject *numberOp(Vm *vm, int op, double a, IoObject *arg);
+// Number's operator op (a CFuncData numberOp) sent to the Number self: its
+// argument evaluated, the result, or the native's argument error.
+IoObject *sendNumberOp(Vm *vm, int op, IoObject *self, IoObject *locals, IoObject *m);
 std::string formatNumber(double d);
 inline bool isNum(Vm *vm, IoObject *o) { return tagOf(o) == vm->tags.number; }
 void initNumber(Vm *vm);
@@ -400,7 +411,8 @@ IoObject *newMap(Vm *vm);
 void mapPut(IoObject *map, IoObject *key, IoObject *value);
 void initMap(Vm *vm);
 
-// Calls f(o) for every object the collector knows; f must not allocate.
+// Calls f(o) for every object the collector knows; f must not allocate,
+// and may free only o.
 template <class F>
 void forEachLiveObject(Vm *vm, F &&f) {
     for (Cell *chunk : vm->chunks)

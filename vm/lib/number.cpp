@@ -108,27 +108,6 @@ IoObject *n_log(IoObject *self, IoObject *locals, IoObject *m) {
     return num(vm, lnOf(N(self)));
 }
 
-IoObject *n_eq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    IoObject *o = argAt(vm, m, locals, 0);
-    return boolean(vm, isNum(vm, o) && N(o) == N(self));
-}
-
-IoObject *n_ne(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    IoObject *o = argAt(vm, m, locals, 0);
-    return boolean(vm, !(isNum(vm, o) && N(o) == N(self)));
-}
-
-// Numbers order by value (IEEE: NaN is unordered); against other kinds a
-// Number comes first.
-template <bool (*Cmp)(double, double)>
-IoObject *compareOp(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    IoObject *o = argAt(vm, m, locals, 0);
-    if (isNum(vm, o)) return boolean(vm, Cmp(N(self), N(o)));
-    return boolean(vm, Cmp(-1, 0));
-}
 bool lt(double a, double b) { return a < b; }
 bool gt(double a, double b) { return a > b; }
 bool le(double a, double b) { return a <= b; }
@@ -482,11 +461,10 @@ namespace {
 
 enum NumberOp { kAdd = 1, kSub, kMul, kDiv, kMod, kEq, kNe, kLt, kGt, kLe, kGe };
 
-}  // namespace
-
+// Numbers order by value (IEEE: NaN is unordered); against other kinds a
+// Number comes first. Null when op needs a Number and arg is not one.
 IoObject *numberOp(Vm *vm, int op, double a, IoObject *arg) {
     bool isN = isNum(vm, arg);
-    // against other kinds a Number comes first
     double b = isN ? N(arg) : 0;
     if (!isN && op < kEq) return nullptr;
     if (!isN && op > kNe) a = -1;
@@ -505,15 +483,40 @@ IoObject *numberOp(Vm *vm, int op, double a, IoObject *arg) {
     }
 }
 
+}  // namespace
+
+IoObject *sendNumberOp(Vm *vm, int op, IoObject *self, IoObject *locals, IoObject *m) {
+    IoObject *arg = argAt(vm, m, locals, 0);
+    if (IoObject *r = numberOp(vm, op, N(self), arg)) return r;
+    argTypeError(vm, m, 0, "Number", arg);
+}
+
 namespace {
 
-// Marks the natives numberOp stands for.
-void markNumberOps(Vm *vm, IoObject *np) {
-    const std::pair<const char *, int> ops[] = {
-        {"+", kAdd}, {"-", kSub}, {"*", kMul}, {"/", kDiv}, {"%", kMod}, {"mod", kMod}, {"==", kEq},
-        {"!=", kNe}, {"<", kLt}, {">", kGt}, {"<=", kLe}, {">=", kGe},
-    };
-    for (auto &[name, op] : ops) CFUNC(slotGet(np, symbol(vm, name)))->numberOp = op;
+template <int Op>
+IoObject *opNative(IoObject *self, IoObject *locals, IoObject *m) {
+    return sendNumberOp(V(self), Op, self, locals, m);
+}
+
+// Number's operators, marked with what they compute so that the evaluator
+// runs them without an activation: arithmetic, then comparison.
+struct OpEntry {
+    const char *name;
+    Fn f;
+    int op;
+};
+const OpEntry kArithmetic[] = {
+    {"+", T<opNative<kAdd>>, kAdd}, {"-", T<opNative<kSub>>, kSub}, {"*", T<opNative<kMul>>, kMul},
+    {"/", T<opNative<kDiv>>, kDiv}, {"%", T<opNative<kMod>>, kMod}, {"mod", T<opNative<kMod>>, kMod},
+};
+const OpEntry kComparison[] = {
+    {"==", T<opNative<kEq>>, kEq}, {"!=", T<opNative<kNe>>, kNe}, {"<", T<opNative<kLt>>, kLt},
+    {">", T<opNative<kGt>>, kGt}, {"<=", T<opNative<kLe>>, kLe}, {">=", T<opNative<kGe>>, kGe},
+};
+
+template <size_t N>
+void addNumberOps(IoObject *np, const OpEntry (&ops)[N]) {
+    for (const OpEntry &e : ops) CFUNC(addMethod(np, e.name, e.f))->numberOp = e.op;
 }
 
 }  // namespace
@@ -523,9 +526,9 @@ void initNumber(Vm *vm) {
     IoObject *np = allocObject(vm, vm->tags.number);
     setProtos(np, {vm->objectProto});
     vm->numberProto = np;
+    addNumberOps(np, kArithmetic);
     addMethods(np, {
-        {"+", T<binary<add>>}, {"-", T<binary<sub>>}, {"*", T<binary<mul>>}, {"/", T<binary<divide>>},
-        {"%", T<binary<modulo>>}, {"mod", T<binary<modulo>>}, {"**", T<binary<power>>}, {"pow", T<binary<power>>},
+        {"**", T<binary<power>>}, {"pow", T<binary<power>>},
         {"min", T<n_min>}, {"max", T<n_max>}, {"atan2", T<binary<atan2Of>>}, {"&", T<binary<bitAnd>>},
         {"|", T<binary<bitOr>>}, {"^", T<binary<bitXor>>}, {"<<", T<binary<shiftLeft>>},
         {">>", T<binary<shiftRight>>}, {"shiftLeft", T<binary<shiftLeft>>}, {"shiftRight", T<binary<shiftRight>>},
@@ -554,10 +557,10 @@ void initNumber(Vm *vm) {
         {"shortMax", constant<&kShortMax>}, {"shortMin", constant<&kShortMin>}, {"longMax", constant<&kLongMax>},
         {"longMin", constant<&kLongMin>}, {"unsignedIntMax", constant<&kUIntMax>},
         {"unsignedLongMax", constant<&kULongMax>}, {"floatMax", constant<&kFloatMax>},
-        {"floatMin", constant<&kFloatMin>}, {"==", T<n_eq>}, {"!=", T<n_ne>}, {"<", T<compareOp<lt>>},
-        {">", T<compareOp<gt>>}, {"<=", T<compareOp<le>>}, {">=", T<compareOp<ge>>}, {"compare", T<n_compare>},
+        {"floatMin", constant<&kFloatMin>},
     });
-    markNumberOps(vm, np);
+    addNumberOps(np, kComparison);
+    addMethod(np, "compare", T<n_compare>);
     slotSet(np, symbol(vm, "asJson"), slotGet(np, symbol(vm, "asString")));
     IoObject *constants = newObject(vm, vm->objectProto);
     slotSet(constants, symbol(vm, "pi"), num(vm, M_PI));

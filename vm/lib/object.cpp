@@ -13,8 +13,6 @@ namespace iovm {
 
 namespace {
 
-inline uint32_t slotHash(IoObject *key) { return key->hash1; }
-
 // The header, its entries, then each entry's insertion number and the next
 // number, in one block. Lookups read only the entries.
 PHash *newTable(uint32_t capacity) {
