@@ -260,11 +260,13 @@ void collect(Vm *vm);
 // whose data no barrier covers, and those a store has reached since
 // (writeBarrier).
 constexpr uint32_t kOldColor = 0xFFFFFFFFu;
+constexpr uint32_t kUsedAsProto = 1;  // in markerCount, which the VM keeps for itself
+constexpr uint32_t kOldTraced = 2;    // in markerCount: listed in Vm::oldTraced
 inline bool isOld(IoObject *o) { return o->color == kOldColor; }
 void rememberOld(IoObject *o);
 // Call before storing an object pointer into o's slots, protos or data.
 inline void writeBarrier(IoObject *o) {
-    if (isOld(o)) [[unlikely]] rememberOld(o);
+    if (isOld(o) && !(D(o)->markerCount & kOldTraced)) [[unlikely]] rememberOld(o);
 }
 // Makes every object alive now old; after the library has loaded.
 void promoteSurvivors(Vm *vm);
@@ -310,14 +312,20 @@ inline IoObject *retain(Vm *vm, IoObject *o) {
     return o;
 }
 
+// Drops the objects retained since the stack held mark of them.
+inline void dropRetained(Vm *vm, size_t mark) {
+    std::vector<IoObject *> &r = vm->retained;
+    if (mark < r.size()) r.resize(mark);  // never grows: no allocation path
+}
+
 // Pops objects retained during a scope; the evaluator and natives use it to
 // drop temporaries.
 struct RetainScope {
     Vm *vm;
     size_t mark;
     explicit RetainScope(Vm *v) : vm(v), mark(v->retained.size()) {}
-    ~RetainScope() { vm->retained.resize(mark); }
-    void reset() { vm->retained.resize(mark); }
+    ~RetainScope() { dropRetained(vm, mark); }
+    void reset() { dropRetained(vm, mark); }
     RetainScope(const RetainScope &) = delete;
     RetainScope &operator=(const RetainScope &) = delete;
 };
@@ -331,11 +339,17 @@ void guardSize(Vm *vm, IoObject *m, double n, size_t itemSize = 1);
 // its protos, and at every collection (freed objects' addresses come back):
 // lookups cached under an older value are redone.
 inline std::atomic<uint64_t> protoShapes{1};
-constexpr uint32_t kUsedAsProto = 1;  // in markerCount, which the VM keeps for itself
-constexpr uint32_t kOldTraced = 2;    // in markerCount: listed in Vm::oldTraced
 inline void usedAsProto(IoObject *p) { D(p)->markerCount |= kUsedAsProto; }
 inline void shapeChanged(IoObject *o) {
     if (D(o)->markerCount & kUsedAsProto) protoShapes.fetch_add(1, std::memory_order_relaxed);
+}
+// The one proto of an object allocObject has just made, in its cell.
+inline void setFreshProto(IoObject *o, IoObject *proto) {
+    IoObject **inl = reinterpret_cast<Cell *>(o)->inlineProtos;
+    inl[0] = proto;
+    inl[1] = nullptr;
+    D(o)->protos = inl;
+    if (!(D(proto)->markerCount & kUsedAsProto)) usedAsProto(proto);
 }
 
 // Keys hash by the marker's first hash value.

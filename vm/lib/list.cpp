@@ -689,8 +689,27 @@ IoObject *l_min(IoObject *self, IoObject *locals, IoObject *m) { return extreme(
 
 // Sorts the list's items; the list gets the sorted items, whatever the
 // comparisons did to it meanwhile.
+// Numbers without NaN sort by value directly: the same order the merge sort
+// gives (stable, by <), on keys kept together instead of read through each
+// item. False, leaving items as they were, when another kind is present.
+bool sortNumbers(Vm *vm, ListData &items) {
+    std::vector<std::pair<double, IoObject *>> keyed;
+    keyed.reserve(items.size());
+    for (IoObject *x : items) {
+        if (!isNum(vm, x) || std::isnan(NUM(x))) return false;
+        keyed.emplace_back(NUM(x), x);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); i++) items[i] = keyed[i].second;
+    return true;
+}
+
 void sortItems(Vm *vm, IoObject *list, IoObject *block) {
     ListData items = *LIST(list);
+    if (!block && sortNumbers(vm, items)) {
+        *LIST(list) = std::move(items);
+        return;
+    }
     sortObjects(vm, items, [&](IoObject *a, IoObject *b) {
         if (block) return truthy(vm, callBlock(vm, block, {a, b}));
         return compareObjects(vm, a, b) < 0;

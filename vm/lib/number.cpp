@@ -21,7 +21,7 @@ void *numberClone(void *p) {
     IoObject *proto = static_cast<IoObject *>(p);
     Vm *vm = vmOf(proto);
     IoObject *n = allocObject(vm, vm->tags.number);
-    setProtos(n, {proto});
+    setFreshProto(n, proto);
     D(n)->data.d = NUM(proto);
     return n;
 }
@@ -418,18 +418,15 @@ constexpr double kIntMax = INT_MAX, kIntMin = INT_MIN, kShortMax = SHRT_MAX, kSh
 
 IoObject *num(Vm *vm, double d) {
     // a zero result is always the shared +0: there is no negative zero
+    IoObject **shared = nullptr;
     if (d >= kCacheMin && d <= kCacheMax && d == double(int(d))) {
-        IoObject *&c = vm->cachedNums[int(d) - kCacheMin];
-        if (c) return c;
-        IoObject *n = allocObject(vm, vm->tags.number);
-        setProtos(n, {vm->numberProto});
-        D(n)->data.d = d;
-        c = n;
-        return n;
+        shared = &vm->cachedNums[int(d) - kCacheMin];
+        if (*shared) return *shared;
     }
     IoObject *n = allocObject(vm, vm->tags.number);
-    setProtos(n, {vm->numberProto});
+    setFreshProto(n, vm->numberProto);
     D(n)->data.d = d;
+    if (shared) *shared = n;
     return n;
 }
 

@@ -38,6 +38,9 @@ u sortInPlace println
 u sortInPlaceBy(block(a, b, a > b)) println
 words := list("ccc", "a", "bb")
 words sortBy(block(a, b, a size < b size)) println
+// equal numbers keep their order, with or without other kinds around
+a := 2.5 + 0; a id := "a"; b := 2.5 + 0; b id := "b"
+writeln(list(b, 9, a, -1) sort map(getSlot("id")), " ", list(a, "s", b, 1) sort map(getSlot("id")), " ", list(a, b) sortBy(block(x, y, x < y)) map(getSlot("id")))
 writeln(u reverse, " ", u unique, " ", list(1, list(2, list(3)), 4) flatten, " ", u itemCopy == u, " ", u slice(1, 3), " ", u slice(-2))
 writeln(list(1, "a", 2) join(", "), " ", list("x", "y") join, " ", list join("-"), "|")
 list(1, 2) asString type println
