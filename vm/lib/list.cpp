@@ -705,11 +705,8 @@ bool sortNumbers(Vm *vm, ListData &items) {
 }
 
 void sortItems(Vm *vm, IoObject *list, IoObject *block) {
+    if (!block && sortNumbers(vm, *LIST(list))) return;  // runs no script: in place
     ListData items = *LIST(list);
-    if (!block && sortNumbers(vm, items)) {
-        *LIST(list) = std::move(items);
-        return;
-    }
     sortObjects(vm, items, [&](IoObject *a, IoObject *b) {
         if (block) return truthy(vm, callBlock(vm, block, {a, b}));
         return compareObjects(vm, a, b) < 0;
