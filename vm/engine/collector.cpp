@@ -36,6 +36,9 @@ void growPool(Vm *vm) {
     if (!chunk) throw std::bad_alloc();
     vm->chunks.push_back(chunk);
     for (size_t i = 0; i < kChunkCells; i++) {
+        // what follows from the cell's address is set once and kept while free
+        chunk[i].marker.hash1 = uint32_t(reinterpret_cast<uintptr_t>(&chunk[i]) >> 4) * 2654435761u;
+        chunk[i].marker.object = &chunk[i].body;
         poisonFree(&chunk[i]);
         chunk[i].marker.next = reinterpret_cast<CollectorMarker *>(vm->freeCells);
         vm->freeCells = &chunk[i];
@@ -168,7 +171,7 @@ void collect(Vm *vm) {
         if (o->color != vm->epoch && !isOld(o)) release(vm, o, swept);
     });
     vm->allocsSinceCollect = 0;
-    vm->collectThreshold = vm->liveObjects < 5000 ? 10000 : vm->liveObjects * 2;
+    vm->collectThreshold = vm->stress ? 1 : vm->liveObjects < 5000 ? 10000 : vm->liveObjects * 2;
     if (vm->maxHeap && heapBytes(vm) < vm->maxHeap) vm->heapLimit = vm->maxHeap;
     vm->collectSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     vm->collecting = false;
@@ -194,7 +197,7 @@ void promoteSurvivors(Vm *vm) {
 }
 
 IoObject *allocObject(Vm *vm, IoTag *tag) {
-    if (vm->stress || ++vm->allocsSinceCollect >= vm->collectThreshold) collect(vm);
+    if (++vm->allocsSinceCollect >= vm->collectThreshold) collect(vm);
     if (vm->heapLimit && heapBytes(vm) >= vm->heapLimit) heapFull(vm);
     if (!vm->freeCells) growPool(vm);
     Cell *cell = vm->freeCells;
@@ -203,11 +206,9 @@ IoObject *allocObject(Vm *vm, IoTag *tag) {
     IoObject *o = &cell->marker;
     o->prev = o;  // in use
     o->next = nullptr;
-    o->object = &cell->body;
     o->color = vm->epoch;
     uintptr_t addr = reinterpret_cast<uintptr_t>(o);
-    o->hash1 = uint32_t(addr >> 4) * 2654435761u;
-    o->hash2 = uint32_t(addr >> 36) ^ uint32_t(addr);
+    o->hash2 = uint32_t(addr >> 36) ^ uint32_t(addr);  // symbols replace it by their text's
     // every field but the unused inline protos
     cell->body = IoObjectData{};
     cell->body.tag = tag;

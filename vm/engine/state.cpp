@@ -250,6 +250,7 @@ IoState *IoState_new(void) {
     Vm *vm = new Vm();
     const char *stress = std::getenv("IO_GC_STRESS");
     vm->stress = stress && *stress && *stress != '0';
+    if (vm->stress) vm->collectThreshold = 1;  // a collection at every allocation
     vm->stackLimit = nullptr;
     return vm;
 }
