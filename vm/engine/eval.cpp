@@ -61,7 +61,8 @@ IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sende
     setProtos(locals, {scope});
     setFlag(locals, IOOBJECT_ISLOCALS, true);
     setDataPtr(locals, scope);
-    slotSet(locals, vm->sym.self, b->scope ? selfOf(vm, scope) : target);
+    uint32_t slots = b->plainArgs ? uint32_t(1 + b->needsCall + b->argNames.size()) : 1;
+    startSlots(locals, slots, vm->sym.self, b->scope ? selfOf(vm, scope) : target);
     IoObject *call = nullptr;
     if (b->needsCall) slotSet(locals, vm->sym.call, call = newCall(vm, sender, m, target, context, blk));
     for (size_t i = 0; i < b->argNames.size(); i++)

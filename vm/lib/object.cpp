@@ -13,19 +13,22 @@ namespace iovm {
 
 namespace {
 
+uint32_t *orders(PHash *h) { return reinterpret_cast<uint32_t *>(h->entries + h->capacity); }
+
 // The header, its entries, then each entry's insertion number and the next
-// number, in one block. Lookups read only the entries.
+// number, in one block. Lookups read only the entries; an entry's number is
+// written with its key.
 PHash *newTable(uint32_t capacity) {
     PHash *h = static_cast<PHash *>(
-        std::calloc(1, sizeof(PHash) + capacity * sizeof(Slot) + (capacity + 1) * sizeof(uint32_t)));
+        std::malloc(sizeof(PHash) + capacity * sizeof(Slot) + (capacity + 1) * sizeof(uint32_t)));
     if (!h) throw std::bad_alloc();
     h->capacity = capacity;
     h->count = 0;
     h->entries = reinterpret_cast<Slot *>(h + 1);
+    std::memset(h->entries, 0, capacity * sizeof(Slot));
+    orders(h)[capacity] = 0;
     return h;
 }
-
-uint32_t *orders(PHash *h) { return reinterpret_cast<uint32_t *>(h->entries + h->capacity); }
 
 void rawInsert(PHash *h, IoObject *key, IoObject *value, uint32_t order) {
     uint32_t mask = h->capacity - 1;
@@ -80,6 +83,15 @@ void slotSet(IoObject *o, IoObject *key, IoObject *value) {
         next++;
         shapeChanged(o);
     }
+}
+
+void startSlots(IoObject *o, uint32_t n, IoObject *key, IoObject *value) {
+    writeBarrier(o);
+    uint32_t capacity = 4;
+    while (n * 4 > capacity * 3) capacity *= 2;
+    PHash *h = D(o)->slots = newTable(capacity);
+    rawInsert(h, key, value, orders(h)[capacity]++);
+    shapeChanged(o);
 }
 
 bool slotRemove(IoObject *o, IoObject *key) {
@@ -334,7 +346,14 @@ IoObject *argMessage(Vm *vm, IoObject *m, IoObject *locals, int i) {
     return v;
 }
 
-IoObject *argSym(Vm *vm, IoObject *m, IoObject *locals, int i) { return toSymbol(vm, argSeq(vm, m, locals, i)); }
+IoObject *argSym(Vm *vm, IoObject *m, IoObject *locals, int i) {
+    // a literal name, as in `x = 1` and `x := 1`, is its own value
+    if (size_t(i) < MSG(m)->args.size()) {
+        Msg *a = MSG(MSG(m)->args[size_t(i)]);
+        if (!a->next && a->cached && hasFlag(a->cached, IOOBJECT_ISSYMBOL)) return a->cached;
+    }
+    return toSymbol(vm, argSeq(vm, m, locals, i));
+}
 
 IoObject *argList(Vm *vm, IoObject *m, IoObject *locals, int i) {
     IoObject *v = argAt(vm, m, locals, i);
