@@ -13,22 +13,20 @@ namespace iovm {
 
 namespace {
 
-uint32_t *orders(PHash *h) { return reinterpret_cast<uint32_t *>(h->entries + h->capacity); }
-
 // The header, its entries, then each entry's insertion number and the next
-// number, in one block. Lookups read only the entries; an entry's number is
-// written with its key.
+// number, in one block. Lookups read only the entries. Made by calloc: the
+// malloc path's reuse of freed tables raises peak memory.
 PHash *newTable(uint32_t capacity) {
     PHash *h = static_cast<PHash *>(
-        std::malloc(sizeof(PHash) + capacity * sizeof(Slot) + (capacity + 1) * sizeof(uint32_t)));
+        std::calloc(1, sizeof(PHash) + capacity * sizeof(Slot) + (capacity + 1) * sizeof(uint32_t)));
     if (!h) throw std::bad_alloc();
     h->capacity = capacity;
     h->count = 0;
     h->entries = reinterpret_cast<Slot *>(h + 1);
-    std::memset(h->entries, 0, capacity * sizeof(Slot));
-    orders(h)[capacity] = 0;
     return h;
 }
+
+uint32_t *orders(PHash *h) { return reinterpret_cast<uint32_t *>(h->entries + h->capacity); }
 
 void rawInsert(PHash *h, IoObject *key, IoObject *value, uint32_t order) {
     uint32_t mask = h->capacity - 1;
