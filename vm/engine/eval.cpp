@@ -51,7 +51,8 @@ IoObject *selfOf(Vm *vm, IoObject *scope) {
     return scope;
 }
 
-IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sender, IoObject *m, IoObject *context) {
+[[gnu::noinline]] IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sender, IoObject *m,
+                                          IoObject *context) {
     checkStack(vm);
     BlockData *b = BLOCK(blk);
     RetainScope rs(vm);
@@ -175,13 +176,16 @@ inline IoObject *cachedLookup(Msg *md, IoObject *target, IoObject *&context) {
     return sendNumberOp(vm, op, target, locals, m);
 }
 
-// What perform does once the lookup found v in context.
+// What perform does once the lookup found v in context; a method or block
+// runs without activate's dispatch.
 inline IoObject *performFound(Vm *vm, IoObject *target, IoObject *locals, IoObject *m, IoObject *v,
                               IoObject *context) {
     if (!hasFlag(v, IOOBJECT_ISACTIVATABLE)) return v;
     if (tagOf(v) == vm->tags.cfunction) {
         if (int op = CFUNC(v)->numberOp; op && tagOf(target) == vm->tags.number)
             return numberSend(vm, op, target, locals, m);
+    } else if (tagOf(v) == vm->tags.block) {
+        return activateBlock(vm, v, activationTarget(vm, target, v, context), locals, m, context);
     }
     return activate(vm, v, activationTarget(vm, target, v, context), locals, m, context);
 }

@@ -152,6 +152,7 @@ IoObject **inlineProtos(IoObject *o) { return reinterpret_cast<Cell *>(o)->inlin
 }  // namespace
 
 void freeSlots(IoObject *o) {
+    if (!D(o)->slots) return;  // most dead objects, numbers among them, have none
     shapeChanged(o);
     std::free(D(o)->slots);
     D(o)->slots = nullptr;
