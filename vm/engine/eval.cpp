@@ -51,7 +51,8 @@ IoObject *selfOf(Vm *vm, IoObject *scope) {
     return scope;
 }
 
-IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sender, IoObject *m, IoObject *context) {
+[[gnu::noinline]] IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sender, IoObject *m,
+                                          IoObject *context) {
     checkStack(vm);
     BlockData *b = BLOCK(blk);
     RetainScope rs(vm);
@@ -61,7 +62,8 @@ IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sende
     setProtos(locals, {scope});
     setFlag(locals, IOOBJECT_ISLOCALS, true);
     setDataPtr(locals, scope);
-    slotSet(locals, vm->sym.self, b->scope ? selfOf(vm, scope) : target);
+    uint32_t slots = b->plainArgs ? uint32_t(1 + b->needsCall + b->argNames.size()) : 1;
+    startSlots(locals, slots, vm->sym.self, b->scope ? selfOf(vm, scope) : target);
     IoObject *call = nullptr;
     if (b->needsCall) slotSet(locals, vm->sym.call, call = newCall(vm, sender, m, target, context, blk));
     for (size_t i = 0; i < b->argNames.size(); i++)
@@ -174,13 +176,16 @@ inline IoObject *cachedLookup(Msg *md, IoObject *target, IoObject *&context) {
     return sendNumberOp(vm, op, target, locals, m);
 }
 
-// What perform does once the lookup found v in context.
+// What perform does once the lookup found v in context; a method or block
+// runs without activate's dispatch.
 inline IoObject *performFound(Vm *vm, IoObject *target, IoObject *locals, IoObject *m, IoObject *v,
                               IoObject *context) {
     if (!hasFlag(v, IOOBJECT_ISACTIVATABLE)) return v;
     if (tagOf(v) == vm->tags.cfunction) {
         if (int op = CFUNC(v)->numberOp; op && tagOf(target) == vm->tags.number)
             return numberSend(vm, op, target, locals, m);
+    } else if (tagOf(v) == vm->tags.block) {
+        return activateBlock(vm, v, activationTarget(vm, target, v, context), locals, m, context);
     }
     return activate(vm, v, activationTarget(vm, target, v, context), locals, m, context);
 }

@@ -107,6 +107,7 @@ struct BlockData {
     IoObject *scope;                 // null for a method
     bool needsCall;
     bool passStops = false;          // return, break, continue leave the block
+    bool plainArgs = false;          // argument names distinct, none of them self or call
     double profilerTime = 0;         // processor seconds while profiling was on
 };
 inline BlockData *BLOCK(IoObject *b) { return static_cast<BlockData *>(dataPtr(b)); }
@@ -372,6 +373,9 @@ inline IoObject *slotGet(IoObject *o, IoObject *key) {
     return v ? *v : nullptr;
 }
 void slotSet(IoObject *o, IoObject *sym, IoObject *v);
+// The first slot of o, which has none, in a table as big as n slotSets of
+// distinct new keys would leave it: they will not grow it.
+void startSlots(IoObject *o, uint32_t n, IoObject *key, IoObject *value);
 bool slotRemove(IoObject *o, IoObject *sym);
 IoObject *lookup(IoObject *o, IoObject *sym, IoObject **context = nullptr);
 void setProtos(IoObject *o, std::initializer_list<IoObject *> ps);

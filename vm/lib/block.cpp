@@ -1,6 +1,7 @@
 // Block (methods and blocks) and CFunction.
 #include "parser.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace iovm {
@@ -53,6 +54,18 @@ bool mentions(Vm *vm, IoObject *m) {
 
 Vm *V(IoObject *o) { return vmOf(o); }
 
+// Sets a block's argument names and whether activation may add them to a
+// fresh locals without checking for repeats.
+void setArgNames(Vm *vm, BlockData *b, std::vector<IoObject *> names) {
+    b->plainArgs = true;
+    for (size_t i = 0; i < names.size() && b->plainArgs; i++) {
+        IoObject *n = names[i];
+        b->plainArgs = n != vm->sym.self && n != vm->sym.call &&
+                       std::find(names.begin(), names.begin() + i, n) == names.begin() + i;
+    }
+    b->argNames = std::move(names);
+}
+
 IoObject *b_call(IoObject *self, IoObject *locals, IoObject *m) {
     BlockData *b = BLOCK(self);
     IoObject *target = b->scope ? b->scope : locals;
@@ -92,7 +105,7 @@ IoObject *b_setArgumentNames(IoObject *self, IoObject *locals, IoObject *m) {
         names.push_back(toSymbol(vm, n));
     }
     writeBarrier(self);
-    BLOCK(self)->argNames = std::move(names);
+    setArgNames(vm, BLOCK(self), std::move(names));
     return self;
 }
 
@@ -270,7 +283,8 @@ IoObject *prof_timedObjects(IoObject *self, IoObject *, IoObject *) {
 IoObject *newBlock(Vm *vm, IoObject *body, std::vector<IoObject *> argNames, IoObject *scope) {
     IoObject *b = allocObject(vm, vm->tags.block);
     setProtos(b, {vm->blockProto});
-    BlockData *d = new BlockData{body, std::move(argNames), scope, false};
+    BlockData *d = new BlockData{body, {}, scope, false};
+    setArgNames(vm, d, std::move(argNames));
     d->needsCall = mentions(vm, body);
     setDataPtr(b, d);
     return b;

@@ -14,7 +14,8 @@ namespace iovm {
 namespace {
 
 // The header, its entries, then each entry's insertion number and the next
-// number, in one block. Lookups read only the entries.
+// number, in one block. Lookups read only the entries. Made by calloc: the
+// malloc path's reuse of freed tables raises peak memory.
 PHash *newTable(uint32_t capacity) {
     PHash *h = static_cast<PHash *>(
         std::calloc(1, sizeof(PHash) + capacity * sizeof(Slot) + (capacity + 1) * sizeof(uint32_t)));
@@ -82,6 +83,15 @@ void slotSet(IoObject *o, IoObject *key, IoObject *value) {
     }
 }
 
+void startSlots(IoObject *o, uint32_t n, IoObject *key, IoObject *value) {
+    writeBarrier(o);
+    uint32_t capacity = 4;
+    while (n * 4 > capacity * 3) capacity *= 2;
+    PHash *h = D(o)->slots = newTable(capacity);
+    rawInsert(h, key, value, orders(h)[capacity]++);
+    shapeChanged(o);
+}
+
 bool slotRemove(IoObject *o, IoObject *key) {
     PHash *h = D(o)->slots;
     if (!h) return false;
@@ -142,6 +152,7 @@ IoObject **inlineProtos(IoObject *o) { return reinterpret_cast<Cell *>(o)->inlin
 }  // namespace
 
 void freeSlots(IoObject *o) {
+    if (!D(o)->slots) return;  // most dead objects, numbers among them, have none
     shapeChanged(o);
     std::free(D(o)->slots);
     D(o)->slots = nullptr;
@@ -334,7 +345,14 @@ IoObject *argMessage(Vm *vm, IoObject *m, IoObject *locals, int i) {
     return v;
 }
 
-IoObject *argSym(Vm *vm, IoObject *m, IoObject *locals, int i) { return toSymbol(vm, argSeq(vm, m, locals, i)); }
+IoObject *argSym(Vm *vm, IoObject *m, IoObject *locals, int i) {
+    // a literal name, as in `x = 1` and `x := 1`, is its own value
+    if (size_t(i) < MSG(m)->args.size()) {
+        Msg *a = MSG(MSG(m)->args[size_t(i)]);
+        if (!a->next && a->cached && hasFlag(a->cached, IOOBJECT_ISSYMBOL)) return a->cached;
+    }
+    return toSymbol(vm, argSeq(vm, m, locals, i));
+}
 
 IoObject *argList(Vm *vm, IoObject *m, IoObject *locals, int i) {
     IoObject *v = argAt(vm, m, locals, i);
