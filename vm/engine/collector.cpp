@@ -52,7 +52,7 @@ void releaseBody(Vm *vm, IoObject *o) {
     IoObjectData *d = D(o);
     if (hasFlag(o, IOOBJECT_ISSYMBOL)) vm->symbolTable.erase(sv(o));
     if (d->tag && d->tag->freeFunc) d->tag->freeFunc(o);
-    if (d->slots) std::free(d->slots);
+    if (d->slots) freeTable(vm, d->slots);
     if (d->protos && d->protos != reinterpret_cast<Cell *>(o)->inlineProtos) std::free(d->protos);
 }
 
@@ -171,7 +171,9 @@ void collect(Vm *vm) {
         if (o->color != vm->epoch && !isOld(o)) release(vm, o, swept);
     });
     vm->allocsSinceCollect = 0;
-    vm->collectThreshold = vm->stress ? 1 : vm->liveObjects < 5000 ? 10000 : vm->liveObjects * 2;
+    // old objects are neither traced nor freed: the young ones set the pace
+    size_t young = vm->liveObjects - vm->oldObjects;
+    vm->collectThreshold = vm->stress ? 1 : young < 5000 ? 10000 : young * 2;
     if (vm->maxHeap && heapBytes(vm) < vm->maxHeap) vm->heapLimit = vm->maxHeap;
     vm->collectSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     vm->collecting = false;
@@ -194,6 +196,7 @@ void promoteSurvivors(Vm *vm) {
         o->color = kOldColor;
         if (!barriered(D(o)->tag)) rememberOld(o);
     });
+    vm->oldObjects = vm->liveObjects;
 }
 
 IoObject *allocObject(Vm *vm, IoTag *tag) {
@@ -229,6 +232,7 @@ void freeAllObjects(Vm *vm) {
         freeSlots(o);
         freeProtos(o);
     });
+    freeTablePool(vm);
     vm->symbolTable.clear();
     for (Cell *c : vm->chunks) {
         unpoison(c, kChunkCells);

@@ -185,6 +185,15 @@ struct CollectorTuning {
     bool debug = false;
 };
 
+// Slot tables of the small capacities most objects and activations have,
+// carved from slabs and reused through a free list per capacity.
+struct TablePool {
+    static constexpr uint32_t kClasses = 2;  // capacities 4 and 8
+    void *free[kClasses] = {};
+    char *cursor[kClasses] = {}, *end[kClasses] = {};
+    std::vector<void *> slabs;
+};
+
 struct Vm : IoState {
     TagSet tags{};
     // core protos beyond the public record
@@ -203,6 +212,7 @@ struct Vm : IoState {
     std::vector<Cell *> chunks;    // of kChunkCells cells; a free cell has no prev
     Cell *freeCells = nullptr;
     size_t liveObjects = 0;
+    size_t oldObjects = 0;  // of them, those promoteSurvivors made old
     size_t allocsSinceCollect = 0;
     size_t collectThreshold = 10000;
     uint32_t epoch = 1;
@@ -215,6 +225,7 @@ struct Vm : IoState {
     std::unordered_set<IoObject *> weakLinks;  // cleared when their target is freed
     std::vector<IoObject *> markStack;
     std::vector<IoObject *> oldTraced;  // old objects traced at every collection
+    TablePool tablePool;
 
     // roots held by running native code and the evaluator
     std::vector<IoObject *> retained;
@@ -381,6 +392,8 @@ IoObject *lookup(IoObject *o, IoObject *sym, IoObject **context = nullptr);
 void setProtos(IoObject *o, std::initializer_list<IoObject *> ps);
 void freeProtos(IoObject *o);
 void freeSlots(IoObject *o);
+void freeTable(Vm *vm, PHash *h);
+void freeTablePool(Vm *vm);  // once no object has a table
 void appendProto(IoObject *o, IoObject *p);
 size_t protoCount(IoObject *o);
 IoObject *newObject(Vm *vm, IoObject *proto);           // plain clone without init

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <new>
 
+#ifdef IO_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace iovm {
 
 // ---- slot tables ----------------------------------------------------------
@@ -14,14 +18,46 @@ namespace iovm {
 namespace {
 
 // The header, its entries, then each entry's insertion number and the next
-// number, in one block. Lookups read only the entries. Made by calloc: the
-// malloc path's reuse of freed tables raises peak memory.
-PHash *newTable(uint32_t capacity) {
-    PHash *h = static_cast<PHash *>(
-        std::calloc(1, sizeof(PHash) + capacity * sizeof(Slot) + (capacity + 1) * sizeof(uint32_t)));
-    if (!h) throw std::bad_alloc();
+// number, in one block. Lookups read only the entries.
+size_t tableBytes(uint32_t capacity) {
+    return sizeof(PHash) + capacity * sizeof(Slot) + (capacity + 1) * sizeof(uint32_t);
+}
+
+constexpr size_t kSlabBytes = 16 * 1024;
+
+// The pool's size class of a capacity, or -1 for tables malloc makes.
+int tableClass(uint32_t capacity) { return capacity == 4 ? 0 : capacity == 8 ? 1 : -1; }
+
+void *pooledTable(Vm *vm, int cls, size_t bytes) {
+    TablePool &p = vm->tablePool;
+    if (void *t = p.free[cls]) {
+        p.free[cls] = *static_cast<void **>(t);
+#ifdef IO_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(t, bytes);
+#endif
+        return t;
+    }
+    bytes = (bytes + 7) & ~size_t(7);
+    if (size_t(p.end[cls] - p.cursor[cls]) < bytes) {
+        char *slab = static_cast<char *>(std::malloc(kSlabBytes));
+        if (!slab) throw std::bad_alloc();
+        p.slabs.push_back(slab);
+        p.cursor[cls] = slab;
+        p.end[cls] = slab + kSlabBytes;
+    }
+    void *t = p.cursor[cls];
+    p.cursor[cls] += bytes;
+    return t;
+}
+
+PHash *newTable(Vm *vm, uint32_t capacity) {
+    size_t bytes = tableBytes(capacity);
+    int cls = tableClass(capacity);
+    void *mem = cls < 0 ? std::malloc(bytes) : pooledTable(vm, cls, bytes);
+    if (!mem) throw std::bad_alloc();
+    std::memset(mem, 0, bytes);
+    PHash *h = static_cast<PHash *>(mem);
     h->capacity = capacity;
-    h->count = 0;
     h->entries = reinterpret_cast<Slot *>(h + 1);
     return h;
 }
@@ -46,17 +82,39 @@ void rawInsert(PHash *h, IoObject *key, IoObject *value, uint32_t order) {
     }
 }
 
-void grow(PHash *&h) {
+void grow(Vm *vm, PHash *&h) {
     PHash *old = h;
-    PHash *bigger = newTable(old->capacity * 2);
+    PHash *bigger = newTable(vm, old->capacity * 2);
     for (uint32_t i = 0; i < old->capacity; i++)
         if (old->entries[i].key) rawInsert(bigger, old->entries[i].key, old->entries[i].value, orders(old)[i]);
     orders(bigger)[bigger->capacity] = orders(old)[old->capacity];
     h = bigger;
-    std::free(old);
+    freeTable(vm, old);
 }
 
 }  // namespace
+
+void freeTable(Vm *vm, PHash *h) {
+    int cls = tableClass(h->capacity);
+    if (cls < 0) return std::free(h);
+    TablePool &p = vm->tablePool;
+#ifdef IO_ASAN
+    // past the free list's link, a freed table reads as freed memory
+    ASAN_POISON_MEMORY_REGION(reinterpret_cast<char *>(h) + sizeof(void *), tableBytes(h->capacity) - sizeof(void *));
+#endif
+    *reinterpret_cast<void **>(h) = p.free[cls];
+    p.free[cls] = h;
+}
+
+void freeTablePool(Vm *vm) {
+    for (void *slab : vm->tablePool.slabs) {
+#ifdef IO_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(slab, kSlabBytes);
+#endif
+        std::free(slab);
+    }
+    vm->tablePool = TablePool{};
+}
 
 // An update of an existing slot never moves the table, so code walking the
 // entries may set slots it walks; only adding a key may grow it.
@@ -64,7 +122,7 @@ void slotSet(IoObject *o, IoObject *key, IoObject *value) {
     writeBarrier(o);
     PHash *&h = D(o)->slots;
     if (!h) {
-        h = newTable(4);
+        h = newTable(vmOf(o), 4);
     } else if ((h->count + 1) * 4 > h->capacity * 3) {
         uint32_t mask = h->capacity - 1;
         for (uint32_t i = slotHash(key) & mask; h->entries[i].key; i = (i + 1) & mask)
@@ -72,7 +130,7 @@ void slotSet(IoObject *o, IoObject *key, IoObject *value) {
                 h->entries[i].value = value;
                 return;
             }
-        grow(h);
+        grow(vmOf(o), h);
     }
     uint32_t &next = orders(h)[h->capacity];
     uint32_t before = h->count;
@@ -87,7 +145,7 @@ void startSlots(IoObject *o, uint32_t n, IoObject *key, IoObject *value) {
     writeBarrier(o);
     uint32_t capacity = 4;
     while (n * 4 > capacity * 3) capacity *= 2;
-    PHash *h = D(o)->slots = newTable(capacity);
+    PHash *h = D(o)->slots = newTable(vmOf(o), capacity);
     rawInsert(h, key, value, orders(h)[capacity]++);
     shapeChanged(o);
 }
@@ -154,7 +212,7 @@ IoObject **inlineProtos(IoObject *o) { return reinterpret_cast<Cell *>(o)->inlin
 void freeSlots(IoObject *o) {
     if (!D(o)->slots) return;  // most dead objects, numbers among them, have none
     shapeChanged(o);
-    std::free(D(o)->slots);
+    freeTable(vmOf(o), D(o)->slots);
     D(o)->slots = nullptr;
 }
 
