@@ -171,9 +171,11 @@ void collect(Vm *vm) {
         if (o->color != vm->epoch && !isOld(o)) release(vm, o, swept);
     });
     vm->allocsSinceCollect = 0;
-    // old objects are neither traced nor freed: the young ones set the pace
-    size_t young = vm->liveObjects - vm->oldObjects;
-    vm->collectThreshold = vm->stress ? 1 : young < 5000 ? 10000 : young * 2;
+    // Cells the pool has free anyway are used up first: a collection sweeps
+    // the whole pool.
+    size_t pace = vm->liveObjects < 5000 ? 10000 : vm->liveObjects * 2;
+    size_t idle = vm->chunks.size() * kChunkCells - vm->liveObjects;
+    vm->collectThreshold = vm->stress ? 1 : std::max(pace, idle);
     if (vm->maxHeap && heapBytes(vm) < vm->maxHeap) vm->heapLimit = vm->maxHeap;
     vm->collectSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     vm->collecting = false;
@@ -196,7 +198,6 @@ void promoteSurvivors(Vm *vm) {
         o->color = kOldColor;
         if (!barriered(D(o)->tag)) rememberOld(o);
     });
-    vm->oldObjects = vm->liveObjects;
 }
 
 IoObject *allocObject(Vm *vm, IoTag *tag) {

@@ -212,7 +212,6 @@ struct Vm : IoState {
     std::vector<Cell *> chunks;    // of kChunkCells cells; a free cell has no prev
     Cell *freeCells = nullptr;
     size_t liveObjects = 0;
-    size_t oldObjects = 0;  // of them, those promoteSurvivors made old
     size_t allocsSinceCollect = 0;
     size_t collectThreshold = 10000;
     uint32_t epoch = 1;
