@@ -225,6 +225,7 @@ struct Vm : IoState {
     std::vector<IoObject *> markStack;
     std::vector<IoObject *> oldTraced;  // old objects traced at every collection
     TablePool tablePool;
+    LookupCache initLookup{};  // Object clone's lookup of init
 
     // roots held by running native code and the evaluator
     std::vector<IoObject *> retained;

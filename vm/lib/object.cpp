@@ -465,8 +465,19 @@ IoObject *o_self(IoObject *self, IoObject *, IoObject *) { return self; }
 IoObject *o_clone(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
     IoObject *c = cloneObject(self);
-    IoObject *init = lookup(c, vm->sym.init);
-    if (init && !(tagOf(init) == vm->tags.cfunction && dataPtr(init) == reinterpret_cast<void *>(o_self)))
+    // where the last clone of the same proto found init, while no proto changed
+    LookupCache &ic = vm->initLookup;
+    uint64_t shapes = protoShapes.load(std::memory_order_relaxed);
+    IoObject **ps = D(c)->protos;
+    bool plain = !D(c)->slots && ps && ps[0] == self && !ps[1];
+    IoObject *init = plain && ic.proto == self && ic.shapes == shapes ? slotGet(ic.holder, vm->sym.init) : nullptr;
+    if (!init) {
+        IoObject *holder = nullptr;
+        init = lookup(c, vm->sym.init, &holder);
+        if (init && plain) ic = LookupCache{self, holder, shapes};
+    }
+    // Object's own init does nothing: not sent
+    if (init && !(tagOf(init) == vm->tags.cfunction && CFUNC(init)->f == o_self))
         send(vm, c, vm->sym.init);
     return c;
 }
