@@ -2,7 +2,6 @@
 #include "lexer.hpp"
 
 #include <cctype>
-#include <cmath>
 #include <cstdlib>
 
 namespace iovm {
@@ -63,7 +62,7 @@ bool Lexer::skipSpaceAndComments(bool &sawSpace, Token &err) {
 Token Lexer::next(bool operandPosition) {
     Token t = scan(operandPosition);
     t.character = int(i_ - lineStart_);
-    t.source = std::string(s_.substr(tokStart_, i_ - tokStart_));
+    t.source = s_.substr(tokStart_, i_ - tokStart_);
     if (t.kind == Tok::End) {
         if (lastLine_) {
             t.line = lastLine_;
@@ -91,7 +90,7 @@ Token Lexer::scan(bool operandPosition) {
     char c = s_[i_];
     if (c == '\n' || c == ';') {
         t.kind = Tok::Terminator;
-        t.text = std::string(1, c);
+        t.text = s_.substr(i_, 1);
         i_++;
         if (c == '\n') {
             line_++;
@@ -132,12 +131,27 @@ Token Lexer::scan(bool operandPosition) {
                 }
             t.kind = Tok::String;
             t.triple = true;
-            t.text = std::string(body);
+            t.text = body;
             i_ = end + 3;
             return t;
         }
         i_++;
-        std::string out;
+        size_t start = i_;
+        while (i_ < s_.size() && s_[i_] != '"' && s_[i_] != '\\') {
+            if (s_[i_] == '\n') {
+                line_++;
+                lineStart_ = i_ + 1;
+            }
+            i_++;
+        }
+        if (i_ < s_.size() && s_[i_] == '"') {
+            t.kind = Tok::String;
+            t.text = s_.substr(start, i_++ - start);
+            return t;
+        }
+        // escapes: the value is built in buf_
+        std::string &out = buf_;
+        out.assign(s_.substr(start, i_ - start));
         while (true) {
             if (i_ >= s_.size()) {
                 t.kind = Tok::Error;
@@ -176,7 +190,7 @@ Token Lexer::scan(bool operandPosition) {
             out += ch;
         }
         t.kind = Tok::String;
-        t.text = std::move(out);
+        t.text = out;
         return t;
     }
     size_t start = i_;
@@ -209,13 +223,13 @@ Token Lexer::scan(bool operandPosition) {
         }
         t.kind = Tok::Number;
         t.number = v;
-        t.text = std::string(s_.substr(start, i_ - start));
+        t.text = s_.substr(start, i_ - start);
         return t;
     }
     if (isNameStart(static_cast<unsigned char>(c))) {
         while (i_ < s_.size() && isNameChar(static_cast<unsigned char>(s_[i_]))) i_++;
         t.kind = Tok::Name;
-        t.text = std::string(s_.substr(start, i_ - start));
+        t.text = s_.substr(start, i_ - start);
         size_t j = i_;
         while (j < s_.size() && (s_[j] == ' ' || s_[j] == '\t')) j++;
         t.argsFollow = j < s_.size() && s_[j] == '(';
@@ -228,12 +242,13 @@ Token Lexer::scan(bool operandPosition) {
             i_++;
         }
         t.kind = Tok::Op;
-        t.text = std::string(s_.substr(start, i_ - start));
+        t.text = s_.substr(start, i_ - start);
         t.argsFollow = i_ < s_.size() && s_[i_] == '(';
         return t;
     }
     t.kind = Tok::Error;
-    t.text = std::string("unexpected character '") + c + "'";
+    buf_ = std::string("unexpected character '") + c + "'";
+    t.text = buf_;
     i_++;
     return t;
 }

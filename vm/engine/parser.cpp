@@ -53,31 +53,18 @@ namespace {
     }
 }
 
-// Columns of the name and operator messages read from source, in the order
-// they were made, for errors found while shuffling them.
-struct Columns {
-    std::vector<std::pair<IoObject *, int>> of;
-    int at(IoObject *m) const {
-        for (auto it = of.rbegin(); it != of.rend(); ++it)
-            if (it->first == m) return it->second;
-        return 0;
-    }
-};
-
 // The OperatorTable's maps as the parser reads them, without running code.
 struct OpTable {
     Vm *vm;
     IoObject *ops = nullptr, *assigns = nullptr;
-    Columns *columns = nullptr;  // when parsing source
 
-    int column(IoObject *m) const { return columns ? columns->at(m) : 0; }
-    // A compile error about the message m.
-    [[noreturn]] void error(IoObject *m, const std::string &what) const {
+    // A compile error about the message m, at the given column.
+    [[noreturn]] void error(IoObject *m, int column, const std::string &what) const {
         Msg *md = MSG(m);
-        compileError(vm, what, md->label ? sv(md->label) : "", md->line, column(m));
+        compileError(vm, what, md->label ? sv(md->label) : "", md->line, column);
     }
 
-    explicit OpTable(Vm *v, Columns *c = nullptr) : vm(v), columns(c) {
+    explicit OpTable(Vm *v) : vm(v) {
         ops = table("operators");
         assigns = table("assignOperators");
     }
@@ -91,16 +78,16 @@ struct OpTable {
         return i ? MAP(map)->items[*i].second : nullptr;
     }
     // Precedence of a message name, -1 for names that are no operator.
-    int level(IoObject *name, IoObject *at) {
+    int level(IoObject *name, IoObject *at, int column) {
         IoObject *v = get(ops, name);
         if (!v) return -1;
         if (!isNum(vm, v))
-            error(at, "Value for '" + std::string(sv(name)) +
+            error(at, column, "Value for '" + std::string(sv(name)) +
                           "' in Message OperatorTable operators is not a number. Values in the OperatorTable "
                           "operators are numbers which indicate the precedence of the operator.");
         double p = NUM(v);
         if (!(p >= 0 && p <= 31))
-            error(at, "Precedence for operators must be between 0 and 31. Precedence was " + formatNumber(p) + ".");
+            error(at, column, "Precedence for operators must be between 0 and 31. Precedence was " + formatNumber(p) + ".");
         return int(p);
     }
     // The message name an assignment operator becomes, or null.
@@ -146,6 +133,8 @@ IoObject *quotedLiteral(Vm *vm, std::string_view text, IoObject *label, int line
 struct MsgSource {
     virtual IoObject *peek() = 0;  // null at the end of the statement
     virtual void advance() = 0;
+    // the column of the name or operator peek() gave, for errors (0: none)
+    virtual int column() = 0;
     virtual ~MsgSource() = default;
 };
 
@@ -155,6 +144,7 @@ struct VecSource : MsgSource {
     explicit VecSource(const std::vector<IoObject *> &v) : ms(v) {}
     IoObject *peek() override { return pos < ms.size() ? ms[pos] : nullptr; }
     void advance() override { pos++; }
+    int column() override { return 0; }
 };
 
 // Builds one statement's tree from its messages by precedence: operators of
@@ -206,7 +196,7 @@ private:
     int level(IoObject *m) {
         Msg *md = MSG(m);
         if (md->cached || !md->args.empty()) return -1;
-        return t_.level(md->name, m);
+        return t_.level(md->name, m, src_->column());
     }
 
     Chain expr(int maxLevel) {
@@ -241,14 +231,15 @@ private:
     }
 
     void assign(Chain &left, IoObject *op, IoObject *setter) {
+        int column = src_->column();
         src_->advance();
         std::string opName(sv(MSG(op)->name));
-        if (left.empty()) t_.error(op, "nothing to assign to with '" + opName + "'");
+        if (left.empty()) t_.error(op, column, "nothing to assign to with '" + opName + "'");
         IoObject *target = left.tail;
         Msg *tm = MSG(target);
-        if (!tm->args.empty()) t_.error(op, "The symbol to the left of " + opName + " cannot have arguments.");
+        if (!tm->args.empty()) t_.error(op, column, "The symbol to the left of " + opName + " cannot have arguments.");
         Chain rhs = expr(INT_MAX);
-        if (rhs.empty()) t_.error(op, "missing value after '" + opName + "'");
+        if (rhs.empty()) t_.error(op, column, "missing value after '" + opName + "'");
         std::string name(sv(tm->name));
         if (setter == vm_->sym.setSlot && !name.empty() && std::isupper(static_cast<unsigned char>(name[0])))
             setter = vm_->sym.setSlotWithType;
@@ -295,8 +286,8 @@ private:
         return std::move(tok_);
     }
 
-    [[noreturn]] void fail(const std::string &what, int line, int column) {
-        compileError(vm_, what + " on line " + std::to_string(line), labelText_, line, column);
+    [[noreturn]] void fail(std::string_view what, int line, int column) {
+        compileError(vm_, std::string(what) + " on line " + std::to_string(line), labelText_, line, column);
     }
 
     // At a closing bracket that closes nothing open, or at the end of input
@@ -309,12 +300,6 @@ private:
     }
 
     IoObject *message(std::string_view name, int line) { return newMessage(vm_, symbol(vm_, name), label_, line); }
-    // A name or operator message, its column noted for the shuffler's errors.
-    IoObject *message(const Token &name) {
-        IoObject *m = message(name.text, name.line);
-        if (t_.columns) t_.columns->of.emplace_back(m, name.column);
-        return m;
-    }
 
     // Skips line ends and ';', giving the line of an explicit ';' (0 for
     // line ends only), or -1 when there was none.
@@ -328,7 +313,7 @@ private:
         return line;
     }
 
-    bool isOperator(const std::string &name) {
+    bool isOperator(std::string_view name) {
         IoObject *s = symbol(vm_, name);
         return OpTable::get(t_.ops, s) || OpTable::get(t_.assigns, s);
     }
@@ -337,12 +322,17 @@ private:
     struct Source : MsgSource {
         Reader &r;
         IoObject *cur = nullptr;
+        int col = 0;
         explicit Source(Reader &rd) : r(rd) {}
         IoObject *peek() override {
-            if (!cur) cur = r.message();
+            if (!cur) {
+                cur = r.message();
+                col = r.column_;
+            }
             return cur;
         }
         void advance() override { cur = nullptr; }
+        int column() override { return col; }
     };
 
     // Statements up to a ')', ',' or the end, joined by ';' messages.
@@ -369,8 +359,10 @@ private:
         return all;
     }
 
-    // The next message of the statement, or null at its end.
+    // The next message of the statement, or null at its end; column_ is
+    // its column when it is a name or operator, else 0.
     IoObject *message() {
+        column_ = 0;
         if (IoObject *g = pending_) {
             pending_ = nullptr;
             return g;
@@ -380,7 +372,7 @@ private:
         case Tok::Name:
         case Tok::Op: {
             Token name = take();
-            IoObject *m = message(name);
+            IoObject *m = message(name.text, name.line);
             if (name.argsFollow) {
                 // parentheses right after an operator only group
                 if (isOperator(name.text)) {
@@ -394,6 +386,7 @@ private:
                 // an operator at a line end continues on the next line
                 while (peek().kind == Tok::Terminator && peek().text == "\n") take();
             }
+            column_ = name.column;
             return m;
         }
         case Tok::Number: {
@@ -449,6 +442,7 @@ private:
     Shuffler shuffler_;
     bool shuffle_;
     IoObject *pending_ = nullptr;
+    int column_ = 0;
     Token tok_;
     bool has_ = false;
     bool operandPos_ = true;
@@ -485,8 +479,7 @@ void opShuffle(Vm *vm, IoObject *m) {
 }
 
 IoObject *parse(Vm *vm, std::string_view source, std::string_view label) {
-    Columns columns;
-    OpTable t(vm, &columns);
+    OpTable t(vm);
     Reader r(vm, source, label, t, true);
     return r.parseAll();
 }
