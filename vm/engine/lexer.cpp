@@ -18,9 +18,10 @@ bool isOpChar(char c) {
 
 namespace {
 
-bool isNameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
-bool isNameChar(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// ASCII letters only, whatever the locale
+bool isNameStart(unsigned char c) { return unsigned((c | 0x20) - 'a') < 26 || c == '_' || c >= 0x80; }
+bool isNameChar(unsigned char c) { return isNameStart(c) || isDigit(char(c)); }
 
 }  // namespace
 

@@ -117,7 +117,9 @@ struct Chain {
 };
 
 IoObject *quotedLiteral(Vm *vm, std::string_view text, IoObject *label, int line) {
-    std::string quoted = "\"";
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
     for (char c : text) {
         if (c == '"' || c == '\\') quoted += '\\';
         quoted += c;
@@ -233,19 +235,22 @@ private:
     void assign(Chain &left, IoObject *op, IoObject *setter) {
         int column = src_->column();
         src_->advance();
-        std::string opName(sv(MSG(op)->name));
-        if (left.empty()) t_.error(op, column, "nothing to assign to with '" + opName + "'");
+        auto opName = [&] { return std::string(sv(MSG(op)->name)); };
+        if (left.empty()) t_.error(op, column, "nothing to assign to with '" + opName() + "'");
         IoObject *target = left.tail;
         Msg *tm = MSG(target);
-        if (!tm->args.empty()) t_.error(op, column, "The symbol to the left of " + opName + " cannot have arguments.");
+        if (!tm->args.empty()) t_.error(op, column, "The symbol to the left of " + opName() + " cannot have arguments.");
         Chain rhs = expr(INT_MAX);
-        if (rhs.empty()) t_.error(op, column, "missing value after '" + opName + "'");
-        std::string name(sv(tm->name));
+        if (rhs.empty()) t_.error(op, column, "missing value after '" + opName() + "'");
+        // the literal is made while the target still holds its name
+        std::string_view name = sv(tm->name);
         if (setter == vm_->sym.setSlot && !name.empty() && std::isupper(static_cast<unsigned char>(name[0])))
             setter = vm_->sym.setSlotWithType;
+        IoObject *literal = quotedLiteral(vm_, name, tm->label, tm->line);
         tm->name = setter;
         tm->cached = nullptr;
-        tm->args.push_back(quotedLiteral(vm_, name, tm->label, tm->line));
+        tm->args.reserve(2);
+        tm->args.push_back(literal);
         tm->args.push_back(rhs.head);
     }
 
@@ -354,7 +359,7 @@ private:
             int line = skipTerminators();
             const Token &next = peek();
             if (next.kind == Tok::Close || next.kind == Tok::Comma || next.kind == Tok::End) break;
-            all.append(message(";", line));
+            all.append(newMessage(vm_, vm_->sym.semicolon, label_, line));
         }
         return all;
     }
