@@ -1,34 +1,42 @@
 // Splits Io source text into tokens.
 #include "lexer.hpp"
 
+#include <array>
 #include <cctype>
 #include <cstdlib>
 
 namespace iovm {
 
-bool isOpChar(char c) {
-    switch (c) {
-    case ':': case '.': case '\'': case '~': case '!': case '@': case '$': case '%': case '^': case '&':
-    case '*': case '-': case '+': case '/': case '=': case '|': case '\\': case '<': case '>': case '?':
-        return true;
-    default:
-        return false;
-    }
-}
-
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-// ASCII letters only, whatever the locale
-bool isNameStart(unsigned char c) { return unsigned((c | 0x20) - 'a') < 26 || c == '_' || c >= 0x80; }
-bool isNameChar(unsigned char c) { return isNameStart(c) || isDigit(char(c)); }
+// Character classes, by byte.
+enum : unsigned char { kDigit = 1, kLetter = 2, kOp = 4, kSpace = 8 };
+
+constexpr auto kClasses = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = '0'; c <= '9'; c++) t[c] = kDigit;
+    // ASCII letters only, whatever the locale; other bytes are parts of UTF-8 names
+    for (int c = 'a'; c <= 'z'; c++) t[c] = t[c - 'a' + 'A'] = kLetter;
+    for (int c = 0x80; c < 256; c++) t[c] = kLetter;
+    t['_'] = kLetter;
+    for (unsigned char c : std::string_view(":.'~!@$%^&*-+/=|\\<>?")) t[c] = kOp;
+    for (unsigned char c : std::string_view(" \t\r\f\v")) t[c] = kSpace;
+    return t;
+}();
+
+bool is(char c, unsigned char classes) { return kClasses[static_cast<unsigned char>(c)] & classes; }
+bool isDigit(char c) { return is(c, kDigit); }
+bool isNameStart(char c) { return is(c, kLetter); }
+bool isNameChar(char c) { return is(c, kLetter | kDigit); }
 
 }  // namespace
+
+bool isOpChar(char c) { return is(c, kOp); }
 
 bool Lexer::skipSpaceAndComments(bool &sawSpace, Token &err) {
     while (i_ < s_.size()) {
         char c = s_[i_];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+        if (is(c, kSpace)) {
             sawSpace = true;
             i_++;
         } else if (c == '#' || (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '/')) {
@@ -227,8 +235,8 @@ Token Lexer::scan(bool operandPosition) {
         t.text = s_.substr(start, i_ - start);
         return t;
     }
-    if (isNameStart(static_cast<unsigned char>(c))) {
-        while (i_ < s_.size() && isNameChar(static_cast<unsigned char>(s_[i_]))) i_++;
+    if (isNameStart(c)) {
+        while (i_ < s_.size() && isNameChar(s_[i_])) i_++;
         t.kind = Tok::Name;
         t.text = s_.substr(start, i_ - start);
         size_t j = i_;

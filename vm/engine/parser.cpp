@@ -131,22 +131,17 @@ IoObject *quotedLiteral(Vm *vm, std::string_view text, IoObject *label, int line
 }
 
 // Where a statement's messages come from: read from tokens as the shuffler
-// asks, so deep nesting fails before the rest is read, or an existing chain.
-struct MsgSource {
-    virtual IoObject *peek() = 0;  // null at the end of the statement
-    virtual void advance() = 0;
-    // the column of the name or operator peek() gave, for errors (0: none)
-    virtual int column() = 0;
-    virtual ~MsgSource() = default;
-};
-
-struct VecSource : MsgSource {
+// asks, so deep nesting fails before the rest is read (Reader::Source), or an
+// existing chain. A source has peek() (null at the end of the statement),
+// advance(), and column(): that of the name or operator peek() gave, for
+// errors (0: none).
+struct VecSource {
     const std::vector<IoObject *> &ms;
     size_t pos = 0;
     explicit VecSource(const std::vector<IoObject *> &v) : ms(v) {}
-    IoObject *peek() override { return pos < ms.size() ? ms[pos] : nullptr; }
-    void advance() override { pos++; }
-    int column() override { return 0; }
+    IoObject *peek() const { return pos < ms.size() ? ms[pos] : nullptr; }
+    void advance() { pos++; }
+    int column() const { return 0; }
 };
 
 // Builds one statement's tree from its messages by precedence: operators of
@@ -156,12 +151,9 @@ class Shuffler {
 public:
     Shuffler(Vm *vm, OpTable &t) : vm_(vm), t_(t) {}
 
-    Chain statement(MsgSource &src) {
-        MsgSource *saved = src_;
-        src_ = &src;
-        Chain c = expr(INT_MAX);
-        src_ = saved;
-        return c;
+    template <class Source>
+    Chain statement(Source &src) {
+        return expr(src, INT_MAX);
     }
 
     // An existing chain with its arguments, in place.
@@ -195,36 +187,37 @@ private:
         return md->cached || !md->args.empty() ? nullptr : t_.assignment(md->name);
     }
 
-    int level(IoObject *m) {
+    int level(IoObject *m, int column) {
         Msg *md = MSG(m);
         if (md->cached || !md->args.empty()) return -1;
-        return t_.level(md->name, m, src_->column());
+        return t_.level(md->name, m, column);
     }
 
-    Chain expr(int maxLevel) {
+    template <class Source>
+    Chain expr(Source &src, int maxLevel) {
         checkStack(vm_);
         Chain left;
-        while (IoObject *m = src_->peek()) {
+        while (IoObject *m = src.peek()) {
             if (IoObject *setter = assignment(m)) {
-                assign(left, m, setter);
+                assign(src, left, m, setter);
                 continue;
             }
-            int lv = level(m);
+            int lv = level(m, src.column());
             if (lv < 0) {
-                src_->advance();
+                src.advance();
                 MSG(m)->next = nullptr;
                 left.append(m);
                 continue;
             }
             if (lv > maxLevel && !left.empty()) break;
-            src_->advance();
+            src.advance();
             // an operator assigned to (`== := ...`) is a plain name
-            if (IoObject *after = src_->peek(); after && assignment(after)) {
+            if (IoObject *after = src.peek(); after && assignment(after)) {
                 MSG(m)->next = nullptr;
                 left.append(m);
                 continue;
             }
-            Chain rhs = expr(lv - 1);
+            Chain rhs = expr(src, lv - 1);
             MSG(m)->next = nullptr;
             if (!rhs.empty()) MSG(m)->args.push_back(rhs.head);
             left.append(m);
@@ -232,15 +225,16 @@ private:
         return left;
     }
 
-    void assign(Chain &left, IoObject *op, IoObject *setter) {
-        int column = src_->column();
-        src_->advance();
+    template <class Source>
+    void assign(Source &src, Chain &left, IoObject *op, IoObject *setter) {
+        int column = src.column();
+        src.advance();
         auto opName = [&] { return std::string(sv(MSG(op)->name)); };
         if (left.empty()) t_.error(op, column, "nothing to assign to with '" + opName() + "'");
         IoObject *target = left.tail;
         Msg *tm = MSG(target);
         if (!tm->args.empty()) t_.error(op, column, "The symbol to the left of " + opName() + " cannot have arguments.");
-        Chain rhs = expr(INT_MAX);
+        Chain rhs = expr(src, INT_MAX);
         if (rhs.empty()) t_.error(op, column, "missing value after '" + opName() + "'");
         // the literal is made while the target still holds its name
         std::string_view name = sv(tm->name);
@@ -256,7 +250,6 @@ private:
 
     Vm *vm_;
     OpTable &t_;
-    MsgSource *src_ = nullptr;
 };
 
 // Reads tokens into messages as written.
@@ -283,12 +276,13 @@ private:
         return tok_;
     }
 
-    Token take() {
+    // The token read, valid until the next peek().
+    const Token &take() {
         peek();
         has_ = false;
         operandPos_ = !(tok_.kind == Tok::Name || tok_.kind == Tok::Number || tok_.kind == Tok::String ||
                         tok_.kind == Tok::Close);
-        return std::move(tok_);
+        return tok_;
     }
 
     [[noreturn]] void fail(std::string_view what, int line, int column) {
@@ -311,7 +305,7 @@ private:
     int skipTerminators() {
         int line = -1;
         while (peek().kind == Tok::Terminator) {
-            Token t = take();
+            const Token &t = take();
             if (t.text == ";") line = t.line;
             else if (line < 0) line = 0;
         }
@@ -324,20 +318,20 @@ private:
     }
 
     // The messages of one statement, read as the shuffler asks for them.
-    struct Source : MsgSource {
+    struct Source {
         Reader &r;
         IoObject *cur = nullptr;
         int col = 0;
         explicit Source(Reader &rd) : r(rd) {}
-        IoObject *peek() override {
+        IoObject *peek() {
             if (!cur) {
                 cur = r.message();
                 col = r.column_;
             }
             return cur;
         }
-        void advance() override { cur = nullptr; }
-        int column() override { return col; }
+        void advance() { cur = nullptr; }
+        int column() const { return col; }
     };
 
     // Statements up to a ')', ',' or the end, joined by ';' messages.
@@ -376,8 +370,9 @@ private:
         switch (t.kind) {
         case Tok::Name:
         case Tok::Op: {
-            Token name = take();
+            const Token &name = take();
             IoObject *m = message(name.text, name.line);
+            int column = name.column;
             if (name.argsFollow) {
                 // parentheses right after an operator only group
                 if (isOperator(name.text)) {
@@ -391,17 +386,17 @@ private:
                 // an operator at a line end continues on the next line
                 while (peek().kind == Tok::Terminator && peek().text == "\n") take();
             }
-            column_ = name.column;
+            column_ = column;
             return m;
         }
         case Tok::Number: {
-            Token n = take();
+            const Token &n = take();
             IoObject *m = message(n.text, n.line);
             MSG(m)->cached = num(vm_, n.number);
             return m;
         }
         case Tok::String: {
-            Token s = take();
+            const Token &s = take();
             return quotedLiteral(vm_, s.text, label_, s.line);
         }
         case Tok::Open: {
@@ -417,26 +412,28 @@ private:
 
     void parseArgs(IoObject *m) {
         checkStack(vm_);
-        Token open = take();
-        char close = open.bracket == '(' ? ')' : open.bracket == '[' ? ']' : '}';
+        char open = take().bracket;
+        char close = open == '(' ? ')' : open == '[' ? ']' : '}';
         skipTerminators();
         if (peek().kind == Tok::Close) {
             if (peek().bracket != close) unmatched();
             take();
             return;
         }
+        // gathered above the enclosing lists' arguments, then stored at their size
+        size_t base = args_.size();
         while (true) {
             int line = peek().line, column = peek().column;
             Chain arg = statements();
             const Token &t = peek();
             if (t.kind == Tok::End) unmatched();
             if (arg.empty()) fail("empty argument", line, column);
-            MSG(m)->args.push_back(arg.head);
+            args_.push_back(arg.head);
             if (t.kind == Tok::Close && t.bracket != close) unmatched();
-            Token sep = take();
-            if (sep.kind == Tok::Comma) continue;
-            return;
+            if (take().kind != Tok::Comma) break;
         }
+        MSG(m)->args.assign(args_.begin() + base, args_.end());
+        args_.resize(base);
     }
 
     Vm *vm_;
@@ -448,6 +445,7 @@ private:
     bool shuffle_;
     IoObject *pending_ = nullptr;
     int column_ = 0;
+    std::vector<IoObject *> args_;  // arguments being read (made messages stay retained)
     Token tok_;
     bool has_ = false;
     bool operandPos_ = true;
