@@ -312,10 +312,7 @@ private:
         return line;
     }
 
-    bool isOperator(std::string_view name) {
-        IoObject *s = symbol(vm_, name);
-        return OpTable::get(t_.ops, s) || OpTable::get(t_.assigns, s);
-    }
+    bool isOperator(IoObject *name) { return OpTable::get(t_.ops, name) || OpTable::get(t_.assigns, name); }
 
     // The messages of one statement, read as the shuffler asks for them.
     struct Source {
@@ -375,14 +372,14 @@ private:
             int column = name.column;
             if (name.argsFollow) {
                 // parentheses right after an operator only group
-                if (isOperator(name.text)) {
+                if (isOperator(MSG(m)->name)) {
                     IoObject *group = message("", peek().line);
                     parseArgs(group);
                     pending_ = group;
                 } else {
                     parseArgs(m);
                 }
-            } else if (name.kind == Tok::Op && isOperator(name.text)) {
+            } else if (name.kind == Tok::Op && isOperator(MSG(m)->name)) {
                 // an operator at a line end continues on the next line
                 while (peek().kind == Tok::Terminator && peek().text == "\n") take();
             }
