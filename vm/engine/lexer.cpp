@@ -1,34 +1,42 @@
 // Splits Io source text into tokens.
 #include "lexer.hpp"
 
+#include <array>
 #include <cctype>
-#include <cmath>
 #include <cstdlib>
 
 namespace iovm {
 
-bool isOpChar(char c) {
-    switch (c) {
-    case ':': case '.': case '\'': case '~': case '!': case '@': case '$': case '%': case '^': case '&':
-    case '*': case '-': case '+': case '/': case '=': case '|': case '\\': case '<': case '>': case '?':
-        return true;
-    default:
-        return false;
-    }
-}
-
 namespace {
 
-bool isNameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
-bool isNameChar(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// Character classes, by byte.
+enum : unsigned char { kDigit = 1, kLetter = 2, kOp = 4, kSpace = 8 };
+
+constexpr auto kClasses = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = '0'; c <= '9'; c++) t[c] = kDigit;
+    // ASCII letters only, whatever the locale; other bytes are parts of UTF-8 names
+    for (int c = 'a'; c <= 'z'; c++) t[c] = t[c - 'a' + 'A'] = kLetter;
+    for (int c = 0x80; c < 256; c++) t[c] = kLetter;
+    t['_'] = kLetter;
+    for (unsigned char c : std::string_view(":.'~!@$%^&*-+/=|\\<>?")) t[c] = kOp;
+    for (unsigned char c : std::string_view(" \t\r\f\v")) t[c] = kSpace;
+    return t;
+}();
+
+bool is(char c, unsigned char classes) { return kClasses[static_cast<unsigned char>(c)] & classes; }
+bool isDigit(char c) { return is(c, kDigit); }
+bool isNameStart(char c) { return is(c, kLetter); }
+bool isNameChar(char c) { return is(c, kLetter | kDigit); }
 
 }  // namespace
+
+bool isOpChar(char c) { return is(c, kOp); }
 
 bool Lexer::skipSpaceAndComments(bool &sawSpace, Token &err) {
     while (i_ < s_.size()) {
         char c = s_[i_];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+        if (is(c, kSpace)) {
             sawSpace = true;
             i_++;
         } else if (c == '#' || (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '/')) {
@@ -63,7 +71,7 @@ bool Lexer::skipSpaceAndComments(bool &sawSpace, Token &err) {
 Token Lexer::next(bool operandPosition) {
     Token t = scan(operandPosition);
     t.character = int(i_ - lineStart_);
-    t.source = std::string(s_.substr(tokStart_, i_ - tokStart_));
+    t.source = s_.substr(tokStart_, i_ - tokStart_);
     if (t.kind == Tok::End) {
         if (lastLine_) {
             t.line = lastLine_;
@@ -91,7 +99,7 @@ Token Lexer::scan(bool operandPosition) {
     char c = s_[i_];
     if (c == '\n' || c == ';') {
         t.kind = Tok::Terminator;
-        t.text = std::string(1, c);
+        t.text = s_.substr(i_, 1);
         i_++;
         if (c == '\n') {
             line_++;
@@ -132,12 +140,27 @@ Token Lexer::scan(bool operandPosition) {
                 }
             t.kind = Tok::String;
             t.triple = true;
-            t.text = std::string(body);
+            t.text = body;
             i_ = end + 3;
             return t;
         }
         i_++;
-        std::string out;
+        size_t start = i_;
+        while (i_ < s_.size() && s_[i_] != '"' && s_[i_] != '\\') {
+            if (s_[i_] == '\n') {
+                line_++;
+                lineStart_ = i_ + 1;
+            }
+            i_++;
+        }
+        if (i_ < s_.size() && s_[i_] == '"') {
+            t.kind = Tok::String;
+            t.text = s_.substr(start, i_++ - start);
+            return t;
+        }
+        // escapes: the value is built in buf_
+        std::string &out = buf_;
+        out.assign(s_.substr(start, i_ - start));
         while (true) {
             if (i_ >= s_.size()) {
                 t.kind = Tok::Error;
@@ -176,7 +199,7 @@ Token Lexer::scan(bool operandPosition) {
             out += ch;
         }
         t.kind = Tok::String;
-        t.text = std::move(out);
+        t.text = out;
         return t;
     }
     size_t start = i_;
@@ -209,13 +232,13 @@ Token Lexer::scan(bool operandPosition) {
         }
         t.kind = Tok::Number;
         t.number = v;
-        t.text = std::string(s_.substr(start, i_ - start));
+        t.text = s_.substr(start, i_ - start);
         return t;
     }
-    if (isNameStart(static_cast<unsigned char>(c))) {
-        while (i_ < s_.size() && isNameChar(static_cast<unsigned char>(s_[i_]))) i_++;
+    if (isNameStart(c)) {
+        while (i_ < s_.size() && isNameChar(s_[i_])) i_++;
         t.kind = Tok::Name;
-        t.text = std::string(s_.substr(start, i_ - start));
+        t.text = s_.substr(start, i_ - start);
         size_t j = i_;
         while (j < s_.size() && (s_[j] == ' ' || s_[j] == '\t')) j++;
         t.argsFollow = j < s_.size() && s_[j] == '(';
@@ -228,12 +251,13 @@ Token Lexer::scan(bool operandPosition) {
             i_++;
         }
         t.kind = Tok::Op;
-        t.text = std::string(s_.substr(start, i_ - start));
+        t.text = s_.substr(start, i_ - start);
         t.argsFollow = i_ < s_.size() && s_[i_] == '(';
         return t;
     }
     t.kind = Tok::Error;
-    t.text = std::string("unexpected character '") + c + "'";
+    buf_ = std::string("unexpected character '") + c + "'";
+    t.text = buf_;
     i_++;
     return t;
 }

@@ -10,7 +10,9 @@ enum class Tok { Name, Op, Number, String, Open, Close, Comma, Terminator, End, 
 
 struct Token {
     Tok kind = Tok::End;
-    std::string text;      // name, operator, string value, or error text
+    // name, operator, number or string value, or error text: a view into the
+    // source, or into the lexer's buffer (until its next token)
+    std::string_view text;
     double number = 0;
     char bracket = 0;      // '(' '[' '{' for Open, ')' ']' '}' for Close
     int line = 1;
@@ -20,7 +22,7 @@ struct Token {
     bool triple = false;       // a """...""" string
     int character = 0;         // column of the token's last character, from 1
     int column = 0;            // column of its first character, from 1 (of an error: where it starts)
-    std::string source;        // the token as written (strings with their quotes)
+    std::string_view source;   // the token as written (strings with their quotes)
 };
 
 class Lexer {
@@ -33,6 +35,7 @@ public:
 private:
     bool skipSpaceAndComments(bool &sawSpace, Token &err);
     std::string_view s_;
+    std::string buf_;  // a string's value with escapes, or an error text
     size_t i_ = 0;
     int line_ = 1;
     size_t lineStart_ = 0;

@@ -53,31 +53,18 @@ namespace {
     }
 }
 
-// Columns of the name and operator messages read from source, in the order
-// they were made, for errors found while shuffling them.
-struct Columns {
-    std::vector<std::pair<IoObject *, int>> of;
-    int at(IoObject *m) const {
-        for (auto it = of.rbegin(); it != of.rend(); ++it)
-            if (it->first == m) return it->second;
-        return 0;
-    }
-};
-
 // The OperatorTable's maps as the parser reads them, without running code.
 struct OpTable {
     Vm *vm;
     IoObject *ops = nullptr, *assigns = nullptr;
-    Columns *columns = nullptr;  // when parsing source
 
-    int column(IoObject *m) const { return columns ? columns->at(m) : 0; }
-    // A compile error about the message m.
-    [[noreturn]] void error(IoObject *m, const std::string &what) const {
+    // A compile error about the message m, at the given column.
+    [[noreturn]] void error(IoObject *m, int column, const std::string &what) const {
         Msg *md = MSG(m);
-        compileError(vm, what, md->label ? sv(md->label) : "", md->line, column(m));
+        compileError(vm, what, md->label ? sv(md->label) : "", md->line, column);
     }
 
-    explicit OpTable(Vm *v, Columns *c = nullptr) : vm(v), columns(c) {
+    explicit OpTable(Vm *v) : vm(v) {
         ops = table("operators");
         assigns = table("assignOperators");
     }
@@ -91,16 +78,16 @@ struct OpTable {
         return i ? MAP(map)->items[*i].second : nullptr;
     }
     // Precedence of a message name, -1 for names that are no operator.
-    int level(IoObject *name, IoObject *at) {
+    int level(IoObject *name, IoObject *at, int column) {
         IoObject *v = get(ops, name);
         if (!v) return -1;
         if (!isNum(vm, v))
-            error(at, "Value for '" + std::string(sv(name)) +
+            error(at, column, "Value for '" + std::string(sv(name)) +
                           "' in Message OperatorTable operators is not a number. Values in the OperatorTable "
                           "operators are numbers which indicate the precedence of the operator.");
         double p = NUM(v);
         if (!(p >= 0 && p <= 31))
-            error(at, "Precedence for operators must be between 0 and 31. Precedence was " + formatNumber(p) + ".");
+            error(at, column, "Precedence for operators must be between 0 and 31. Precedence was " + formatNumber(p) + ".");
         return int(p);
     }
     // The message name an assignment operator becomes, or null.
@@ -130,7 +117,9 @@ struct Chain {
 };
 
 IoObject *quotedLiteral(Vm *vm, std::string_view text, IoObject *label, int line) {
-    std::string quoted = "\"";
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
     for (char c : text) {
         if (c == '"' || c == '\\') quoted += '\\';
         quoted += c;
@@ -142,19 +131,17 @@ IoObject *quotedLiteral(Vm *vm, std::string_view text, IoObject *label, int line
 }
 
 // Where a statement's messages come from: read from tokens as the shuffler
-// asks, so deep nesting fails before the rest is read, or an existing chain.
-struct MsgSource {
-    virtual IoObject *peek() = 0;  // null at the end of the statement
-    virtual void advance() = 0;
-    virtual ~MsgSource() = default;
-};
-
-struct VecSource : MsgSource {
+// asks, so deep nesting fails before the rest is read (Reader::Source), or an
+// existing chain. A source has peek() (null at the end of the statement),
+// advance(), and column(): that of the name or operator peek() gave, for
+// errors (0: none).
+struct VecSource {
     const std::vector<IoObject *> &ms;
     size_t pos = 0;
     explicit VecSource(const std::vector<IoObject *> &v) : ms(v) {}
-    IoObject *peek() override { return pos < ms.size() ? ms[pos] : nullptr; }
-    void advance() override { pos++; }
+    IoObject *peek() const { return pos < ms.size() ? ms[pos] : nullptr; }
+    void advance() { pos++; }
+    int column() const { return 0; }
 };
 
 // Builds one statement's tree from its messages by precedence: operators of
@@ -164,12 +151,9 @@ class Shuffler {
 public:
     Shuffler(Vm *vm, OpTable &t) : vm_(vm), t_(t) {}
 
-    Chain statement(MsgSource &src) {
-        MsgSource *saved = src_;
-        src_ = &src;
-        Chain c = expr(INT_MAX);
-        src_ = saved;
-        return c;
+    template <class Source>
+    Chain statement(Source &src) {
+        return expr(src, INT_MAX);
     }
 
     // An existing chain with its arguments, in place.
@@ -203,36 +187,37 @@ private:
         return md->cached || !md->args.empty() ? nullptr : t_.assignment(md->name);
     }
 
-    int level(IoObject *m) {
+    int level(IoObject *m, int column) {
         Msg *md = MSG(m);
         if (md->cached || !md->args.empty()) return -1;
-        return t_.level(md->name, m);
+        return t_.level(md->name, m, column);
     }
 
-    Chain expr(int maxLevel) {
+    template <class Source>
+    Chain expr(Source &src, int maxLevel) {
         checkStack(vm_);
         Chain left;
-        while (IoObject *m = src_->peek()) {
+        while (IoObject *m = src.peek()) {
             if (IoObject *setter = assignment(m)) {
-                assign(left, m, setter);
+                assign(src, left, m, setter);
                 continue;
             }
-            int lv = level(m);
+            int lv = level(m, src.column());
             if (lv < 0) {
-                src_->advance();
+                src.advance();
                 MSG(m)->next = nullptr;
                 left.append(m);
                 continue;
             }
             if (lv > maxLevel && !left.empty()) break;
-            src_->advance();
+            src.advance();
             // an operator assigned to (`== := ...`) is a plain name
-            if (IoObject *after = src_->peek(); after && assignment(after)) {
+            if (IoObject *after = src.peek(); after && assignment(after)) {
                 MSG(m)->next = nullptr;
                 left.append(m);
                 continue;
             }
-            Chain rhs = expr(lv - 1);
+            Chain rhs = expr(src, lv - 1);
             MSG(m)->next = nullptr;
             if (!rhs.empty()) MSG(m)->args.push_back(rhs.head);
             left.append(m);
@@ -240,27 +225,31 @@ private:
         return left;
     }
 
-    void assign(Chain &left, IoObject *op, IoObject *setter) {
-        src_->advance();
-        std::string opName(sv(MSG(op)->name));
-        if (left.empty()) t_.error(op, "nothing to assign to with '" + opName + "'");
+    template <class Source>
+    void assign(Source &src, Chain &left, IoObject *op, IoObject *setter) {
+        int column = src.column();
+        src.advance();
+        auto opName = [&] { return std::string(sv(MSG(op)->name)); };
+        if (left.empty()) t_.error(op, column, "nothing to assign to with '" + opName() + "'");
         IoObject *target = left.tail;
         Msg *tm = MSG(target);
-        if (!tm->args.empty()) t_.error(op, "The symbol to the left of " + opName + " cannot have arguments.");
-        Chain rhs = expr(INT_MAX);
-        if (rhs.empty()) t_.error(op, "missing value after '" + opName + "'");
-        std::string name(sv(tm->name));
+        if (!tm->args.empty()) t_.error(op, column, "The symbol to the left of " + opName() + " cannot have arguments.");
+        Chain rhs = expr(src, INT_MAX);
+        if (rhs.empty()) t_.error(op, column, "missing value after '" + opName() + "'");
+        // the literal is made while the target still holds its name
+        std::string_view name = sv(tm->name);
         if (setter == vm_->sym.setSlot && !name.empty() && std::isupper(static_cast<unsigned char>(name[0])))
             setter = vm_->sym.setSlotWithType;
+        IoObject *literal = quotedLiteral(vm_, name, tm->label, tm->line);
         tm->name = setter;
         tm->cached = nullptr;
-        tm->args.push_back(quotedLiteral(vm_, name, tm->label, tm->line));
+        tm->args.reserve(2);
+        tm->args.push_back(literal);
         tm->args.push_back(rhs.head);
     }
 
     Vm *vm_;
     OpTable &t_;
-    MsgSource *src_ = nullptr;
 };
 
 // Reads tokens into messages as written.
@@ -287,16 +276,17 @@ private:
         return tok_;
     }
 
-    Token take() {
+    // The token read, valid until the next peek().
+    const Token &take() {
         peek();
         has_ = false;
         operandPos_ = !(tok_.kind == Tok::Name || tok_.kind == Tok::Number || tok_.kind == Tok::String ||
                         tok_.kind == Tok::Close);
-        return std::move(tok_);
+        return tok_;
     }
 
-    [[noreturn]] void fail(const std::string &what, int line, int column) {
-        compileError(vm_, what + " on line " + std::to_string(line), labelText_, line, column);
+    [[noreturn]] void fail(std::string_view what, int line, int column) {
+        compileError(vm_, std::string(what) + " on line " + std::to_string(line), labelText_, line, column);
     }
 
     // At a closing bracket that closes nothing open, or at the end of input
@@ -309,40 +299,36 @@ private:
     }
 
     IoObject *message(std::string_view name, int line) { return newMessage(vm_, symbol(vm_, name), label_, line); }
-    // A name or operator message, its column noted for the shuffler's errors.
-    IoObject *message(const Token &name) {
-        IoObject *m = message(name.text, name.line);
-        if (t_.columns) t_.columns->of.emplace_back(m, name.column);
-        return m;
-    }
 
     // Skips line ends and ';', giving the line of an explicit ';' (0 for
     // line ends only), or -1 when there was none.
     int skipTerminators() {
         int line = -1;
         while (peek().kind == Tok::Terminator) {
-            Token t = take();
+            const Token &t = take();
             if (t.text == ";") line = t.line;
             else if (line < 0) line = 0;
         }
         return line;
     }
 
-    bool isOperator(const std::string &name) {
-        IoObject *s = symbol(vm_, name);
-        return OpTable::get(t_.ops, s) || OpTable::get(t_.assigns, s);
-    }
+    bool isOperator(IoObject *name) { return OpTable::get(t_.ops, name) || OpTable::get(t_.assigns, name); }
 
     // The messages of one statement, read as the shuffler asks for them.
-    struct Source : MsgSource {
+    struct Source {
         Reader &r;
         IoObject *cur = nullptr;
+        int col = 0;
         explicit Source(Reader &rd) : r(rd) {}
-        IoObject *peek() override {
-            if (!cur) cur = r.message();
+        IoObject *peek() {
+            if (!cur) {
+                cur = r.message();
+                col = r.column_;
+            }
             return cur;
         }
-        void advance() override { cur = nullptr; }
+        void advance() { cur = nullptr; }
+        int column() const { return col; }
     };
 
     // Statements up to a ')', ',' or the end, joined by ';' messages.
@@ -364,13 +350,15 @@ private:
             int line = skipTerminators();
             const Token &next = peek();
             if (next.kind == Tok::Close || next.kind == Tok::Comma || next.kind == Tok::End) break;
-            all.append(message(";", line));
+            all.append(newMessage(vm_, vm_->sym.semicolon, label_, line));
         }
         return all;
     }
 
-    // The next message of the statement, or null at its end.
+    // The next message of the statement, or null at its end; column_ is
+    // its column when it is a name or operator, else 0.
     IoObject *message() {
+        column_ = 0;
         if (IoObject *g = pending_) {
             pending_ = nullptr;
             return g;
@@ -379,31 +367,33 @@ private:
         switch (t.kind) {
         case Tok::Name:
         case Tok::Op: {
-            Token name = take();
-            IoObject *m = message(name);
+            const Token &name = take();
+            IoObject *m = message(name.text, name.line);
+            int column = name.column;
             if (name.argsFollow) {
                 // parentheses right after an operator only group
-                if (isOperator(name.text)) {
+                if (isOperator(MSG(m)->name)) {
                     IoObject *group = message("", peek().line);
                     parseArgs(group);
                     pending_ = group;
                 } else {
                     parseArgs(m);
                 }
-            } else if (name.kind == Tok::Op && isOperator(name.text)) {
+            } else if (name.kind == Tok::Op && isOperator(MSG(m)->name)) {
                 // an operator at a line end continues on the next line
                 while (peek().kind == Tok::Terminator && peek().text == "\n") take();
             }
+            column_ = column;
             return m;
         }
         case Tok::Number: {
-            Token n = take();
+            const Token &n = take();
             IoObject *m = message(n.text, n.line);
             MSG(m)->cached = num(vm_, n.number);
             return m;
         }
         case Tok::String: {
-            Token s = take();
+            const Token &s = take();
             return quotedLiteral(vm_, s.text, label_, s.line);
         }
         case Tok::Open: {
@@ -419,26 +409,28 @@ private:
 
     void parseArgs(IoObject *m) {
         checkStack(vm_);
-        Token open = take();
-        char close = open.bracket == '(' ? ')' : open.bracket == '[' ? ']' : '}';
+        char open = take().bracket;
+        char close = open == '(' ? ')' : open == '[' ? ']' : '}';
         skipTerminators();
         if (peek().kind == Tok::Close) {
             if (peek().bracket != close) unmatched();
             take();
             return;
         }
+        // gathered above the enclosing lists' arguments, then stored at their size
+        size_t base = args_.size();
         while (true) {
             int line = peek().line, column = peek().column;
             Chain arg = statements();
             const Token &t = peek();
             if (t.kind == Tok::End) unmatched();
             if (arg.empty()) fail("empty argument", line, column);
-            MSG(m)->args.push_back(arg.head);
+            args_.push_back(arg.head);
             if (t.kind == Tok::Close && t.bracket != close) unmatched();
-            Token sep = take();
-            if (sep.kind == Tok::Comma) continue;
-            return;
+            if (take().kind != Tok::Comma) break;
         }
+        MSG(m)->args.assign(args_.begin() + base, args_.end());
+        args_.resize(base);
     }
 
     Vm *vm_;
@@ -449,6 +441,8 @@ private:
     Shuffler shuffler_;
     bool shuffle_;
     IoObject *pending_ = nullptr;
+    int column_ = 0;
+    std::vector<IoObject *> args_;  // arguments being read (made messages stay retained)
     Token tok_;
     bool has_ = false;
     bool operandPos_ = true;
@@ -485,8 +479,7 @@ void opShuffle(Vm *vm, IoObject *m) {
 }
 
 IoObject *parse(Vm *vm, std::string_view source, std::string_view label) {
-    Columns columns;
-    OpTable t(vm, &columns);
+    OpTable t(vm);
     Reader r(vm, source, label, t, true);
     return r.parseAll();
 }

@@ -54,7 +54,7 @@ IoObject *c_tokensForString(IoObject *self, IoObject *locals, IoObject *m) {
         rs.reset();
         Token t = lx.next(operand);
         if (t.kind == Tok::Error)
-            raiseAt(vm, "compile error: " + t.text + " on line " + std::to_string(t.line), "compile", label, t.line);
+            raiseAt(vm, "compile error: " + std::string(t.text) + " on line " + std::to_string(t.line), "compile", label, t.line);
         if (t.kind == Tok::End) break;
         lastCharacter = t.character;
         if (t.kind == Tok::Open) depth++;
