@@ -315,7 +315,7 @@ void *coroClone(void *p) {
 }  // namespace
 
 IoObject *queueOf(Vm *vm, IoObject *c) {
-    IoObject *q = lookup(c, sys(vm)->queueSym);
+    IoObject *q = lookupCached(vm->queueLookup, c, sys(vm)->queueSym);
     return q && isList(vm, q) ? q : nullptr;
 }
 

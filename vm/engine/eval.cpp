@@ -157,12 +157,7 @@ inline IoObject *cachedLookup(Msg *md, IoObject *target, IoObject *&context) {
     IoObject **ps = D(target)->protos;
     if (!ps || !ps[0] || ps[1]) return lookup(target, name, &context);
     uint64_t shapes = protoShapes.load(std::memory_order_relaxed);
-    LookupCache *ic = md->ic.get();
-    if (ic && ic->proto == ps[0] && ic->shapes == shapes)
-        if (IoObject *v = slotGet(ic->holder, name)) {
-            context = ic->holder;
-            return v;
-        }
+    if (IoObject *v = cacheFind(md->ic.get(), ps[0], name, shapes, context)) return v;
     return lookupAndCache(md, target, context, shapes);
 }
 

@@ -225,7 +225,7 @@ struct Vm : IoState {
     std::vector<IoObject *> markStack;
     std::vector<IoObject *> oldTraced;  // old objects traced at every collection
     TablePool tablePool;
-    LookupCache initLookup{};  // Object clone's lookup of init
+    LookupCache initLookup{}, queueLookup{};  // Object clone's lookup of init; the coroutines' queue
 
     // roots held by running native code and the evaluator
     std::vector<IoObject *> retained;
@@ -383,12 +383,23 @@ inline IoObject *slotGet(IoObject *o, IoObject *key) {
     IoObject **v = slotRef(o, key);
     return v ? *v : nullptr;
 }
+// What ic answers for key on a receiver without the slot whose one proto is
+// proto: null unless it was filled for that proto and no proto changed since.
+inline IoObject *cacheFind(const LookupCache *ic, IoObject *proto, IoObject *key, uint64_t shapes,
+                           IoObject *&context) {
+    if (!ic || ic->proto != proto || ic->shapes != shapes) return nullptr;
+    IoObject *v = slotGet(ic->holder, key);
+    if (v) context = ic->holder;
+    return v;
+}
 void slotSet(IoObject *o, IoObject *sym, IoObject *v);
 // The first slot of o, which has none, in a table as big as n slotSets of
 // distinct new keys would leave it: they will not grow it.
 void startSlots(IoObject *o, uint32_t n, IoObject *key, IoObject *value);
 bool slotRemove(IoObject *o, IoObject *sym);
 IoObject *lookup(IoObject *o, IoObject *sym, IoObject **context = nullptr);
+// lookup() for native code that asks for one name often, through its own cache.
+IoObject *lookupCached(LookupCache &ic, IoObject *o, IoObject *key);
 void setProtos(IoObject *o, std::initializer_list<IoObject *> ps);
 void freeProtos(IoObject *o);
 void freeSlots(IoObject *o);

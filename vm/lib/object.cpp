@@ -286,6 +286,18 @@ IoObject *lookupPath(IoObject *o, IoObject *key, IoObject **context, int depth, 
 
 }  // namespace
 
+IoObject *lookupCached(LookupCache &ic, IoObject *o, IoObject *key) {
+    if (IoObject *v = slotGet(o, key)) return v;
+    IoObject **ps = D(o)->protos;
+    if (!ps || !ps[0] || ps[1]) return lookup(o, key);
+    uint64_t shapes = protoShapes.load(std::memory_order_relaxed);
+    IoObject *holder = nullptr;
+    if (IoObject *v = cacheFind(&ic, ps[0], key, shapes, holder)) return v;
+    IoObject *v = lookup(o, key, &holder);
+    if (v) ic = LookupCache{ps[0], holder, shapes};
+    return v;
+}
+
 IoObject *lookup(IoObject *o, IoObject *key, IoObject **context) {
     int budget = 256;
     IoObject *found = lookupPath(o, key, context, 0, budget);
@@ -465,17 +477,7 @@ IoObject *o_self(IoObject *self, IoObject *, IoObject *) { return self; }
 IoObject *o_clone(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
     IoObject *c = cloneObject(self);
-    // where the last clone of the same proto found init, while no proto changed
-    LookupCache &ic = vm->initLookup;
-    uint64_t shapes = protoShapes.load(std::memory_order_relaxed);
-    IoObject **ps = D(c)->protos;
-    bool plain = !D(c)->slots && ps && ps[0] == self && !ps[1];
-    IoObject *init = plain && ic.proto == self && ic.shapes == shapes ? slotGet(ic.holder, vm->sym.init) : nullptr;
-    if (!init) {
-        IoObject *holder = nullptr;
-        init = lookup(c, vm->sym.init, &holder);
-        if (init && plain) ic = LookupCache{self, holder, shapes};
-    }
+    IoObject *init = lookupCached(vm->initLookup, c, vm->sym.init);
     // Object's own init does nothing: not sent
     if (init && !(tagOf(init) == vm->tags.cfunction && CFUNC(init)->f == o_self))
         send(vm, c, vm->sym.init);
