@@ -355,7 +355,7 @@ inline void usedAsProto(IoObject *p) { D(p)->markerCount |= kUsedAsProto; }
 inline void shapeChanged(IoObject *o) {
     if (D(o)->markerCount & kUsedAsProto) protoShapes.fetch_add(1, std::memory_order_relaxed);
 }
-// The one proto of an object allocObject has just made, in its cell.
+// The one proto of an object that has none yet, kept in its cell.
 inline void setFreshProto(IoObject *o, IoObject *proto) {
     IoObject **inl = reinterpret_cast<Cell *>(o)->inlineProtos;
     inl[0] = proto;

@@ -687,8 +687,6 @@ IoObject *l_min(IoObject *self, IoObject *locals, IoObject *m) { return extreme(
 
 // ---- sorting ----
 
-// Sorts the list's items; the list gets the sorted items, whatever the
-// comparisons did to it meanwhile.
 // Numbers without NaN sort by value directly: the same order the merge sort
 // gives (stable, by <), on keys kept together instead of read through each
 // item. False, leaving items as they were, when another kind is present.
@@ -704,6 +702,8 @@ bool sortNumbers(Vm *vm, ListData &items) {
     return true;
 }
 
+// Sorts the list's items; the list gets the sorted items, whatever the
+// comparisons did to it meanwhile.
 void sortItems(Vm *vm, IoObject *list, IoObject *block) {
     if (!block && sortNumbers(vm, *LIST(list))) return;  // runs no script: in place
     ListData items = *LIST(list);

@@ -226,12 +226,8 @@ void freeProtos(IoObject *o) {
 void setProtos(IoObject *o, std::initializer_list<IoObject *> ps) {
     writeBarrier(o);
     if (ps.size() == 1 && !D(o)->protos) {  // a new object's one proto
-        IoObject **inl = inlineProtos(o);
-        inl[0] = *ps.begin();
-        usedAsProto(inl[0]);
+        setFreshProto(o, *ps.begin());
         shapeChanged(o);
-        inl[1] = nullptr;
-        D(o)->protos = inl;
         return;
     }
     freeProtos(o);
