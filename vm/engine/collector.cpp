@@ -46,14 +46,11 @@ void growPool(Vm *vm) {
 }
 
 // Releases what the VM owns in an object body, after the tag's own free.
-// The collection has changed protoShapes already, and the cell is wiped when
-// it is used again.
 void releaseBody(Vm *vm, IoObject *o) {
     IoObjectData *d = D(o);
     if (hasFlag(o, IOOBJECT_ISSYMBOL)) vm->symbolTable.erase(sv(o));
     if (d->tag && d->tag->freeFunc) d->tag->freeFunc(o);
-    if (d->slots) freeTable(vm, d->slots);
-    if (d->protos && d->protos != reinterpret_cast<Cell *>(o)->inlineProtos) std::free(d->protos);
+    freeDeadBody(vm, o);
 }
 
 // The tags a sweep has already put in ownedTags: garbage is mostly of a few

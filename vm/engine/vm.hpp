@@ -404,6 +404,10 @@ void setProtos(IoObject *o, std::initializer_list<IoObject *> ps);
 void freeProtos(IoObject *o);
 void freeSlots(IoObject *o);
 void freeTable(Vm *vm, PHash *h);
+// The slot table and protos array of an object a collection is freeing: the
+// collection has changed protoShapes already, and the cell is wiped when it
+// is used again.
+void freeDeadBody(Vm *vm, IoObject *o);
 void freeTablePool(Vm *vm);  // once no object has a table
 void appendProto(IoObject *o, IoObject *p);
 size_t protoCount(IoObject *o);

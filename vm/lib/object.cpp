@@ -216,6 +216,12 @@ void freeSlots(IoObject *o) {
     D(o)->slots = nullptr;
 }
 
+void freeDeadBody(Vm *vm, IoObject *o) {
+    IoObjectData *d = D(o);
+    if (d->slots) freeTable(vm, d->slots);
+    if (d->protos && d->protos != inlineProtos(o)) std::free(d->protos);
+}
+
 void freeProtos(IoObject *o) {
     IoObject **ps = D(o)->protos;
     if (ps && ps != inlineProtos(o)) std::free(ps);
