@@ -37,7 +37,12 @@ void growPool(Vm *vm) {
     vm->chunks.push_back(chunk);
     for (size_t i = 0; i < kChunkCells; i++) {
         // what follows from the cell's address is set once and kept while free
-        chunk[i].marker.hash1 = uint32_t(reinterpret_cast<uintptr_t>(&chunk[i]) >> 4) * 2654435761u;
+        // mixed into every bit: tables index by the low bits
+        uint64_t x = reinterpret_cast<uintptr_t>(&chunk[i]);
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdull;
+        x ^= x >> 33;
+        chunk[i].marker.hash1 = uint32_t(x);
         chunk[i].marker.object = &chunk[i].body;
         poisonFree(&chunk[i]);
         chunk[i].marker.next = reinterpret_cast<CollectorMarker *>(vm->freeCells);
@@ -67,9 +72,13 @@ struct SweptTags {
 };
 
 void release(Vm *vm, IoObject *o, SweptTags &swept) {
-    if (IoTag *t = D(o)->tag) swept.note(vm, t);
-    releaseBody(vm, o);
     Cell *cell = reinterpret_cast<Cell *>(o);
+    IoObjectData *d = D(o);
+    if (IoTag *t = d->tag) swept.note(vm, t);
+    // most garbage (numbers, plain clones) owns nothing outside its cell
+    if (d->slots || (d->protos && d->protos != cell->inlineProtos) || hasFlag(o, IOOBJECT_ISSYMBOL) ||
+        (d->tag && d->tag->freeFunc))
+        releaseBody(vm, o);
     cell->marker.next = reinterpret_cast<CollectorMarker *>(vm->freeCells);
     vm->freeCells = cell;
     poisonFree(cell);
@@ -197,25 +206,11 @@ void promoteSurvivors(Vm *vm) {
     });
 }
 
-IoObject *allocObject(Vm *vm, IoTag *tag) {
-    if (++vm->allocsSinceCollect >= vm->collectThreshold) collect(vm);
+Cell *refill(Vm *vm) {
+    if (vm->allocsSinceCollect >= vm->collectThreshold) collect(vm);
     if (vm->heapLimit && heapBytes(vm) >= vm->heapLimit) heapFull(vm);
     if (!vm->freeCells) growPool(vm);
-    Cell *cell = vm->freeCells;
-    vm->freeCells = reinterpret_cast<Cell *>(cell->marker.next);
-    unpoison(cell);
-    IoObject *o = &cell->marker;
-    o->prev = o;  // in use
-    o->next = nullptr;
-    o->color = vm->epoch;
-    uintptr_t addr = reinterpret_cast<uintptr_t>(o);
-    o->hash2 = uint32_t(addr >> 36) ^ uint32_t(addr);  // symbols replace it by their text's
-    // every field but the unused inline protos
-    cell->body = IoObjectData{};
-    cell->body.tag = tag;
-    vm->liveObjects++;
-    vm->retained.push_back(o);
-    return o;
+    return vm->freeCells;
 }
 
 void freeAllObjects(Vm *vm) {

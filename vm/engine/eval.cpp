@@ -171,14 +171,35 @@ inline IoObject *cachedLookup(Msg *md, IoObject *target, IoObject *&context) {
     return sendNumberOp(vm, op, target, locals, m);
 }
 
+// Number's own operator that m names, when target is a plain Number (no
+// slots, Number its one proto) and the message's cache holds the lookup; 0
+// otherwise, and perform finds it the long way.
+inline int numberOpOf(Vm *vm, IoObject *target, Msg *md) {
+    IoObjectData *d = D(target);
+    IoObject **ps = d->protos;
+    if (d->slots || !ps || ps[0] != vm->numberProto || ps[1]) return 0;
+    const LookupCache *ic = md->ic.get();
+    if (!ic || ic->proto != ps[0] || ic->shapes != protoShapes.load(std::memory_order_relaxed)) return 0;
+    IoObject *v = slotGet(ic->holder, md->name);
+    if (!v || !hasFlag(v, IOOBJECT_ISACTIVATABLE) || tagOf(v) != vm->tags.cfunction) return 0;
+    return CFUNC(v)->numberOp;
+}
+
 // What perform does once the lookup found v in context; a method or block
 // runs without activate's dispatch.
 inline IoObject *performFound(Vm *vm, IoObject *target, IoObject *locals, IoObject *m, IoObject *v,
                               IoObject *context) {
     if (!hasFlag(v, IOOBJECT_ISACTIVATABLE)) return v;
     if (tagOf(v) == vm->tags.cfunction) {
-        if (int op = CFUNC(v)->numberOp; op && tagOf(target) == vm->tags.number)
+        CFuncData *cf = CFUNC(v);
+        if (int op = cf->numberOp; op && tagOf(target) == vm->tags.number)
             return numberSend(vm, op, target, locals, m);
+        if (cf->callsBlock && tagOf(target) == vm->tags.block) {
+            // what Block's call does, without its own activation
+            CurrentMessage cm(vm, m);
+            IoObject *scope = BLOCK(target)->scope ? BLOCK(target)->scope : locals;
+            return activateBlock(vm, target, scope, locals, m, scope);
+        }
     } else if (tagOf(v) == vm->tags.block) {
         return activateBlock(vm, v, activationTarget(vm, target, v, context), locals, m, context);
     }
@@ -233,7 +254,11 @@ inline IoObject *evalChainT(Vm *vm, IoObject *m, IoObject *locals, IoObject *tar
             vm->retained[at + 1] = result;
         } else {
             vm->retained[at] = m;
-            result = perform(vm, cur, locals, m);
+            int op;
+            if (tagOf(cur) == vm->tags.number && (op = numberOpOf(vm, cur, md)))
+                result = numberSend(vm, op, cur, locals, m);
+            else
+                result = perform(vm, cur, locals, m);
             vm->retained[at + 1] = result;
             if (vm->stopStatus != STOP_NORMAL) {
                 if constexpr (!Statements) return result;

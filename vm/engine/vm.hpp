@@ -25,6 +25,9 @@
 #define IO_ASAN 1
 #endif
 #endif
+#ifdef IO_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 struct UArray {
     uint8_t *bytes;      // always NUL-terminated at bytes[size]
@@ -118,6 +121,7 @@ struct CFuncData {
     IoObject *typeName;    // symbol or null: methods any object accepts
     double profilerTime = 0;  // processor seconds while profiling was on
     int numberOp = 0;         // Number's own operator this runs (numberOp), else 0
+    bool callsBlock = false;  // Block's call: the evaluator activates the block itself
 };
 inline CFuncData *CFUNC(IoObject *c) { return static_cast<CFuncData *>(dataPtr(c)); }
 
@@ -265,7 +269,30 @@ inline Vm *vmOf(IoObject *o) { return static_cast<Vm *>(static_cast<IoState *>(o
 
 // ---- collector (collector.cpp) --------------------------------------------
 
-IoObject *allocObject(Vm *vm, IoTag *tag);  // retained, zeroed, no protos
+// The free cells once any collection due has run; raises past IO_MAX_HEAP.
+Cell *refill(Vm *vm);
+// A new object: retained, zeroed, no protos.
+inline IoObject *allocObject(Vm *vm, IoTag *tag) {
+    Cell *cell = vm->freeCells;
+    if (++vm->allocsSinceCollect >= vm->collectThreshold || vm->heapLimit || !cell) [[unlikely]]
+        cell = refill(vm);
+    vm->freeCells = reinterpret_cast<Cell *>(cell->marker.next);
+#ifdef IO_ASAN
+    __asan_unpoison_memory_region(cell, sizeof(Cell));
+#endif
+    IoObject *o = &cell->marker;
+    o->prev = o;  // in use
+    o->next = nullptr;
+    o->color = vm->epoch;
+    uintptr_t addr = reinterpret_cast<uintptr_t>(o);
+    o->hash2 = uint32_t(addr >> 36) ^ uint32_t(addr);  // symbols replace it by their text's
+    // every field but the unused inline protos
+    cell->body = IoObjectData{};
+    cell->body.tag = tag;
+    vm->liveObjects++;
+    vm->retained.push_back(o);
+    return o;
+}
 void collect(Vm *vm);
 // Objects alive once the library has loaded are old: collections neither
 // free them nor trace into them, except those in Vm::oldTraced: old objects

@@ -315,8 +315,8 @@ void initBlock(Vm *vm) {
     setDataPtr(bp, new BlockData{nullptr, {}, nullptr, false});
     vm->blockProto = bp;
     IoObject *cp = cfunctionProto(vm);
+    CFUNC(addMethod(bp, "call", T<b_call>))->callsBlock = true;
     addMethods(bp, {
-        {"call", T<b_call>},
         {"argumentNames", T<b_argumentNames>},
         {"code", T<b_code>},
         {"message", T<b_message>},
