@@ -59,15 +59,24 @@ IoObject *selfOf(Vm *vm, IoObject *scope) {
     retain(vm, blk);  // its body runs even if the slot holding it is replaced
     IoObject *scope = b->scope ? b->scope : target;
     IoObject *locals = allocObject(vm, vm->tags.locals);
-    setProtos(locals, {scope});
+    setFreshProto(locals, scope);
     setFlag(locals, IOOBJECT_ISLOCALS, true);
     setDataPtr(locals, scope);
     uint32_t slots = b->plainArgs ? uint32_t(1 + b->needsCall + b->argNames.size()) : 1;
     startSlots(locals, slots, vm->sym.self, b->scope ? selfOf(vm, scope) : target);
     IoObject *call = nullptr;
     if (b->needsCall) slotSet(locals, vm->sym.call, call = newCall(vm, sender, m, target, context, blk));
-    for (size_t i = 0; i < b->argNames.size(); i++)
-        slotSet(locals, b->argNames[i], argAt(vm, m, sender, int(i)));
+    // Until its frame is pushed no script can reach the locals: as many
+    // arguments as the table was sized for go straight in (an argument may
+    // rename them, but not past that size).
+    size_t sized = b->plainArgs ? b->argNames.size() : 0;
+    for (size_t i = 0; i < b->argNames.size(); i++) {
+        IoObject *a = argAt(vm, m, sender, int(i));
+        if (i < sized)
+            addNewSlot(locals, b->argNames[i], a);
+        else
+            slotSet(locals, b->argNames[i], a);
+    }
     FrameGuard fg(vm, Frame{target, m, locals, sender, context, blk, call});
     // the body as it stands once the arguments ran; evalChain roots it
     IoObject *result = b->body ? evalChain(vm, b->body, locals, locals) : vm->ioNil;

@@ -423,6 +423,9 @@ void slotSet(IoObject *o, IoObject *sym, IoObject *v);
 // The first slot of o, which has none, in a table as big as n slotSets of
 // distinct new keys would leave it: they will not grow it.
 void startSlots(IoObject *o, uint32_t n, IoObject *key, IoObject *value);
+// A slot of a key o lacks, into a table startSlots sized for it, of an
+// object no script has seen yet: no growth, no barrier, no shape change.
+void addNewSlot(IoObject *o, IoObject *key, IoObject *value);
 bool slotRemove(IoObject *o, IoObject *sym);
 IoObject *lookup(IoObject *o, IoObject *sym, IoObject **context = nullptr);
 // lookup() for native code that asks for one name often, through its own cache.

@@ -150,6 +150,11 @@ void startSlots(IoObject *o, uint32_t n, IoObject *key, IoObject *value) {
     shapeChanged(o);
 }
 
+void addNewSlot(IoObject *o, IoObject *key, IoObject *value) {
+    PHash *h = D(o)->slots;
+    rawInsert(h, key, value, orders(h)[h->capacity]++);
+}
+
 bool slotRemove(IoObject *o, IoObject *key) {
     PHash *h = D(o)->slots;
     if (!h) return false;
