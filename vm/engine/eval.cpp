@@ -177,6 +177,12 @@ inline IoObject *cachedLookup(Msg *md, IoObject *target, IoObject *&context) {
     checkStack(vm);
     RetainScope rs(vm);
     CurrentMessage cm(vm, m);
+    // an argument that is a literal Number needs no evaluation
+    if (const std::vector<IoObject *> &args = MSG(m)->args; args.size() == 1) {
+        Msg *am = MSG(args[0]);
+        if (!am->next && am->cached && tagOf(am->cached) == vm->tags.number)
+            return numberOpWith(vm, op, NUM(target), am->cached);
+    }
     return sendNumberOp(vm, op, target, locals, m);
 }
 

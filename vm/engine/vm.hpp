@@ -473,6 +473,9 @@ IoObject *num(Vm *vm, double d);
 // Number's operator op (a CFuncData numberOp) sent to the Number self: its
 // argument evaluated, the result, or the native's argument error.
 IoObject *sendNumberOp(Vm *vm, int op, IoObject *self, IoObject *locals, IoObject *m);
+// Number's operator op on a and the evaluated arg; null when arg must be a
+// Number and is not.
+IoObject *numberOpWith(Vm *vm, int op, double a, IoObject *arg);
 std::string formatNumber(double d);
 inline bool isNum(Vm *vm, IoObject *o) { return tagOf(o) == vm->tags.number; }
 void initNumber(Vm *vm);

@@ -482,6 +482,8 @@ IoObject *numberOp(Vm *vm, int op, double a, IoObject *arg) {
 
 }  // namespace
 
+IoObject *numberOpWith(Vm *vm, int op, double a, IoObject *arg) { return numberOp(vm, op, a, arg); }
+
 IoObject *sendNumberOp(Vm *vm, int op, IoObject *self, IoObject *locals, IoObject *m) {
     IoObject *arg = argAt(vm, m, locals, 0);
     if (IoObject *r = numberOp(vm, op, N(self), arg)) return r;
