@@ -170,6 +170,78 @@ inline IoObject *cachedLookup(Msg *md, IoObject *target, IoObject *&context) {
     return lookupAndCache(md, target, context, shapes);
 }
 
+// Whether o is a Number without slots whose one proto is Number.
+inline bool plainNumber(Vm *vm, IoObject *o) {
+    IoObjectData *d = D(o);
+    IoObject **ps = d->protos;
+    return d->tag == vm->tags.number && !d->slots && ps && ps[0] == vm->numberProto && !ps[1];
+}
+
+// Number's own operator that md names, sent to a plain Number, while the
+// message's cache holds the lookup; 0 otherwise, and perform finds it the
+// long way.
+inline int numberOpNamed(Vm *vm, Msg *md) {
+    const LookupCache *ic = md->ic.get();
+    if (!ic || ic->proto != vm->numberProto || ic->shapes != protoShapes.load(std::memory_order_relaxed)) return 0;
+    IoObject *v = slotGet(ic->holder, md->name);
+    if (!v || !hasFlag(v, IOOBJECT_ISACTIVATABLE) || tagOf(v) != vm->tags.cfunction) return 0;
+    return CFUNC(v)->numberOp;
+}
+
+inline int numberOpOf(Vm *vm, IoObject *target, Msg *md) {
+    return plainNumber(vm, target) ? numberOpNamed(vm, md) : 0;
+}
+
+// Number arithmetic that md sends with a literal Number argument, as in
+// `* 2`; 0 for any other message.
+inline int foldableOp(Vm *vm, Msg *md) {
+    if (md->args.size() != 1 || md->cached) return 0;
+    Msg *lit = MSG(md->args[0]);
+    if (lit->next || !lit->cached || tagOf(lit->cached) != vm->tags.number) return 0;
+    int op = numberOpNamed(vm, md);
+    return op && isArithmetic(op) ? op : 0;
+}
+
+template <bool Statements>
+inline IoObject *evalChainT(Vm *vm, IoObject *m, IoObject *locals, IoObject *target);
+inline IoObject *evalName(Vm *vm, IoObject *m, IoObject *locals);
+
+// The argument of the Number operator m, evaluated as argAt would. A name
+// or literal followed by arithmetic with literal Numbers, as in `i * 2 % 7`,
+// computes on doubles without making the Numbers between: the answer is
+// null and the value is in b. Where the chain stops being such, it runs on
+// as evalChain would.
+IoObject *numberArg(Vm *vm, IoObject *m, IoObject *locals, double &b) {
+    const std::vector<IoObject *> &args = MSG(m)->args;
+    if (args.size() != 1) return argAt(vm, m, locals, 0);
+    IoObject *a = args[0];
+    Msg *am = MSG(a);
+    IoObject *next = am->next;
+    if (!next) return am->cached ? am->cached : argAt(vm, m, locals, 0);
+    if (!am->args.empty() || am->name == vm->sym.semicolon || !foldableOp(vm, MSG(next)))
+        return argAt(vm, m, locals, 0);
+    pollInterrupt(vm, m);
+    IoObject *v = am->cached ? am->cached : evalName(vm, a, locals);
+    if (vm->stopStatus != STOP_NORMAL) return v;
+    if (!plainNumber(vm, v)) return evalChainT<false>(vm, next, locals, v);
+    double d = NUM(v);
+    for (; next; next = MSG(next)->next) {
+        Msg *nd = MSG(next);
+        int op = foldableOp(vm, nd);
+        if (!op) return evalChainT<false>(vm, next, locals, num(vm, d));
+        pollInterrupt(vm, next);
+        checkStack(vm);
+        arithmetic(op, d, NUM(MSG(nd->args[0])->cached), d);
+        // a result num() would share is that Number, which may have slots
+        if (IoObject *shared = sharedNumber(vm, d)) {
+            if (!plainNumber(vm, shared)) return evalChainT<false>(vm, nd->next, locals, shared);
+            d = NUM(shared);
+        }
+    }
+    b = d;
+    return nullptr;
+}
+
 // Number's own arithmetic and comparison, sent to a Number: the native's
 // work without its activation. Error texts and frames stay those of the
 // native.
@@ -177,27 +249,10 @@ inline IoObject *cachedLookup(Msg *md, IoObject *target, IoObject *&context) {
     checkStack(vm);
     RetainScope rs(vm);
     CurrentMessage cm(vm, m);
-    // an argument that is a literal Number needs no evaluation
-    if (const std::vector<IoObject *> &args = MSG(m)->args; args.size() == 1) {
-        Msg *am = MSG(args[0]);
-        if (!am->next && am->cached && tagOf(am->cached) == vm->tags.number)
-            return numberOpWith(vm, op, NUM(target), am->cached);
-    }
-    return sendNumberOp(vm, op, target, locals, m);
-}
-
-// Number's own operator that m names, when target is a plain Number (no
-// slots, Number its one proto) and the message's cache holds the lookup; 0
-// otherwise, and perform finds it the long way.
-inline int numberOpOf(Vm *vm, IoObject *target, Msg *md) {
-    IoObjectData *d = D(target);
-    IoObject **ps = d->protos;
-    if (d->slots || !ps || ps[0] != vm->numberProto || ps[1]) return 0;
-    const LookupCache *ic = md->ic.get();
-    if (!ic || ic->proto != ps[0] || ic->shapes != protoShapes.load(std::memory_order_relaxed)) return 0;
-    IoObject *v = slotGet(ic->holder, md->name);
-    if (!v || !hasFlag(v, IOOBJECT_ISACTIVATABLE) || tagOf(v) != vm->tags.cfunction) return 0;
-    return CFUNC(v)->numberOp;
+    double b = 0, r;
+    if (IoObject *arg = numberArg(vm, m, locals, b)) return numberResult(vm, op, NUM(target), arg, m);
+    if (arithmetic(op, NUM(target), b, r)) return num(vm, r);
+    return numberResult(vm, op, NUM(target), num(vm, b), m);
 }
 
 // What perform does once the lookup found v in context; a method or block

@@ -470,12 +470,17 @@ void initSequence(Vm *vm);
 // ---- numbers (number.cpp) ----------------------------------------------------
 
 IoObject *num(Vm *vm, double d);
+// The shared Number num(d) answers, when it has made one.
+IoObject *sharedNumber(Vm *vm, double d);
 // Number's operator op (a CFuncData numberOp) sent to the Number self: its
 // argument evaluated, the result, or the native's argument error.
 IoObject *sendNumberOp(Vm *vm, int op, IoObject *self, IoObject *locals, IoObject *m);
-// Number's operator op on a and the evaluated arg; null when arg must be a
-// Number and is not.
-IoObject *numberOpWith(Vm *vm, int op, double a, IoObject *arg);
+// Number's operator op, sent in m, on a and the evaluated arg: the result,
+// or the native's argument error.
+IoObject *numberResult(Vm *vm, int op, double a, IoObject *arg, IoObject *m);
+bool isArithmetic(int op);
+// Number's arithmetic operator op on two values; false when op compares.
+bool arithmetic(int op, double a, double b, double &out);
 std::string formatNumber(double d);
 inline bool isNum(Vm *vm, IoObject *o) { return tagOf(o) == vm->tags.number; }
 void initNumber(Vm *vm);

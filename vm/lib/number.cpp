@@ -416,13 +416,25 @@ constexpr double kIntMax = INT_MAX, kIntMin = INT_MIN, kShortMax = SHRT_MAX, kSh
 
 }  // namespace
 
+namespace {
+
+// Where the shared Number of value d is kept; null for values not shared.
+IoObject **sharedSlot(Vm *vm, double d) {
+    if (d >= kCacheMin && d <= kCacheMax && d == double(int(d))) return &vm->cachedNums[int(d) - kCacheMin];
+    return nullptr;
+}
+
+}  // namespace
+
+IoObject *sharedNumber(Vm *vm, double d) {
+    IoObject **shared = sharedSlot(vm, d);
+    return shared ? *shared : nullptr;
+}
+
 IoObject *num(Vm *vm, double d) {
     // a zero result is always the shared +0: there is no negative zero
-    IoObject **shared = nullptr;
-    if (d >= kCacheMin && d <= kCacheMax && d == double(int(d))) {
-        shared = &vm->cachedNums[int(d) - kCacheMin];
-        if (*shared) return *shared;
-    }
+    IoObject **shared = sharedSlot(vm, d);
+    if (shared && *shared) return *shared;
     IoObject *n = allocObject(vm, vm->tags.number);
     setFreshProto(n, vm->numberProto);
     D(n)->data.d = d;
@@ -458,6 +470,21 @@ namespace {
 
 enum NumberOp { kAdd = 1, kSub, kMul, kDiv, kMod, kEq, kNe, kLt, kGt, kLe, kGe };
 
+}  // namespace
+
+bool arithmetic(int op, double a, double b, double &out) {
+    switch (op) {
+    case kAdd: out = add(a, b); return true;
+    case kSub: out = sub(a, b); return true;
+    case kMul: out = mul(a, b); return true;
+    case kDiv: out = divide(a, b); return true;
+    case kMod: out = modulo(a, b); return true;
+    default: return false;
+    }
+}
+
+namespace {
+
 // Numbers order by value (IEEE: NaN is unordered); against other kinds a
 // Number comes first. Null when op needs a Number and arg is not one.
 IoObject *numberOp(Vm *vm, int op, double a, IoObject *arg) {
@@ -465,12 +492,8 @@ IoObject *numberOp(Vm *vm, int op, double a, IoObject *arg) {
     double b = isN ? N(arg) : 0;
     if (!isN && op < kEq) return nullptr;
     if (!isN && op > kNe) a = -1;
+    if (double d; arithmetic(op, a, b, d)) return num(vm, d);
     switch (op) {
-    case kAdd: return num(vm, add(a, b));
-    case kSub: return num(vm, sub(a, b));
-    case kMul: return num(vm, mul(a, b));
-    case kDiv: return num(vm, divide(a, b));
-    case kMod: return num(vm, modulo(a, b));
     case kEq: return boolean(vm, isN && a == b);
     case kNe: return boolean(vm, !(isN && a == b));
     case kLt: return boolean(vm, lt(a, b));
@@ -482,12 +505,15 @@ IoObject *numberOp(Vm *vm, int op, double a, IoObject *arg) {
 
 }  // namespace
 
-IoObject *numberOpWith(Vm *vm, int op, double a, IoObject *arg) { return numberOp(vm, op, a, arg); }
+IoObject *numberResult(Vm *vm, int op, double a, IoObject *arg, IoObject *m) {
+    if (IoObject *r = numberOp(vm, op, a, arg)) return r;
+    argTypeError(vm, m, 0, "Number", arg);
+}
+
+bool isArithmetic(int op) { return op >= kAdd && op <= kMod; }
 
 IoObject *sendNumberOp(Vm *vm, int op, IoObject *self, IoObject *locals, IoObject *m) {
-    IoObject *arg = argAt(vm, m, locals, 0);
-    if (IoObject *r = numberOp(vm, op, N(self), arg)) return r;
-    argTypeError(vm, m, 0, "Number", arg);
+    return numberResult(vm, op, N(self), argAt(vm, m, locals, 0), m);
 }
 
 namespace {
