@@ -125,11 +125,27 @@ struct PooledStack {
 
 CoroSystem *sys(Vm *vm) { return vm->coro; }
 
-// Copied rather than swapped: the Vm keeps its grown vectors, and a
-// suspended coroutine holds only what it needs.
+// Swapped, so a switch costs the same however deep the coroutines are,
+// except where a swap would leave the Vm without room: a coroutine
+// suspending for the first time takes a copy of just its size, and one
+// coming back with less room than the Vm has is copied in.
+template <typename T>
+void putAway(std::vector<T> &saved, std::vector<T> &live) {
+    if (saved.capacity()) saved.swap(live);
+    else saved.assign(live.begin(), live.end());
+    live.clear();
+}
+
+template <typename T>
+void takeBack(std::vector<T> &live, std::vector<T> &saved) {
+    if (saved.capacity() >= live.capacity()) live.swap(saved);
+    else live.assign(saved.begin(), saved.end());
+    saved.clear();
+}
+
 void saveState(Vm *vm, Coro *c) {
-    c->retained.assign(vm->retained.begin(), vm->retained.end());
-    c->frames.assign(vm->frames.begin(), vm->frames.end());
+    putAway(c->retained, vm->retained);
+    putAway(c->frames, vm->frames);
     // under a budget every check takes the slow path, against the real limit
     c->stackLimit = vm->budget.active ? vm->realStackLimit : vm->stackLimit;
     c->frameBase = vm->frameBase;
@@ -138,10 +154,8 @@ void saveState(Vm *vm, Coro *c) {
 }
 
 void loadState(Vm *vm, Coro *c) {
-    vm->retained.assign(c->retained.begin(), c->retained.end());
-    vm->frames.assign(c->frames.begin(), c->frames.end());
-    c->retained.clear();
-    c->frames.clear();
+    takeBack(vm->retained, c->retained);
+    takeBack(vm->frames, c->frames);
     if (vm->budget.active) {
         vm->stackLimit = reinterpret_cast<char *>(UINTPTR_MAX);
         vm->realStackLimit = c->stackLimit;
