@@ -6,6 +6,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -556,7 +557,14 @@ void freeCoroutines(Vm *vm) {
     std::vector<Coro *> suspended;
     for (Coro *c = s->live; c; c = c->liveNext) suspended.push_back(c);
     for (Coro *c : suspended) freeStack(vm, c);
-    for (auto &chunk : s->pool.chunks) munmap(chunk.first, chunk.second);
+    // neighbouring chunks go in one call: each call flushes the TLB
+    auto &chunks = s->pool.chunks;
+    std::sort(chunks.begin(), chunks.end());
+    for (size_t i = 0; i < chunks.size();) {
+        char *start = chunks[i].first, *end = start + chunks[i].second;
+        for (i++; i < chunks.size() && chunks[i].first == end; i++) end += chunks[i].second;
+        munmap(start, size_t(end - start));
+    }
     delete s;
     vm->coro = nullptr;
     vm->mainCoroutine = vm->currentCoroutine = nullptr;
