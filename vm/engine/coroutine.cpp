@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -53,16 +52,13 @@ size_t pageSize() {
 #endif
 constexpr int kPidfdSelf = -10000;  // PIDFD_SELF: this process, for process_madvise
 
-// One madvise over many ranges; false when the kernel cannot.
+// One madvise over many ranges (a chunk has at most 64 stacks, within
+// IOV_MAX); false when the kernel cannot.
 bool adviseAll(std::vector<iovec> &ranges, int advice) {
-    size_t done = 0;
-    while (done < ranges.size()) {
-        size_t n = std::min<size_t>(ranges.size() - done, IOV_MAX);
-        ssize_t r = syscall(SYS_process_madvise, kPidfdSelf, ranges.data() + done, n, advice, 0);
-        if (r < 0) return false;
-        done += n;
-    }
-    return true;
+    size_t bytes = 0;
+    for (iovec &r : ranges) bytes += r.iov_len;
+    ssize_t done = syscall(SYS_process_madvise, kPidfdSelf, ranges.data(), ranges.size(), advice, 0);
+    return done >= 0 && size_t(done) == bytes;
 }
 
 // A new chunk's stacks get their guard pages and their top pages at once: a
