@@ -191,9 +191,10 @@ IoObject *c_setDataSlot(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *coroutineFor(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) {
     if (argCount(m) < 1) raise(vm, m, "%s needs the code to run", std::string(nameOf(m)).c_str());
     IoObject *c = retain(vm, cloneObject(vm->coro->proto));
-    slotSet(c, vm->coro->runTargetSym, target);
-    slotSet(c, vm->coro->runLocalsSym, locals);
-    slotSet(c, vm->coro->runMessageSym, MSG(m)->args[0]);
+    // room for these three, its parent and its result
+    startSlots(c, 5, vm->coro->runTargetSym, target);
+    addNewSlot(c, vm->coro->runLocalsSym, locals);
+    addNewSlot(c, vm->coro->runMessageSym, MSG(m)->args[0]);
     return c;
 }
 
