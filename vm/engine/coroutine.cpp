@@ -2,8 +2,11 @@
 #include "coroutine.hpp"
 
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -25,9 +28,10 @@ constexpr size_t kMargin = 512 * 1024;
 #else
 constexpr size_t kMargin = 64 * 1024;
 #endif
-// Every guard page splits a mapping in two, and the kernel caps a process's
-// mappings (vm.max_map_count, 65530 by default): past this many guarded
-// stacks, new ones rely on the stack limit alone.
+// An mprotect'ed guard page splits a mapping in two, and the kernel caps a
+// process's mappings (vm.max_map_count, 65530 by default): where guard
+// regions (MADV_GUARD_INSTALL) are missing, past this many guarded stacks new
+// ones rely on the stack limit alone.
 constexpr size_t kMaxGuarded = 12000;
 constexpr size_t kChunkBytes = 4 * 1024 * 1024;
 
@@ -43,6 +47,37 @@ size_t pageSize() {
     return page;
 }
 
+#ifndef MADV_GUARD_INSTALL
+#define MADV_GUARD_INSTALL 102
+#endif
+constexpr int kPidfdSelf = -10000;  // PIDFD_SELF: this process, for process_madvise
+
+// One madvise over many ranges (a chunk has at most 64 stacks, within
+// IOV_MAX); false when the kernel cannot.
+bool adviseAll(std::vector<iovec> &ranges, int advice) {
+    size_t bytes = 0;
+    for (iovec &r : ranges) bytes += r.iov_len;
+    ssize_t done = syscall(SYS_process_madvise, kPidfdSelf, ranges.data(), ranges.size(), advice, 0);
+    return done >= 0 && size_t(done) == bytes;
+}
+
+// A new chunk's stacks get their guard pages and their top pages at once: a
+// first touch faulting in each top page costs several times more.
+void prepareChunk(StackPool &pool, char *base, size_t total, size_t count) {
+    size_t page = pageSize();
+    std::vector<iovec> guards(count), tops(count);
+    for (size_t i = 0; i < count; i++) {
+        guards[i] = {base + i * total, page};
+        tops[i] = {base + (i + 1) * total - page, page};
+    }
+    if (!adviseAll(guards, MADV_GUARD_INSTALL))
+        for (iovec &g : guards)
+            if (madvise(g.iov_base, page, MADV_GUARD_INSTALL) != 0 && pool.guarded < kMaxGuarded &&
+                mprotect(g.iov_base, page, PROT_NONE) == 0)
+                pool.guarded++;
+    adviseAll(tops, MADV_POPULATE_WRITE);
+}
+
 char *takeStack(StackPool &pool, size_t total) {
     std::vector<char *> &free = pool.free[total];
     if (free.empty()) {
@@ -52,11 +87,8 @@ char *takeStack(StackPool &pool, size_t total) {
         if (p == MAP_FAILED) throw std::bad_alloc();
         char *base = static_cast<char *>(p);
         pool.chunks.emplace_back(base, total * count);
-        for (size_t i = count; i-- > 0;) {
-            char *s = base + i * total;
-            if (pool.guarded < kMaxGuarded && mprotect(s, pageSize(), PROT_NONE) == 0) pool.guarded++;
-            free.push_back(s);
-        }
+        prepareChunk(pool, base, total, count);
+        for (size_t i = count; i-- > 0;) free.push_back(base + i * total);
     }
     char *s = free.back();
     free.pop_back();
@@ -90,11 +122,27 @@ struct PooledStack {
 
 CoroSystem *sys(Vm *vm) { return vm->coro; }
 
+// Swapped, so a switch costs the same however deep the coroutines are,
+// except where a swap would leave the Vm without room: a coroutine
+// suspending for the first time takes a copy of just its size, and one
+// coming back with less room than the Vm has is copied in.
+template <typename T>
+void putAway(std::vector<T> &saved, std::vector<T> &live) {
+    if (saved.capacity()) saved.swap(live);
+    else saved.assign(live.begin(), live.end());
+    live.clear();
+}
+
+template <typename T>
+void takeBack(std::vector<T> &live, std::vector<T> &saved) {
+    if (saved.capacity() >= live.capacity()) live.swap(saved);
+    else live.assign(saved.begin(), saved.end());
+    saved.clear();
+}
+
 void saveState(Vm *vm, Coro *c) {
-    c->retained.swap(vm->retained);
-    c->frames.swap(vm->frames);
-    vm->retained.clear();
-    vm->frames.clear();
+    putAway(c->retained, vm->retained);
+    putAway(c->frames, vm->frames);
     // under a budget every check takes the slow path, against the real limit
     c->stackLimit = vm->budget.active ? vm->realStackLimit : vm->stackLimit;
     c->frameBase = vm->frameBase;
@@ -103,10 +151,8 @@ void saveState(Vm *vm, Coro *c) {
 }
 
 void loadState(Vm *vm, Coro *c) {
-    vm->retained.swap(c->retained);
-    vm->frames.swap(c->frames);
-    c->retained.clear();
-    c->frames.clear();
+    takeBack(vm->retained, c->retained);
+    takeBack(vm->frames, c->frames);
     if (vm->budget.active) {
         vm->stackLimit = reinterpret_cast<char *>(UINTPTR_MAX);
         vm->realStackLimit = c->stackLimit;
@@ -208,7 +254,11 @@ void forget(Vm *vm, Coro *c) {
     c->stackBottom = nullptr;
     c->stackSize = 0;
     c->active = c->self;
-    vm->coro->live.erase(c);
+    CoroSystem *s = vm->coro;
+    if (c->livePrev) c->livePrev->liveNext = c->liveNext;
+    else if (s->live == c) s->live = c->liveNext;
+    if (c->liveNext) c->liveNext->livePrev = c->livePrev;
+    c->livePrev = c->liveNext = nullptr;
 }
 
 // The body of every coroutine but the first: runs `main`, then hands over to
@@ -221,9 +271,9 @@ ctx::fiber run(Vm *vm, Coro *c, ctx::fiber &&from) {
         landed(vm, std::move(from));
         try {
             // what `main` does, without a frame of its own in reports
-            IoObject *m = lookup(c->self, symbol(vm, "runMessage"));
-            IoObject *target = lookup(c->self, symbol(vm, "runTarget"));
-            IoObject *locals = lookup(c->self, symbol(vm, "runLocals"));
+            IoObject *m = lookup(c->self, s->runMessageSym);
+            IoObject *target = lookup(c->self, s->runTargetSym);
+            IoObject *locals = lookup(c->self, s->runLocalsSym);
             IoObject *r = vm->ioNil;
             if (m && tagOf(m) == vm->tags.message)
                 r = evalChain(vm, m, locals ? locals : vm->ioNil, target ? target : vm->ioNil);
@@ -263,7 +313,7 @@ ctx::fiber run(Vm *vm, Coro *c, ctx::fiber &&from) {
 }
 
 size_t requestedStack(Vm *vm, Coro *c) {
-    IoObject *n = lookup(c->self, symbol(vm, "stackSize"));
+    IoObject *n = lookup(c->self, vm->coro->stackSizeSym);
     double v = n && isNum(vm, n) ? NUM(n) : 131072;
     if (!(v >= 16384)) v = 16384;
     if (v > 1024.0 * 1024 * 1024) v = 1024.0 * 1024 * 1024;
@@ -274,7 +324,12 @@ size_t requestedStack(Vm *vm, Coro *c) {
 }
 
 ctx::fiber makeFiber(Vm *vm, Coro *c) {
-    vm->coro->live.insert(c);
+    CoroSystem *s = vm->coro;
+    if (!c->livePrev && s->live != c) {
+        c->liveNext = s->live;
+        if (s->live) s->live->livePrev = c;
+        s->live = c;
+    }
     return ctx::fiber(std::allocator_arg, PooledStack{vm, c, requestedStack(vm, c)},
                       [vm, c](ctx::fiber &&from) { return run(vm, c, std::move(from)); });
 }
@@ -447,10 +502,14 @@ void markCoroutines(Vm *vm) {
     markNullable(vm, s->proto);
     markNullable(vm, s->main);
     for (IoObject *sym : {s->queueSym, s->parentSym, s->resultSym, s->exceptionSym, s->coroutineSym, s->nestedSym,
-                          s->originalCallSym})
+                          s->originalCallSym, s->runMessageSym, s->runTargetSym, s->runLocalsSym, s->stackSizeSym})
         markNullable(vm, sym);
+    for (auto &[setter, slot] : s->setters) {
+        markObject(vm, setter);
+        markObject(vm, slot);
+    }
     if (s->current) markNullable(vm, s->current->self);
-    for (Coro *c : s->live) markObject(vm, c->self);
+    for (Coro *c = s->live; c; c = c->liveNext) markObject(vm, c->self);
 }
 
 void initCoroutine(Vm *vm) {
@@ -471,6 +530,10 @@ void initCoroutine(Vm *vm) {
     s->coroutineSym = symbol(vm, "coroutine");
     s->nestedSym = symbol(vm, "nestedException");
     s->originalCallSym = symbol(vm, "originalCall");
+    s->runMessageSym = symbol(vm, "runMessage");
+    s->runTargetSym = symbol(vm, "runTarget");
+    s->runLocalsSym = symbol(vm, "runLocals");
+    s->stackSizeSym = symbol(vm, "stackSize");
     slotSet(vm->core, symbol(vm, "Coroutine"), proto);
     addCoroutineMethods(vm, proto);
     // the first coroutine runs on the thread's own stack
@@ -487,9 +550,17 @@ void initCoroutine(Vm *vm) {
 void freeCoroutines(Vm *vm) {
     CoroSystem *s = vm->coro;
     if (!s) return;
-    std::vector<Coro *> suspended(s->live.begin(), s->live.end());
+    std::vector<Coro *> suspended;
+    for (Coro *c = s->live; c; c = c->liveNext) suspended.push_back(c);
     for (Coro *c : suspended) freeStack(vm, c);
-    for (auto &chunk : s->pool.chunks) munmap(chunk.first, chunk.second);
+    // neighbouring chunks go in one call: each call flushes the TLB
+    auto &chunks = s->pool.chunks;
+    std::sort(chunks.begin(), chunks.end());
+    for (size_t i = 0; i < chunks.size();) {
+        char *start = chunks[i].first, *end = start + chunks[i].second;
+        for (i++; i < chunks.size() && chunks[i].first == end; i++) end += chunks[i].second;
+        munmap(start, size_t(end - start));
+    }
     delete s;
     vm->coro = nullptr;
     vm->mainCoroutine = vm->currentCoroutine = nullptr;

@@ -10,7 +10,8 @@
 
 #include <exception>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace iovm {
 
@@ -46,13 +47,14 @@ struct Coro {
     Coro *host = nullptr;
     IoObject *active = nullptr;  // of a machine coroutine: its innermost running try, else self
     TryRun *tries = nullptr;     // of a machine coroutine: its running tries
+    Coro *livePrev = nullptr, *liveNext = nullptr;  // in CoroSystem::live while holding a stack
 };
 
 // Stacks of one size, reused: coroutines come and go by the thousand.
 struct StackPool {
     std::unordered_map<size_t, std::vector<char *>> free;  // by total size
     std::vector<std::pair<char *, size_t>> chunks;
-    size_t guarded = 0;  // stacks with a guard page: each costs the process a memory mapping
+    size_t guarded = 0;  // stacks with an mprotect guard page: each costs the process a memory mapping
 };
 
 struct CoroSystem {
@@ -63,9 +65,11 @@ struct CoroSystem {
     bool killing = false;         // the coroutine switched to unwinds its stack
     std::exception_ptr hostError; // a foreign exception on its way to the first coroutine
     StackPool pool;
-    std::unordered_set<Coro *> live;  // holding a stack: roots until they finish
+    Coro *live = nullptr;  // holding a stack: roots until they finish
     IoObject *queueSym = nullptr, *parentSym = nullptr, *resultSym = nullptr, *exceptionSym = nullptr,
-             *coroutineSym = nullptr, *nestedSym = nullptr, *originalCallSym = nullptr;
+             *coroutineSym = nullptr, *nestedSym = nullptr, *originalCallSym = nullptr, *runMessageSym = nullptr,
+             *runTargetSym = nullptr, *runLocalsSym = nullptr, *stackSizeSym = nullptr;
+    std::vector<std::pair<IoObject *, IoObject *>> setters;  // setFoo's name and its slot foo
 };
 
 inline Coro *CORO(IoObject *o) { return static_cast<Coro *>(dataPtr(o)); }

@@ -172,11 +172,17 @@ IoObject *c_backTraceString(IoObject *self, IoObject *locals, IoObject *m) {
 // setFoo(v): stores v in the receiver's slot foo and answers the receiver.
 IoObject *c_setDataSlot(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    std::string name(nameOf(m));
-    if (name.size() < 4 || name.compare(0, 3, "set") != 0) raise(vm, m, "%s is not the name of a setter", name.c_str());
-    name = char(std::tolower(static_cast<unsigned char>(name[3]))) + name.substr(4);
+    IoObject *slot = nullptr;
+    for (auto &[setter, name] : vm->coro->setters)
+        if (setter == MSG(m)->name) slot = name;
+    if (!slot) {
+        std::string name(nameOf(m));
+        if (name.size() < 4 || name.compare(0, 3, "set") != 0)
+            raise(vm, m, "%s is not the name of a setter", name.c_str());
+        slot = symbol(vm, char(std::tolower(static_cast<unsigned char>(name[3]))) + name.substr(4));
+    }
     IoObject *v = argAt(vm, m, locals, 0);
-    slotSet(self, symbol(vm, name), v);
+    slotSet(self, slot, v);
     return self;
 }
 
@@ -185,9 +191,10 @@ IoObject *c_setDataSlot(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *coroutineFor(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) {
     if (argCount(m) < 1) raise(vm, m, "%s needs the code to run", std::string(nameOf(m)).c_str());
     IoObject *c = retain(vm, cloneObject(vm->coro->proto));
-    slotSet(c, symbol(vm, "runTarget"), target);
-    slotSet(c, symbol(vm, "runLocals"), locals);
-    slotSet(c, symbol(vm, "runMessage"), MSG(m)->args[0]);
+    // room for these three, its parent and its result
+    startSlots(c, 5, vm->coro->runTargetSym, target);
+    addNewSlot(c, vm->coro->runLocalsSym, locals);
+    addNewSlot(c, vm->coro->runMessageSym, MSG(m)->args[0]);
     return c;
 }
 
@@ -284,8 +291,11 @@ void addCoroutineMethods(Vm *vm, IoObject *proto) {
         {"implementation", c_implementation},
     });
     for (const char *name : {"setYieldingCoros", "setParentCoroutine", "setRunTarget", "setRunLocals", "setRunMessage",
-                             "setResult", "setException", "setInException", "setStackSize"})
+                             "setResult", "setException", "setInException", "setStackSize"}) {
         addMethod(proto, name, c_setDataSlot);
+        std::string slot = std::string(1, char(std::tolower(static_cast<unsigned char>(name[3])))) + (name + 4);
+        vm->coro->setters.emplace_back(symbol(vm, name), symbol(vm, slot));
+    }
     slotSet(proto, vm->sym.type, symbol(vm, "Coroutine"));
     addMethods(vm->objectProto, {
         {"@", o_futureSend}, {"@@", o_asyncSend}, {"yield", o_yield}, {"pause", o_pause},
