@@ -36,9 +36,10 @@ void growPool(Vm *vm) {
     if (!chunk) throw std::bad_alloc();
     vm->chunks.push_back(chunk);
     for (size_t i = 0; i < kChunkCells; i++) {
-        // what follows from the cell's address is set once and kept while free
-        // mixed into every bit: tables index by the low bits
-        uint64_t x = reinterpret_cast<uintptr_t>(&chunk[i]);
+        // set once and kept while free: the hash, from the cell's number in
+        // the pool mixed into every bit (tables index by the low bits, and a
+        // run probes the same way every time), and the body pointer
+        uint64_t x = (vm->chunks.size() - 1) * kChunkCells + i + 1;
         x ^= x >> 33;
         x *= 0xff51afd7ed558ccdull;
         x ^= x >> 33;

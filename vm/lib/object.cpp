@@ -62,6 +62,11 @@ PHash *newTable(Vm *vm, uint32_t capacity) {
     return h;
 }
 
+// Whether n keys overfill a table of this capacity. Small tables (locals,
+// most objects) fill to 3/4; bigger ones, the protos and scopes most sends
+// search, to 1/2, which keeps probes short.
+inline bool full(uint32_t n, uint32_t capacity) { return capacity <= 8 ? n * 4 > capacity * 3 : n * 2 > capacity; }
+
 uint32_t *orders(PHash *h) { return reinterpret_cast<uint32_t *>(h->entries + h->capacity); }
 
 void rawInsert(PHash *h, IoObject *key, IoObject *value, uint32_t order) {
@@ -123,7 +128,7 @@ void slotSet(IoObject *o, IoObject *key, IoObject *value) {
     PHash *&h = D(o)->slots;
     if (!h) {
         h = newTable(vmOf(o), 4);
-    } else if ((h->count + 1) * 4 > h->capacity * 3) {
+    } else if (full(h->count + 1, h->capacity)) {
         uint32_t mask = h->capacity - 1;
         for (uint32_t i = slotHash(key) & mask; h->entries[i].key; i = (i + 1) & mask)
             if (h->entries[i].key == key) {
@@ -144,7 +149,7 @@ void slotSet(IoObject *o, IoObject *key, IoObject *value) {
 void startSlots(IoObject *o, uint32_t n, IoObject *key, IoObject *value) {
     writeBarrier(o);
     uint32_t capacity = 4;
-    while (n * 4 > capacity * 3) capacity *= 2;
+    while (full(n, capacity)) capacity *= 2;
     PHash *h = D(o)->slots = newTable(vmOf(o), capacity);
     rawInsert(h, key, value, orders(h)[capacity]++);
     shapeChanged(o);
