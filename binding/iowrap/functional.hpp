@@ -112,17 +112,13 @@ void Tupleconv(const std::tuple<Ts...> &args, Ts &...params) {
 // the host's Exit, AssertionFailure) passes through untouched.
 namespace detail {
 
-// Runs the body of a native called by the VM. std::exceptions become VM
-// errors: a ScriptError with its own text (an Io error passing back through
-// C++), others in the caught-exception format. Anything else (the VM's own
-// raise, the host's Exit, AssertionFailure) passes through untouched.
-template <class Body>
-IoObject *guarded(IoObject *self, IoObject *m, Body &&body) {
-    VmScope inVm;
+// The VM error for `failure`, raised once no handler holds it any more.
+[[noreturn, gnu::noinline, gnu::cold]] inline void raiseFailure(IoObject *self, IoObject *m,
+                                                               std::exception_ptr failure) {
     std::string description;
     bool fromScript = false;
     try {
-        return body();
+        std::rethrow_exception(std::move(failure));
     } catch (const ScriptError &e) {
         description = e.what();
         fromScript = true;
@@ -132,6 +128,22 @@ IoObject *guarded(IoObject *self, IoObject *m, Body &&body) {
     if (fromScript)
         raise(IoObject_state(self), m, description, "script error");
     raiseCaught(self, m, description);
+}
+
+// Runs the body of a native called by the VM. std::exceptions become VM
+// errors: a ScriptError with its own text (an Io error passing back through
+// C++), others in the caught-exception format. Anything else (the VM's own
+// raise, the host's Exit, AssertionFailure) passes through untouched.
+template <class Body>
+IoObject *guarded(IoObject *self, IoObject *m, Body &&body) {
+    VmScope inVm;
+    std::exception_ptr failure;
+    try {
+        return body();
+    } catch (const std::exception &) {
+        failure = std::current_exception();
+    }
+    raiseFailure(self, m, std::move(failure));
 }
 
 } // namespace detail
@@ -176,16 +188,22 @@ template <class C, class R, class... A>
 struct CallableTraits<R (C::*)(A...) const noexcept> : Signature<R, A...> {};
 
 // One converted argument: its kind checked first, so that the error names
-// its position. Values that convert as they are skip the checks.
+// its position.
+template <class T>
+[[gnu::noinline]] T checkedArgument(IoObject *o, int index, const char *method, IoObject *m) {
+    ArgumentScope place(index, method, m);
+    if (!accepts<T>(o))
+        raiseKind(o, kindOf<T>());
+    return strictTo<T>(o);
+}
+
+// Values that convert as they are skip the checks, inline.
 template <class T>
 T argument(IoObject *o, int index, const char *method, IoObject *m) {
     if constexpr (requires { Strict<T>::tryTo(o); })
         if (auto v = Strict<T>::tryTo(o))
             return *v;
-    ArgumentScope place(index, method, m);
-    if (!accepts<T>(o))
-        raiseKind(o, kindOf<T>());
-    return strictTo<T>(o);
+    return checkedArgument<T>(o, index, method, m);
 }
 
 // The answer of a call: the receiver when there is no result.
@@ -339,18 +357,19 @@ private:
 // The VM object of a native callable: activatable, its tag runs the
 // callable, and the callable lives until the object is freed (clones share
 // it) and while a call of it runs.
-using CallableRef = std::unique_ptr<NativeCallable>;
-
 inline NativeCallable *callableOf(IoObject *o) { return static_cast<NativeCallable *>(IoObject_dataPointer(o)); }
 
-inline void *activateCallable(void *value, void *target, void *locals, void *m, void *) {
+// The activation of a tag whose callables are all of type C (final), so the
+// call needs no virtual dispatch.
+template <class C>
+void *activateCallable(void *value, void *target, void *locals, void *m, void *) {
     struct Held {
-        NativeCallable *callable;
-        explicit Held(NativeCallable *c) : callable(c) { c->hold(); }
+        C *callable;
+        explicit Held(C *c) : callable(c) { c->hold(); }
         ~Held() { callable->release(); }
         Held(const Held &) = delete;
         Held &operator=(const Held &) = delete;
-    } held(callableOf(static_cast<IoObject *>(value)));
+    } held(static_cast<C *>(callableOf(static_cast<IoObject *>(value))));
     return held.callable->call(static_cast<IoObject *>(target), static_cast<IoObject *>(locals),
                                static_cast<IoObject *>(m));
 }
@@ -372,10 +391,12 @@ inline void *cloneCallable(void *value) {
     return child;
 }
 
-inline IoObject *newCallableObject(IoState *state, CallableRef callable) {
+template <class C>
+IoObject *newCallableObject(IoState *state, std::unique_ptr<C> callable) {
+    static_assert(std::is_final_v<C>);
     IoTag *t = IoTag_newWithName_("CFunction");
     t->state = state;
-    t->activateFunc = &activateCallable;
+    t->activateFunc = &activateCallable<C>;
     t->freeFunc = &freeCallable;
     t->cloneFunc = &cloneCallable;
     IoObject *o = IoObject_new(state);
@@ -413,12 +434,10 @@ auto bindMember(const C *object, R (C::*f)(A...) const) {
 
 namespace detail {
 template <class F>
-CallableRef makeCallable(std::string name, F &&f) {
+auto makeCallable(std::string name, F &&f) {
     if constexpr (requires { std::decay_t<F>::isOverload; })
         return std::apply(
-            [&](auto &...fs) {
-                return CallableRef(std::make_unique<Overloaded<std::decay_t<decltype(fs)>...>>(name, std::move(fs)...));
-            },
+            [&](auto &...fs) { return std::make_unique<Overloaded<std::decay_t<decltype(fs)>...>>(name, std::move(fs)...); },
             f.fs);
     else
         return std::make_unique<Callable<std::decay_t<F>>>(std::move(name), std::forward<F>(f));
