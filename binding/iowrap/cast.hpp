@@ -299,6 +299,10 @@ struct CheckedInteger {
     static I to(IoObject *o) {
         if (auto v = tryTo(o))
             return *v;
+        refuse(o);
+    }
+    // Why `o` does not convert, raised.
+    [[noreturn, gnu::noinline, gnu::cold]] static void refuse(IoObject *o) {
         if (!ISNUMBER(o))
             raiseKind(o, "Number");
         const double d = IoNumber_asDouble(o);

@@ -473,7 +473,7 @@ namespace detail {
 // holder's `rethrow` throws it again inside one, which answers the
 // exception when it is an Io one and lets anything else go on. A return or
 // break inside ends only the call: `stopStatus` runs after it to clear
-// what it left, while the slot `r` keeps the answer.
+// what it left, while a slot of the holder keeps the answer.
 class ScriptGuard {
 public:
     struct Site {
@@ -529,13 +529,13 @@ public:
     template <class... Args>
     static IoObject *call(IoState *state, IoObject *target, std::string_view name, const Args &...args) {
         Site &site = *of(state);
-        const Release release{site, 0, true};
+        const Release release{site, 0, true, 0};
         IoObject *list = IoList_new(state);
         IoObject_setSlot_to_(site.holder, site.args, list);
         (IoList_rawAppend_(list, IoObjectFrom<std::decay_t<const Args>>(state, args)), ...);
         IoObject_setSlot_to_(site.holder, site.target, target);
         IoObject_setSlot_to_(site.holder, site.name, IOSYMBOL(state, name));
-        return run(site, site.send, site.holder);
+        return run(site, site.send, site.holder, site.result);
     }
 
     // The block or method `block` called with the arguments.
@@ -544,7 +544,7 @@ public:
         constexpr std::size_t arity = sizeof...(Args);
         if (site.argNames.size() < arity)
             addArgNames(site, arity);
-        const Release release{site, arity, false};
+        Release release{site, arity, false, 0};
         bool activatable = false;
         [[maybe_unused]] IoSymbol *const *name = site.argNames.data();
         (
@@ -554,22 +554,28 @@ public:
                 IoObject_setSlot_to_(site.holder, *name++, v);
             }(),
             ...);
-        return run(site, blockCall(site, arity, activatable), block);
+        // The first argument's slot, when there is one, keeps the answer:
+        // one slot write both lets go of the argument and roots the answer.
+        IoObject *r = run(site, blockCall(site, arity, activatable), block, arity ? site.argNames[0] : site.result);
+        release.from = arity ? 1 : 0;
+        return r;
     }
 
 private:
     static inline const char key = 0;
 
-    // When a call ends, the holder lets go of its target and arguments.
+    // When a call ends, the holder lets go of its target and of the
+    // arguments from `from` on.
     struct Release {
         Site &site;
         std::size_t arity;
         bool named;
+        std::size_t from;
         ~Release() {
             if (!site.state)
                 return;
             IoObject *nil = site.state->ioNil;
-            for (std::size_t i = 0; i < arity; ++i)
+            for (std::size_t i = from; i < arity; ++i)
                 IoObject_setSlot_to_(site.holder, site.argNames[i], nil);
             if (named) {
                 IoObject_setSlot_to_(site.holder, site.target, nil);
@@ -645,13 +651,15 @@ private:
         return m;
     }
 
-    // Sends `m` to `target`: its answer, or ScriptError for the Io
-    // exception it raised.
-    static IoObject *run(Site &site, IoObject *m, IoObject *target) {
+    // Sends `m` to `target`: its answer, kept in the holder's slot `keep`,
+    // or ScriptError for the Io exception it raised.
+    static IoObject *run(Site &site, IoObject *m, IoObject *target, IoSymbol *keep) {
         try {
             IoObject *r = IoMessage_locals_performOn_(m, site.holder, target);
-            IoObject_setSlot_to_(site.holder, site.result, r);
-            IoMessage_locals_performOn_(site.settle, site.holder, site.holder);
+            IoObject_setSlot_to_(site.holder, keep, r);
+            // The state's stopStatus is nonzero only while a stop is pending.
+            if (site.state->stopStatus != 0)
+                IoMessage_locals_performOn_(site.settle, site.holder, site.holder);
             return r;
         } catch (const std::exception &) {
             throw;
