@@ -399,6 +399,18 @@ T strictTo(IoObject *o) {
     return Strict<T>::to(o);
 }
 
+namespace detail {
+// `o` as T, inline when it converts as it is; otherwise `checked()` converts
+// it with every check and a place for the error.
+template <class T, class Checked>
+T quickTo(IoObject *o, Checked &&checked) {
+    if constexpr (requires { Strict<T>::tryTo(o); })
+        if (auto v = Strict<T>::tryTo(o))
+            return *v;
+    return checked();
+}
+} // namespace detail
+
 template <>
 struct Convert<float> {
     static std::string kind() { return "Number"; }

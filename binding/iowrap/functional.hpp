@@ -135,7 +135,7 @@ namespace detail {
 // C++), others in the caught-exception format. Anything else (the VM's own
 // raise, the host's Exit, AssertionFailure) passes through untouched.
 template <class Body>
-IoObject *guarded(IoObject *self, IoObject *m, Body &&body) {
+[[gnu::always_inline]] inline IoObject *guarded(IoObject *self, IoObject *m, Body &&body) {
     VmScope inVm;
     std::exception_ptr failure;
     try {
@@ -197,13 +197,9 @@ template <class T>
     return strictTo<T>(o);
 }
 
-// Values that convert as they are skip the checks, inline.
 template <class T>
 T argument(IoObject *o, int index, const char *method, IoObject *m) {
-    if constexpr (requires { Strict<T>::tryTo(o); })
-        if (auto v = Strict<T>::tryTo(o))
-            return *v;
-    return checkedArgument<T>(o, index, method, m);
+    return quickTo<T>(o, [&] { return checkedArgument<T>(o, index, method, m); });
 }
 
 // The answer of a call: the receiver when there is no result.
