@@ -631,6 +631,11 @@ private:
         const std::size_t at = arity * 2 + (activatable ? 1 : 0);
         if (at < site.blockCalls.size() && site.blockCalls[at])
             return site.blockCalls[at];
+        return newBlockCall(site, arity, activatable, at);
+    }
+
+    // Parses the message of blockCall once, out of the calls' way.
+    [[gnu::noinline]] static IoObject *newBlockCall(Site &site, std::size_t arity, bool activatable, std::size_t at) {
         std::string code = "call(";
         for (std::size_t i = 0; i < arity; ++i) {
             if (i)
