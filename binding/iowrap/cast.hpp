@@ -299,6 +299,10 @@ struct CheckedInteger {
     static I to(IoObject *o) {
         if (auto v = tryTo(o))
             return *v;
+        refuse(o);
+    }
+    // Why `o` does not convert, raised.
+    [[noreturn, gnu::noinline, gnu::cold]] static void refuse(IoObject *o) {
         if (!ISNUMBER(o))
             raiseKind(o, "Number");
         const double d = IoNumber_asDouble(o);
@@ -394,6 +398,18 @@ template <class T>
 T strictTo(IoObject *o) {
     return Strict<T>::to(o);
 }
+
+namespace detail {
+// `o` as T, inline when it converts as it is; otherwise `checked()` converts
+// it with every check and a place for the error.
+template <class T, class Checked>
+T quickTo(IoObject *o, Checked &&checked) {
+    if constexpr (requires { Strict<T>::tryTo(o); })
+        if (auto v = Strict<T>::tryTo(o))
+            return *v;
+    return checked();
+}
+} // namespace detail
 
 template <>
 struct Convert<float> {

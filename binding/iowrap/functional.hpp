@@ -112,17 +112,13 @@ void Tupleconv(const std::tuple<Ts...> &args, Ts &...params) {
 // the host's Exit, AssertionFailure) passes through untouched.
 namespace detail {
 
-// Runs the body of a native called by the VM. std::exceptions become VM
-// errors: a ScriptError with its own text (an Io error passing back through
-// C++), others in the caught-exception format. Anything else (the VM's own
-// raise, the host's Exit, AssertionFailure) passes through untouched.
-template <class Body>
-IoObject *guarded(IoObject *self, IoObject *m, Body &&body) {
-    VmScope inVm;
+// The VM error for `failure`, raised once no handler holds it any more.
+[[noreturn, gnu::noinline, gnu::cold]] inline void raiseFailure(IoObject *self, IoObject *m,
+                                                               std::exception_ptr failure) {
     std::string description;
     bool fromScript = false;
     try {
-        return body();
+        std::rethrow_exception(std::move(failure));
     } catch (const ScriptError &e) {
         description = e.what();
         fromScript = true;
@@ -132,6 +128,22 @@ IoObject *guarded(IoObject *self, IoObject *m, Body &&body) {
     if (fromScript)
         raise(IoObject_state(self), m, description, "script error");
     raiseCaught(self, m, description);
+}
+
+// Runs the body of a native called by the VM. std::exceptions become VM
+// errors: a ScriptError with its own text (an Io error passing back through
+// C++), others in the caught-exception format. Anything else (the VM's own
+// raise, the host's Exit, AssertionFailure) passes through untouched.
+template <class Body>
+[[gnu::always_inline]] inline IoObject *guarded(IoObject *self, IoObject *m, Body &&body) {
+    VmScope inVm;
+    std::exception_ptr failure;
+    try {
+        return body();
+    } catch (const std::exception &) {
+        failure = std::current_exception();
+    }
+    raiseFailure(self, m, std::move(failure));
 }
 
 } // namespace detail
@@ -176,16 +188,18 @@ template <class C, class R, class... A>
 struct CallableTraits<R (C::*)(A...) const noexcept> : Signature<R, A...> {};
 
 // One converted argument: its kind checked first, so that the error names
-// its position. Values that convert as they are skip the checks.
+// its position.
 template <class T>
-T argument(IoObject *o, int index, const char *method, IoObject *m) {
-    if constexpr (requires { Strict<T>::tryTo(o); })
-        if (auto v = Strict<T>::tryTo(o))
-            return *v;
+[[gnu::noinline]] T checkedArgument(IoObject *o, int index, const char *method, IoObject *m) {
     ArgumentScope place(index, method, m);
     if (!accepts<T>(o))
         raiseKind(o, kindOf<T>());
     return strictTo<T>(o);
+}
+
+template <class T>
+T argument(IoObject *o, int index, const char *method, IoObject *m) {
+    return quickTo<T>(o, [&] { return checkedArgument<T>(o, index, method, m); });
 }
 
 // The answer of a call: the receiver when there is no result.
@@ -339,18 +353,19 @@ private:
 // The VM object of a native callable: activatable, its tag runs the
 // callable, and the callable lives until the object is freed (clones share
 // it) and while a call of it runs.
-using CallableRef = std::unique_ptr<NativeCallable>;
-
 inline NativeCallable *callableOf(IoObject *o) { return static_cast<NativeCallable *>(IoObject_dataPointer(o)); }
 
-inline void *activateCallable(void *value, void *target, void *locals, void *m, void *) {
+// The activation of a tag whose callables are all of type C (final), so the
+// call needs no virtual dispatch.
+template <class C>
+void *activateCallable(void *value, void *target, void *locals, void *m, void *) {
     struct Held {
-        NativeCallable *callable;
-        explicit Held(NativeCallable *c) : callable(c) { c->hold(); }
+        C *callable;
+        explicit Held(C *c) : callable(c) { c->hold(); }
         ~Held() { callable->release(); }
         Held(const Held &) = delete;
         Held &operator=(const Held &) = delete;
-    } held(callableOf(static_cast<IoObject *>(value)));
+    } held(static_cast<C *>(callableOf(static_cast<IoObject *>(value))));
     return held.callable->call(static_cast<IoObject *>(target), static_cast<IoObject *>(locals),
                                static_cast<IoObject *>(m));
 }
@@ -372,10 +387,12 @@ inline void *cloneCallable(void *value) {
     return child;
 }
 
-inline IoObject *newCallableObject(IoState *state, CallableRef callable) {
+template <class C>
+IoObject *newCallableObject(IoState *state, std::unique_ptr<C> callable) {
+    static_assert(std::is_final_v<C>);
     IoTag *t = IoTag_newWithName_("CFunction");
     t->state = state;
-    t->activateFunc = &activateCallable;
+    t->activateFunc = &activateCallable<C>;
     t->freeFunc = &freeCallable;
     t->cloneFunc = &cloneCallable;
     IoObject *o = IoObject_new(state);
@@ -413,12 +430,10 @@ auto bindMember(const C *object, R (C::*f)(A...) const) {
 
 namespace detail {
 template <class F>
-CallableRef makeCallable(std::string name, F &&f) {
+auto makeCallable(std::string name, F &&f) {
     if constexpr (requires { std::decay_t<F>::isOverload; })
         return std::apply(
-            [&](auto &...fs) {
-                return CallableRef(std::make_unique<Overloaded<std::decay_t<decltype(fs)>...>>(name, std::move(fs)...));
-            },
+            [&](auto &...fs) { return std::make_unique<Overloaded<std::decay_t<decltype(fs)>...>>(name, std::move(fs)...); },
             f.fs);
     else
         return std::make_unique<Callable<std::decay_t<F>>>(std::move(name), std::forward<F>(f));
@@ -454,7 +469,7 @@ namespace detail {
 // holder's `rethrow` throws it again inside one, which answers the
 // exception when it is an Io one and lets anything else go on. A return or
 // break inside ends only the call: `stopStatus` runs after it to clear
-// what it left, while the slot `r` keeps the answer.
+// what it left, while a slot of the holder keeps the answer.
 class ScriptGuard {
 public:
     struct Site {
@@ -510,13 +525,13 @@ public:
     template <class... Args>
     static IoObject *call(IoState *state, IoObject *target, std::string_view name, const Args &...args) {
         Site &site = *of(state);
-        const Release release{site, 0, true};
+        const Release release{site, 0, true, 0};
         IoObject *list = IoList_new(state);
         IoObject_setSlot_to_(site.holder, site.args, list);
         (IoList_rawAppend_(list, IoObjectFrom<std::decay_t<const Args>>(state, args)), ...);
         IoObject_setSlot_to_(site.holder, site.target, target);
         IoObject_setSlot_to_(site.holder, site.name, IOSYMBOL(state, name));
-        return run(site, site.send, site.holder);
+        return run(site, site.send, site.holder, site.result);
     }
 
     // The block or method `block` called with the arguments.
@@ -525,7 +540,7 @@ public:
         constexpr std::size_t arity = sizeof...(Args);
         if (site.argNames.size() < arity)
             addArgNames(site, arity);
-        const Release release{site, arity, false};
+        Release release{site, arity, false, 0};
         bool activatable = false;
         [[maybe_unused]] IoSymbol *const *name = site.argNames.data();
         (
@@ -535,22 +550,28 @@ public:
                 IoObject_setSlot_to_(site.holder, *name++, v);
             }(),
             ...);
-        return run(site, blockCall(site, arity, activatable), block);
+        // The first argument's slot, when there is one, keeps the answer:
+        // one slot write both lets go of the argument and roots the answer.
+        IoObject *r = run(site, blockCall(site, arity, activatable), block, arity ? site.argNames[0] : site.result);
+        release.from = arity ? 1 : 0;
+        return r;
     }
 
 private:
     static inline const char key = 0;
 
-    // When a call ends, the holder lets go of its target and arguments.
+    // When a call ends, the holder lets go of its target and of the
+    // arguments from `from` on.
     struct Release {
         Site &site;
         std::size_t arity;
         bool named;
+        std::size_t from;
         ~Release() {
             if (!site.state)
                 return;
             IoObject *nil = site.state->ioNil;
-            for (std::size_t i = 0; i < arity; ++i)
+            for (std::size_t i = from; i < arity; ++i)
                 IoObject_setSlot_to_(site.holder, site.argNames[i], nil);
             if (named) {
                 IoObject_setSlot_to_(site.holder, site.target, nil);
@@ -610,6 +631,11 @@ private:
         const std::size_t at = arity * 2 + (activatable ? 1 : 0);
         if (at < site.blockCalls.size() && site.blockCalls[at])
             return site.blockCalls[at];
+        return newBlockCall(site, arity, activatable, at);
+    }
+
+    // Parses the message of blockCall once, out of the calls' way.
+    [[gnu::noinline]] static IoObject *newBlockCall(Site &site, std::size_t arity, bool activatable, std::size_t at) {
         std::string code = "call(";
         for (std::size_t i = 0; i < arity; ++i) {
             if (i)
@@ -626,13 +652,15 @@ private:
         return m;
     }
 
-    // Sends `m` to `target`: its answer, or ScriptError for the Io
-    // exception it raised.
-    static IoObject *run(Site &site, IoObject *m, IoObject *target) {
+    // Sends `m` to `target`: its answer, kept in the holder's slot `keep`,
+    // or ScriptError for the Io exception it raised.
+    static IoObject *run(Site &site, IoObject *m, IoObject *target, IoSymbol *keep) {
         try {
             IoObject *r = IoMessage_locals_performOn_(m, site.holder, target);
-            IoObject_setSlot_to_(site.holder, site.result, r);
-            IoMessage_locals_performOn_(site.settle, site.holder, site.holder);
+            IoObject_setSlot_to_(site.holder, keep, r);
+            // The state's stopStatus is nonzero only while a stop is pending.
+            if (site.state->stopStatus != 0)
+                IoMessage_locals_performOn_(site.settle, site.holder, site.holder);
             return r;
         } catch (const std::exception &) {
             throw;

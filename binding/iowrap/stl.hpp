@@ -20,11 +20,18 @@ inline IoObject *listOf(IoObject *o, const char *kind) {
     return o;
 }
 
+// Item i of a List, `o`, converted with the item's place known for errors.
+template <class T>
+[[gnu::noinline]] T checkedItem(IoObject *o, std::size_t i) {
+    ItemScope place(i);
+    return strictTo<T>(o);
+}
+
 // Item i of a List.
 template <class T>
 T item(IoObject *list, std::size_t i) {
-    ItemScope place(i);
-    return strictTo<T>(IoList_rawAt_(list, static_cast<int>(i)));
+    IoObject *o = IoList_rawAt_(list, static_cast<int>(i));
+    return quickTo<T>(o, [&] { return checkedItem<T>(o, i); });
 }
 
 template <class Map>
