@@ -6,10 +6,6 @@
 #include <cstdlib>
 #include <new>
 
-#ifdef IO_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace iovm {
 
 namespace {
@@ -73,13 +69,9 @@ struct SweptTags {
 };
 
 void release(Vm *vm, IoObject *o, SweptTags &swept) {
+    if (IoTag *t = D(o)->tag) swept.note(vm, t);
+    releaseBody(vm, o);
     Cell *cell = reinterpret_cast<Cell *>(o);
-    IoObjectData *d = D(o);
-    if (IoTag *t = d->tag) swept.note(vm, t);
-    // most garbage (numbers, plain clones) owns nothing outside its cell
-    if (d->slots || (d->protos && d->protos != cell->inlineProtos) || hasFlag(o, IOOBJECT_ISSYMBOL) ||
-        (d->tag && d->tag->freeFunc))
-        releaseBody(vm, o);
     cell->marker.next = reinterpret_cast<CollectorMarker *>(vm->freeCells);
     vm->freeCells = cell;
     poisonFree(cell);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -382,9 +383,11 @@ inline void usedAsProto(IoObject *p) { D(p)->markerCount |= kUsedAsProto; }
 inline void shapeChanged(IoObject *o) {
     if (D(o)->markerCount & kUsedAsProto) protoShapes.fetch_add(1, std::memory_order_relaxed);
 }
+// The protos array in an object's cell, used while it has one proto.
+inline IoObject **inlineProtos(IoObject *o) { return reinterpret_cast<Cell *>(o)->inlineProtos; }
 // The one proto of an object that has none yet, kept in its cell.
 inline void setFreshProto(IoObject *o, IoObject *proto) {
-    IoObject **inl = reinterpret_cast<Cell *>(o)->inlineProtos;
+    IoObject **inl = inlineProtos(o);
     inl[0] = proto;
     inl[1] = nullptr;
     D(o)->protos = inl;
@@ -436,8 +439,12 @@ void freeSlots(IoObject *o);
 void freeTable(Vm *vm, PHash *h);
 // The slot table and protos array of an object a collection is freeing: the
 // collection has changed protoShapes already, and the cell is wiped when it
-// is used again.
-void freeDeadBody(Vm *vm, IoObject *o);
+// is used again. Most garbage (numbers, plain clones) has neither.
+inline void freeDeadBody(Vm *vm, IoObject *o) {
+    IoObjectData *d = D(o);
+    if (d->slots) freeTable(vm, d->slots);
+    if (d->protos && d->protos != inlineProtos(o)) std::free(d->protos);
+}
 void freeTablePool(Vm *vm);  // once no object has a table
 void appendProto(IoObject *o, IoObject *p);
 size_t protoCount(IoObject *o);

@@ -414,10 +414,6 @@ constexpr double kIntMax = INT_MAX, kIntMin = INT_MIN, kShortMax = SHRT_MAX, kSh
                  kLongMax = 9223372036854775808.0, kLongMin = -9223372036854775808.0, kUIntMax = UINT_MAX,
                  kULongMax = 18446744073709551616.0, kFloatMax = FLT_MAX, kFloatMin = FLT_MIN;
 
-}  // namespace
-
-namespace {
-
 // Where the shared Number of value d is kept; null for values not shared.
 IoObject **sharedSlot(Vm *vm, double d) {
     if (d >= kCacheMin && d <= kCacheMax && d == double(int(d))) return &vm->cachedNums[int(d) - kCacheMin];

@@ -7,10 +7,6 @@
 #include <algorithm>
 #include <new>
 
-#ifdef IO_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace iovm {
 
 // ---- slot tables ----------------------------------------------------------
@@ -213,23 +209,11 @@ size_t protoCount(IoObject *o) {
     return n;
 }
 
-namespace {
-
-IoObject **inlineProtos(IoObject *o) { return reinterpret_cast<Cell *>(o)->inlineProtos; }
-
-}  // namespace
-
 void freeSlots(IoObject *o) {
     if (!D(o)->slots) return;  // most dead objects, numbers among them, have none
     shapeChanged(o);
     freeTable(vmOf(o), D(o)->slots);
     D(o)->slots = nullptr;
-}
-
-void freeDeadBody(Vm *vm, IoObject *o) {
-    IoObjectData *d = D(o);
-    if (d->slots) freeTable(vm, d->slots);
-    if (d->protos && d->protos != inlineProtos(o)) std::free(d->protos);
 }
 
 void freeProtos(IoObject *o) {
