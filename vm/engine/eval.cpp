@@ -149,7 +149,7 @@ inline IoObject *activationTarget(Vm *vm, IoObject *target, IoObject *v, IoObjec
     if (v) {
         LookupCache *ic = md->ic.get();
         if (!ic) md->ic.reset(ic = new LookupCache);
-        *ic = LookupCache{D(target)->protos[0], context, shapes};
+        *ic = cacheOf(D(target)->protos[0], context, md->name, shapes);
     }
     return v;
 }
@@ -166,7 +166,7 @@ inline IoObject *cachedLookup(Msg *md, IoObject *target, IoObject *&context) {
     IoObject **ps = D(target)->protos;
     if (!ps || !ps[0] || ps[1]) return lookup(target, name, &context);
     uint64_t shapes = protoShapes.load(std::memory_order_relaxed);
-    if (IoObject *v = cacheFind(md->ic.get(), ps[0], name, shapes, context)) return v;
+    if (IoObject *v = cacheFind(md->ic.get(), ps[0], shapes, context)) return v;
     return lookupAndCache(md, target, context, shapes);
 }
 
@@ -183,7 +183,7 @@ inline bool plainNumber(Vm *vm, IoObject *o) {
 inline int numberOpNamed(Vm *vm, Msg *md) {
     const LookupCache *ic = md->ic.get();
     if (!ic || ic->proto != vm->numberProto || ic->shapes != protoShapes.load(std::memory_order_relaxed)) return 0;
-    IoObject *v = slotGet(ic->holder, md->name);
+    IoObject *v = *ic->value;
     if (!v || !hasFlag(v, IOOBJECT_ISACTIVATABLE) || tagOf(v) != vm->tags.cfunction) return 0;
     return CFUNC(v)->numberOp;
 }

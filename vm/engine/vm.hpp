@@ -83,9 +83,12 @@ inline void setFlag(IoObject *o, uint8_t f, bool on) {
 inline IoTag *tagOf(IoObject *o) { return o->object->tag; }
 
 // A receiver without the slot whose one proto is `proto` finds it in
-// `holder` while protoShapes still reads `shapes`.
+// `holder`, at `value` in its table, while protoShapes still reads `shapes`:
+// only adding or removing a proto's slot moves table entries, and that
+// changes protoShapes.
 struct LookupCache {
     IoObject *proto, *holder;
+    IoObject **value;
     uint64_t shapes;
 };
 
@@ -413,14 +416,17 @@ inline IoObject *slotGet(IoObject *o, IoObject *key) {
     IoObject **v = slotRef(o, key);
     return v ? *v : nullptr;
 }
-// What ic answers for key on a receiver without the slot whose one proto is
-// proto: null unless it was filled for that proto and no proto changed since.
-inline IoObject *cacheFind(const LookupCache *ic, IoObject *proto, IoObject *key, uint64_t shapes,
-                           IoObject *&context) {
+// What ic answers for its key on a receiver without the slot whose one proto
+// is proto: null unless it was filled for that proto and no proto changed since.
+inline IoObject *cacheFind(const LookupCache *ic, IoObject *proto, uint64_t shapes, IoObject *&context) {
     if (!ic || ic->proto != proto || ic->shapes != shapes) return nullptr;
-    IoObject *v = slotGet(ic->holder, key);
-    if (v) context = ic->holder;
-    return v;
+    context = ic->holder;
+    return *ic->value;
+}
+// The cache of a lookup for key that found it in holder.
+inline LookupCache cacheOf(IoObject *proto, IoObject *holder, IoObject *key, uint64_t shapes) {
+    IoObject **value = slotRef(holder, key);
+    return value ? LookupCache{proto, holder, value, shapes} : LookupCache{};
 }
 void slotSet(IoObject *o, IoObject *sym, IoObject *v);
 // The first slot of o, which has none, in a table as big as n slotSets of

@@ -288,9 +288,9 @@ IoObject *lookupCached(LookupCache &ic, IoObject *o, IoObject *key) {
     if (!ps || !ps[0] || ps[1]) return lookup(o, key);
     uint64_t shapes = protoShapes.load(std::memory_order_relaxed);
     IoObject *holder = nullptr;
-    if (IoObject *v = cacheFind(&ic, ps[0], key, shapes, holder)) return v;
+    if (IoObject *v = cacheFind(&ic, ps[0], shapes, holder)) return v;
     IoObject *v = lookup(o, key, &holder);
-    if (v) ic = LookupCache{ps[0], holder, shapes};
+    if (v) ic = cacheOf(ps[0], holder, key, shapes);
     return v;
 }
 
