@@ -249,10 +249,12 @@ IoObject *numberArg(Vm *vm, IoObject *m, IoObject *locals, double &b) {
     checkStack(vm);
     RetainScope rs(vm);
     CurrentMessage cm(vm, m);
-    double b = 0, r;
-    if (IoObject *arg = numberArg(vm, m, locals, b)) return numberResult(vm, op, NUM(target), arg, m);
-    if (arithmetic(op, NUM(target), b, r)) return num(vm, r);
-    return numberResult(vm, op, NUM(target), num(vm, b), m);
+    double b = 0;
+    if (IoObject *arg = numberArg(vm, m, locals, b)) {
+        if (tagOf(arg) != vm->tags.number) return numberResult(vm, op, NUM(target), arg, m);
+        b = NUM(arg);
+    }
+    return numberOpValues(vm, op, NUM(target), b);
 }
 
 // What perform does once the lookup found v in context; a method or block

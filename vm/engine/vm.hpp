@@ -482,6 +482,8 @@ void initSequence(Vm *vm);
 
 // ---- numbers (number.cpp) ----------------------------------------------------
 
+inline IoObject *boolean(Vm *vm, bool b) { return b ? vm->ioTrue : vm->ioFalse; }
+
 IoObject *num(Vm *vm, double d);
 // The shared Number num(d) answers, when it has made one.
 IoObject *sharedNumber(Vm *vm, double d);
@@ -491,9 +493,34 @@ IoObject *sendNumberOp(Vm *vm, int op, IoObject *self, IoObject *locals, IoObjec
 // Number's operator op, sent in m, on a and the evaluated arg: the result,
 // or the native's argument error.
 IoObject *numberResult(Vm *vm, int op, double a, IoObject *arg, IoObject *m);
-bool isArithmetic(int op);
+// Number's own operators, as CFuncData numberOp: arithmetic, then comparison.
+enum NumberOp { kAdd = 1, kSub, kMul, kDiv, kMod, kEq, kNe, kLt, kGt, kLe, kGe };
+inline bool isArithmetic(int op) { return op >= kAdd && op <= kMod; }
+// C's fmod: the result has the sign of the dividend (-7 % 3 is -1).
+double modulo(double a, double b);
 // Number's arithmetic operator op on two values; false when op compares.
-bool arithmetic(int op, double a, double b, double &out);
+inline bool arithmetic(int op, double a, double b, double &out) {
+    switch (op) {
+    case kAdd: out = a + b; return true;
+    case kSub: out = a - b; return true;
+    case kMul: out = a * b; return true;
+    case kDiv: out = a / b; return true;
+    case kMod: out = modulo(a, b); return true;
+    default: return false;
+    }
+}
+// Number's operator op on two Numbers' values (IEEE: NaN is unordered).
+inline IoObject *numberOpValues(Vm *vm, int op, double a, double b) {
+    if (double d; arithmetic(op, a, b, d)) return num(vm, d);
+    switch (op) {
+    case kEq: return boolean(vm, a == b);
+    case kNe: return boolean(vm, !(a == b));
+    case kLt: return boolean(vm, a < b);
+    case kGt: return boolean(vm, a > b);
+    case kLe: return boolean(vm, a <= b);
+    default: return boolean(vm, a >= b);
+    }
+}
 std::string formatNumber(double d);
 inline bool isNum(Vm *vm, IoObject *o) { return tagOf(o) == vm->tags.number; }
 void initNumber(Vm *vm);
@@ -618,7 +645,6 @@ IoObject *runProgram(Vm *vm, std::string_view source, std::string_view label);
 // ---- helpers for native methods -----------------------------------------------
 
 inline IoObject *nil(Vm *vm) { return vm->ioNil; }
-inline IoObject *boolean(Vm *vm, bool b) { return b ? vm->ioTrue : vm->ioFalse; }
 inline bool truthy(Vm *vm, IoObject *o) { return o != vm->ioNil && o != vm->ioFalse; }
 inline std::string_view nameOf(IoObject *m) { return sv(MSG(m)->name); }
 inline int argCount(IoObject *m) { return int(MSG(m)->args.size()); }

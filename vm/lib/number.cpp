@@ -53,11 +53,8 @@ IoObject *numArg(Vm *vm, IoObject *m, IoObject *locals, int i) {
 // 0/0 as the hardware makes it: the sign bit set, printed -nan.
 const double kNan = -std::numeric_limits<double>::quiet_NaN();
 
-double add(double a, double b) { return a + b; }
-double sub(double a, double b) { return a - b; }
-double mul(double a, double b) { return a * b; }
-double divide(double a, double b) { return a / b; }
-// C's fmod: the result has the sign of the dividend (-7 % 3 is -1).
+}  // namespace
+
 double modulo(double a, double b) {
     // exact non-negative integers: the same remainder without the library call
     constexpr double kExact = 9007199254740992.0;  // 2^53
@@ -67,6 +64,9 @@ double modulo(double a, double b) {
     }
     return std::fmod(a, b);
 }
+
+namespace {
+
 double power(double a, double b) { return std::pow(a, b); }
 double atan2Of(double a, double b) { return std::atan2(a, b); }
 double negate(double a) { return -a; }
@@ -108,10 +108,6 @@ IoObject *n_log(IoObject *self, IoObject *locals, IoObject *m) {
     return num(vm, lnOf(N(self)));
 }
 
-bool lt(double a, double b) { return a < b; }
-bool gt(double a, double b) { return a > b; }
-bool le(double a, double b) { return a <= b; }
-bool ge(double a, double b) { return a >= b; }
 
 IoObject *n_compare(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
@@ -464,39 +460,11 @@ constexpr Fn T = typed<F, &TagSet::number>;
 
 namespace {
 
-enum NumberOp { kAdd = 1, kSub, kMul, kDiv, kMod, kEq, kNe, kLt, kGt, kLe, kGe };
-
-}  // namespace
-
-bool arithmetic(int op, double a, double b, double &out) {
-    switch (op) {
-    case kAdd: out = add(a, b); return true;
-    case kSub: out = sub(a, b); return true;
-    case kMul: out = mul(a, b); return true;
-    case kDiv: out = divide(a, b); return true;
-    case kMod: out = modulo(a, b); return true;
-    default: return false;
-    }
-}
-
-namespace {
-
-// Numbers order by value (IEEE: NaN is unordered); against other kinds a
-// Number comes first. Null when op needs a Number and arg is not one.
+// Against other kinds a Number comes first; null when op needs a Number and
+// arg is not one.
 IoObject *numberOp(Vm *vm, int op, double a, IoObject *arg) {
-    bool isN = isNum(vm, arg);
-    double b = isN ? N(arg) : 0;
-    if (!isN && op < kEq) return nullptr;
-    if (!isN && op > kNe) a = -1;
-    if (double d; arithmetic(op, a, b, d)) return num(vm, d);
-    switch (op) {
-    case kEq: return boolean(vm, isN && a == b);
-    case kNe: return boolean(vm, !(isN && a == b));
-    case kLt: return boolean(vm, lt(a, b));
-    case kGt: return boolean(vm, gt(a, b));
-    case kLe: return boolean(vm, le(a, b));
-    default: return boolean(vm, ge(a, b));
-    }
+    if (isNum(vm, arg)) return numberOpValues(vm, op, a, N(arg));
+    return isArithmetic(op) ? nullptr : numberOpValues(vm, op, -1, 0);
 }
 
 }  // namespace
@@ -505,8 +473,6 @@ IoObject *numberResult(Vm *vm, int op, double a, IoObject *arg, IoObject *m) {
     if (IoObject *r = numberOp(vm, op, a, arg)) return r;
     argTypeError(vm, m, 0, "Number", arg);
 }
-
-bool isArithmetic(int op) { return op >= kAdd && op <= kMod; }
 
 IoObject *sendNumberOp(Vm *vm, int op, IoObject *self, IoObject *locals, IoObject *m) {
     return numberResult(vm, op, N(self), argAt(vm, m, locals, 0), m);
