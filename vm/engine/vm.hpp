@@ -52,7 +52,9 @@ struct Cell {
     IoObjectData body;
     IoObject *inlineProtos[2];  // the protos array of an object with one proto
 };
-constexpr size_t kChunkCells = 1024;  // cells the collector allocates at once
+constexpr size_t kChunkCells = 1024;
+// Integers in this range are shared Numbers.
+constexpr int kSharedNumMin = -10, kSharedNumMax = 256;  // cells the collector allocates at once
 
 // Open-addressing slot table keyed by symbol pointer.
 struct Slot {
@@ -245,7 +247,7 @@ struct Vm : IoState {
     IoObject *inFlight = nullptr;       // exception being raised
     IoObject *uncaught = nullptr;       // left by the last top-level call
     IoObject *currentMessage = nullptr; // message whose native method is running
-    IoObject *cachedNums[1024 + 10] = {};
+    IoObject *cachedNums[kSharedNumMax - kSharedNumMin + 1] = {};  // made on first use
 
     // Block and CFunction setProfilerOn: activations add their processor
     // time to the activated object's profilerTime.
@@ -428,7 +430,16 @@ inline LookupCache cacheOf(IoObject *proto, IoObject *holder, IoObject *key, uin
     IoObject **value = slotRef(holder, key);
     return value ? LookupCache{proto, holder, value, shapes} : LookupCache{};
 }
-void slotSet(IoObject *o, IoObject *sym, IoObject *v);
+// A new slot, or any: slotSet past the update of a slot o has.
+void slotAdd(IoObject *o, IoObject *key, IoObject *value);
+inline void slotSet(IoObject *o, IoObject *key, IoObject *value) {
+    if (IoObject **v = slotRef(o, key)) {
+        writeBarrier(o);
+        *v = value;
+        return;
+    }
+    slotAdd(o, key, value);
+}
 // The first slot of o, which has none, in a table as big as n slotSets of
 // distinct new keys would leave it: they will not grow it.
 void startSlots(IoObject *o, uint32_t n, IoObject *key, IoObject *value);
@@ -484,7 +495,17 @@ void initSequence(Vm *vm);
 
 inline IoObject *boolean(Vm *vm, bool b) { return b ? vm->ioTrue : vm->ioFalse; }
 
-IoObject *num(Vm *vm, double d);
+// A Number no other shares.
+IoObject *newNumber(Vm *vm, double d);
+// The Number d: the shared one for small integers. A zero result is always
+// the shared +0: there is no negative zero.
+inline IoObject *num(Vm *vm, double d) {
+    if (d >= kSharedNumMin && d <= kSharedNumMax && d == double(int(d))) {
+        IoObject *&shared = vm->cachedNums[int(d) - kSharedNumMin];
+        return shared ? shared : (shared = newNumber(vm, d));
+    }
+    return newNumber(vm, d);
+}
 // The shared Number num(d) answers, when it has made one.
 IoObject *sharedNumber(Vm *vm, double d);
 // Number's operator op (a CFuncData numberOp) sent to the Number self: its

@@ -14,8 +14,6 @@ namespace iovm {
 
 namespace {
 
-constexpr int kCacheMin = -10;
-constexpr int kCacheMax = 256;  // integers -10..256 are shared objects
 
 void *numberClone(void *p) {
     IoObject *proto = static_cast<IoObject *>(p);
@@ -410,27 +408,17 @@ constexpr double kIntMax = INT_MAX, kIntMin = INT_MIN, kShortMax = SHRT_MAX, kSh
                  kLongMax = 9223372036854775808.0, kLongMin = -9223372036854775808.0, kUIntMax = UINT_MAX,
                  kULongMax = 18446744073709551616.0, kFloatMax = FLT_MAX, kFloatMin = FLT_MIN;
 
-// Where the shared Number of value d is kept; null for values not shared.
-IoObject **sharedSlot(Vm *vm, double d) {
-    if (d >= kCacheMin && d <= kCacheMax && d == double(int(d))) return &vm->cachedNums[int(d) - kCacheMin];
-    return nullptr;
-}
-
 }  // namespace
 
 IoObject *sharedNumber(Vm *vm, double d) {
-    IoObject **shared = sharedSlot(vm, d);
-    return shared ? *shared : nullptr;
+    if (d >= kSharedNumMin && d <= kSharedNumMax && d == double(int(d))) return vm->cachedNums[int(d) - kSharedNumMin];
+    return nullptr;
 }
 
-IoObject *num(Vm *vm, double d) {
-    // a zero result is always the shared +0: there is no negative zero
-    IoObject **shared = sharedSlot(vm, d);
-    if (shared && *shared) return *shared;
+IoObject *newNumber(Vm *vm, double d) {
     IoObject *n = allocObject(vm, vm->tags.number);
     setFreshProto(n, vm->numberProto);
     D(n)->data.d = d;
-    if (shared) *shared = n;
     return n;
 }
 

@@ -119,7 +119,7 @@ void freeTablePool(Vm *vm) {
 
 // An update of an existing slot never moves the table, so code walking the
 // entries may set slots it walks; only adding a key may grow it.
-void slotSet(IoObject *o, IoObject *key, IoObject *value) {
+void slotAdd(IoObject *o, IoObject *key, IoObject *value) {
     writeBarrier(o);
     PHash *&h = D(o)->slots;
     if (!h) {
