@@ -347,12 +347,16 @@ inline IoObject *evalChainT(Vm *vm, IoObject *m, IoObject *locals, IoObject *tar
 // evalChainT does for it, without its loop.
 inline IoObject *evalName(Vm *vm, IoObject *m, IoObject *locals) {
     checkStack(vm);
-    size_t at = vm->retained.size();
-    vm->retained.push_back(m);
-    vm->retained.push_back(locals);
     pollInterrupt(vm, m);
     IoObject *context = nullptr;
     IoObject *v = cachedLookup(MSG(m), locals, context);
+    if (v && !hasFlag(v, IOOBJECT_ISACTIVATABLE)) {  // a value: no code runs
+        vm->retained.push_back(v);
+        return v;
+    }
+    size_t at = vm->retained.size();
+    vm->retained.push_back(m);
+    vm->retained.push_back(locals);
     v = v ? performFound(vm, locals, locals, m, v, context) : perform(vm, locals, locals, m);
     vm->retained[at + 1] = v;
     return v;

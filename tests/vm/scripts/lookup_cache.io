@@ -85,3 +85,14 @@ L v := 1
 r := list
 3 repeat(r append(get); L v := L v + 1)
 show("updated in loop", r)
+
+// a proto's table grows, moving its entries, and a slot is updated in place
+G := Object clone do(g := "G g")
+probe2 := method(o, o g)
+h := G clone
+show("before growth", probe2(h))
+for(i, 1, 40, G setSlot("s" .. i, i))
+G g = "G g updated"
+show("after growth", probe2(h))
+G g = "G g again"
+show("updated in place", probe2(h))
