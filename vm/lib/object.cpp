@@ -46,16 +46,33 @@ void *pooledTable(Vm *vm, int cls, size_t bytes) {
     return t;
 }
 
-PHash *newTable(Vm *vm, uint32_t capacity) {
+PHash *initTable(void *mem, uint32_t capacity) {
+    PHash *h = static_cast<PHash *>(mem);
+    h->capacity = capacity;
+    h->entries = reinterpret_cast<Slot *>(h + 1);
+    return h;
+}
+
+[[gnu::noinline]] PHash *newTableSlow(Vm *vm, uint32_t capacity) {
     size_t bytes = tableBytes(capacity);
     int cls = tableClass(capacity);
     void *mem = cls < 0 ? std::malloc(bytes) : pooledTable(vm, cls, bytes);
     if (!mem) throw std::bad_alloc();
     std::memset(mem, 0, bytes);
-    PHash *h = static_cast<PHash *>(mem);
-    h->capacity = capacity;
-    h->entries = reinterpret_cast<Slot *>(h + 1);
-    return h;
+    return initTable(mem, capacity);
+}
+
+// An empty table; the pool's smallest from its free list without a call.
+inline PHash *newTable(Vm *vm, uint32_t capacity) {
+    void *&free = vm->tablePool.free[0];
+    if (capacity != 4 || !free) return newTableSlow(vm, capacity);
+    void *mem = free;
+#ifdef IO_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(mem, tableBytes(4));
+#endif
+    free = *static_cast<void **>(mem);
+    std::memset(mem, 0, tableBytes(4));
+    return initTable(mem, 4);
 }
 
 // Whether n keys overfill a table of this capacity. Small tables (locals,
@@ -147,7 +164,10 @@ void startSlots(IoObject *o, uint32_t n, IoObject *key, IoObject *value) {
     uint32_t capacity = 4;
     while (full(n, capacity)) capacity *= 2;
     PHash *h = D(o)->slots = newTable(vmOf(o), capacity);
-    rawInsert(h, key, value, orders(h)[capacity]++);
+    // the first key of an empty table sits where it hashes
+    h->entries[slotHash(key) & (capacity - 1)] = Slot{key, value};
+    h->count = 1;
+    orders(h)[capacity] = 1;
     shapeChanged(o);
 }
 
