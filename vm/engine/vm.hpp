@@ -52,9 +52,8 @@ struct Cell {
     IoObjectData body;
     IoObject *inlineProtos[2];  // the protos array of an object with one proto
 };
-constexpr size_t kChunkCells = 1024;
-// Integers in this range are shared Numbers.
-constexpr int kSharedNumMin = -10, kSharedNumMax = 256;  // cells the collector allocates at once
+constexpr size_t kChunkCells = 1024;  // cells the collector allocates at once
+constexpr int kSharedNumMin = -10, kSharedNumMax = 256;  // integers in this range are shared Numbers
 
 // Open-addressing slot table keyed by symbol pointer.
 struct Slot {

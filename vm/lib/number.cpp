@@ -14,7 +14,6 @@ namespace iovm {
 
 namespace {
 
-
 void *numberClone(void *p) {
     IoObject *proto = static_cast<IoObject *>(p);
     Vm *vm = vmOf(proto);
@@ -105,7 +104,6 @@ IoObject *n_log(IoObject *self, IoObject *locals, IoObject *m) {
     }
     return num(vm, lnOf(N(self)));
 }
-
 
 IoObject *n_compare(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);

@@ -64,13 +64,13 @@ PHash *initTable(void *mem, uint32_t capacity) {
 
 // An empty table; the pool's smallest from its free list without a call.
 inline PHash *newTable(Vm *vm, uint32_t capacity) {
-    void *&free = vm->tablePool.free[0];
-    if (capacity != 4 || !free) return newTableSlow(vm, capacity);
-    void *mem = free;
+    void *&head = vm->tablePool.free[0];
+    if (capacity != 4 || !head) return newTableSlow(vm, capacity);
+    void *mem = head;
 #ifdef IO_ASAN
     ASAN_UNPOISON_MEMORY_REGION(mem, tableBytes(4));
 #endif
-    free = *static_cast<void **>(mem);
+    head = *static_cast<void **>(mem);
     std::memset(mem, 0, tableBytes(4));
     return initTable(mem, 4);
 }
