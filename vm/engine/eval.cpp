@@ -292,12 +292,19 @@ inline IoObject *performFound(Vm *vm, IoObject *target, IoObject *locals, IoObje
 
 }  // namespace
 
-IoObject *perform(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) {
+namespace {
+
+// perform, inlined where the evaluator sends a chain's messages
+[[gnu::always_inline]] inline IoObject *performInline(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) {
     IoObject *context = nullptr;
     IoObject *v = cachedLookup(MSG(m), target, context);
     if (!v) [[unlikely]] return performMissing(vm, target, locals, m);
     return performFound(vm, target, locals, m, v, context);
 }
+
+}  // namespace
+
+IoObject *perform(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) { return performInline(vm, target, locals, m); }
 
 namespace {
 
@@ -330,7 +337,7 @@ inline IoObject *evalChainT(Vm *vm, IoObject *m, IoObject *locals, IoObject *tar
             if (tagOf(cur) == vm->tags.number && (op = numberOpOf(vm, cur, md)))
                 result = numberSend(vm, op, cur, locals, m);
             else
-                result = perform(vm, cur, locals, m);
+                result = performInline(vm, cur, locals, m);
             vm->retained[at + 1] = result;
             if (vm->stopStatus != STOP_NORMAL) {
                 if constexpr (!Statements) return result;
