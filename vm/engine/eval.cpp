@@ -118,14 +118,21 @@ IoObject *selfOf(Vm *vm, IoObject *scope) {
 
 IoObject *callOfLocals(Vm *vm, IoObject *locals) { return lateCall(vm, locals); }
 
+namespace {
+
+// A native method's activation.
+[[gnu::noinline]] IoObject *callNative(Vm *vm, CFuncData *cf, IoObject *target, IoObject *locals, IoObject *m) {
+    checkStack(vm);  // natives may recurse without evaluating a chain
+    RetainScope rs(vm);
+    CurrentMessage cm(vm, m);
+    return cf->f(target, locals, m);
+}
+
+}  // namespace
+
 IoObject *activate(Vm *vm, IoObject *value, IoObject *target, IoObject *locals, IoObject *m, IoObject *context) {
     IoTag *t = tagOf(value);
-    if (t == vm->tags.cfunction) {
-        checkStack(vm);  // natives may recurse without evaluating a chain
-        RetainScope rs(vm);
-        CurrentMessage cm(vm, m);
-        return CFUNC(value)->f(target, locals, m);
-    }
+    if (t == vm->tags.cfunction) return callNative(vm, CFUNC(value), target, locals, m);
     if (t == vm->tags.block) return activateBlock(vm, value, target, locals, m, context);
     if (t->activateFunc)
         return static_cast<IoObject *>(t->activateFunc(value, target, locals, m, context));
@@ -272,6 +279,7 @@ inline IoObject *performFound(Vm *vm, IoObject *target, IoObject *locals, IoObje
             IoObject *scope = BLOCK(target)->scope ? BLOCK(target)->scope : locals;
             return activateBlock(vm, target, scope, locals, m, scope);
         }
+        return callNative(vm, cf, activationTarget(vm, target, v, context), locals, m);
     } else if (tagOf(v) == vm->tags.block) {
         return activateBlock(vm, v, activationTarget(vm, target, v, context), locals, m, context);
     }
