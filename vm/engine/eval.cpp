@@ -51,6 +51,8 @@ IoObject *selfOf(Vm *vm, IoObject *scope) {
     return scope;
 }
 
+IoObject *argInline(Vm *vm, IoObject *m, IoObject *locals, int i);
+
 [[gnu::noinline]] IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sender, IoObject *m,
                                           IoObject *context) {
     checkStack(vm);
@@ -71,7 +73,7 @@ IoObject *selfOf(Vm *vm, IoObject *scope) {
     // rename them, but not past that size).
     size_t sized = b->plainArgs ? b->argNames.size() : 0;
     for (size_t i = 0; i < b->argNames.size(); i++) {
-        IoObject *a = argAt(vm, m, sender, int(i));
+        IoObject *a = argInline(vm, m, sender, int(i));
         if (i < sized)
             addNewSlot(locals, b->argNames[i], a);
         else
@@ -385,7 +387,10 @@ IoObject *evalChain(Vm *vm, IoObject *m, IoObject *locals, IoObject *target) {
 
 IoObject *evalStatements(Vm *vm, IoObject *m, IoObject *locals) { return evalChainT<true>(vm, m, locals, locals); }
 
-IoObject *argAt(Vm *vm, IoObject *m, IoObject *locals, int i) {
+namespace {
+
+// argAt, inlined where a block's arguments are evaluated
+inline IoObject *argInline(Vm *vm, IoObject *m, IoObject *locals, int i) {
     pollInterrupt(vm, m);
     Msg *md = MSG(m);
     if (i < 0 || size_t(i) >= md->args.size()) return vm->ioNil;
@@ -397,6 +402,10 @@ IoObject *argAt(Vm *vm, IoObject *m, IoObject *locals, int i) {
     }
     return evalChainT<false>(vm, a, locals, locals);  // rooted there
 }
+
+}  // namespace
+
+IoObject *argAt(Vm *vm, IoObject *m, IoObject *locals, int i) { return argInline(vm, m, locals, i); }
 
 namespace {
 
