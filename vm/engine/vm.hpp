@@ -496,17 +496,23 @@ inline IoObject *boolean(Vm *vm, bool b) { return b ? vm->ioTrue : vm->ioFalse; 
 
 // A Number no other shares.
 IoObject *newNumber(Vm *vm, double d);
+// Where the shared Number of value d is kept; null for values not shared.
+inline IoObject **sharedNumberSlot(Vm *vm, double d) {
+    if (d >= kSharedNumMin && d <= kSharedNumMax && d == double(int(d))) return &vm->cachedNums[int(d) - kSharedNumMin];
+    return nullptr;
+}
 // The Number d: the shared one for small integers. A zero result is always
 // the shared +0: there is no negative zero.
 inline IoObject *num(Vm *vm, double d) {
-    if (d >= kSharedNumMin && d <= kSharedNumMax && d == double(int(d))) {
-        IoObject *&shared = vm->cachedNums[int(d) - kSharedNumMin];
-        return shared ? shared : (shared = newNumber(vm, d));
-    }
-    return newNumber(vm, d);
+    IoObject **shared = sharedNumberSlot(vm, d);
+    if (!shared) return newNumber(vm, d);
+    return *shared ? *shared : (*shared = newNumber(vm, d));
 }
 // The shared Number num(d) answers, when it has made one.
-IoObject *sharedNumber(Vm *vm, double d);
+inline IoObject *sharedNumber(Vm *vm, double d) {
+    IoObject **shared = sharedNumberSlot(vm, d);
+    return shared ? *shared : nullptr;
+}
 // Number's operator op (a CFuncData numberOp) sent to the Number self: its
 // argument evaluated, the result, or the native's argument error.
 IoObject *sendNumberOp(Vm *vm, int op, IoObject *self, IoObject *locals, IoObject *m);

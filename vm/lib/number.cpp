@@ -408,11 +408,6 @@ constexpr double kIntMax = INT_MAX, kIntMin = INT_MIN, kShortMax = SHRT_MAX, kSh
 
 }  // namespace
 
-IoObject *sharedNumber(Vm *vm, double d) {
-    if (d >= kSharedNumMin && d <= kSharedNumMax && d == double(int(d))) return vm->cachedNums[int(d) - kSharedNumMin];
-    return nullptr;
-}
-
 IoObject *newNumber(Vm *vm, double d) {
     IoObject *n = allocObject(vm, vm->tags.number);
     setFreshProto(n, vm->numberProto);

@@ -24,15 +24,22 @@ constexpr size_t kSlabBytes = 16 * 1024;
 // The pool's size class of a capacity, or -1 for tables malloc makes.
 int tableClass(uint32_t capacity) { return capacity == 4 ? 0 : capacity == 8 ? 1 : -1; }
 
+// A freed table of the class off its free list, or null.
+inline void *takeFree(TablePool &p, int cls, size_t bytes) {
+    void *t = p.free[cls];
+    if (!t) return nullptr;
+    p.free[cls] = *static_cast<void **>(t);
+#ifdef IO_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(t, bytes);
+#else
+    (void)bytes;
+#endif
+    return t;
+}
+
 void *pooledTable(Vm *vm, int cls, size_t bytes) {
     TablePool &p = vm->tablePool;
-    if (void *t = p.free[cls]) {
-        p.free[cls] = *static_cast<void **>(t);
-#ifdef IO_ASAN
-        ASAN_UNPOISON_MEMORY_REGION(t, bytes);
-#endif
-        return t;
-    }
+    if (void *t = takeFree(p, cls, bytes)) return t;
     bytes = (bytes + 7) & ~size_t(7);
     if (size_t(p.end[cls] - p.cursor[cls]) < bytes) {
         char *slab = static_cast<char *>(std::malloc(kSlabBytes));
@@ -64,13 +71,8 @@ PHash *initTable(void *mem, uint32_t capacity) {
 
 // An empty table; the pool's smallest from its free list without a call.
 inline PHash *newTable(Vm *vm, uint32_t capacity) {
-    void *&head = vm->tablePool.free[0];
-    if (capacity != 4 || !head) return newTableSlow(vm, capacity);
-    void *mem = head;
-#ifdef IO_ASAN
-    ASAN_UNPOISON_MEMORY_REGION(mem, tableBytes(4));
-#endif
-    head = *static_cast<void **>(mem);
+    void *mem = capacity == 4 ? takeFree(vm->tablePool, 0, tableBytes(4)) : nullptr;
+    if (!mem) return newTableSlow(vm, capacity);
     std::memset(mem, 0, tableBytes(4));
     return initTable(mem, 4);
 }
