@@ -127,7 +127,9 @@ struct CFuncData {
     double profilerTime = 0;  // processor seconds while profiling was on
     int numberOp = 0;         // Number's own operator this runs (numberOp), else 0
     bool callsBlock = false;  // Block's call: the evaluator activates the block itself
+    uint8_t slotOp = 0;       // kSetSlot or kUpdateSlot: the evaluator assigns a literal name itself
 };
+enum SlotOp : uint8_t { kSetSlot = 1, kUpdateSlot };
 inline CFuncData *CFUNC(IoObject *c) { return static_cast<CFuncData *>(dataPtr(c)); }
 
 struct CallData {
@@ -715,6 +717,9 @@ IoObject *argSeq(Vm *vm, IoObject *m, IoObject *locals, int i);
 IoObject *argList(Vm *vm, IoObject *m, IoObject *locals, int i);
 IoObject *argMessage(Vm *vm, IoObject *m, IoObject *locals, int i);
 IoObject *argSym(Vm *vm, IoObject *m, IoObject *locals, int i);  // a Sequence, as a symbol
+// What updateSlot does once its arguments ran: v into the slot that name
+// already has on target (or on what its locals stand for); raises at m if none.
+IoObject *updateSlot(Vm *vm, IoObject *target, IoObject *name, IoObject *v, IoObject *m);
 [[noreturn]] void argTypeError(Vm *vm, IoObject *m, int i, const char *expected, IoObject *got);
 // Text of `asString` sent to o.
 std::string asString(Vm *vm, IoObject *o);

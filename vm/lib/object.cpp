@@ -442,6 +442,23 @@ IoObject *argSym(Vm *vm, IoObject *m, IoObject *locals, int i) {
     return toSymbol(vm, argSeq(vm, m, locals, i));
 }
 
+IoObject *updateSlot(Vm *vm, IoObject *target, IoObject *name, IoObject *v, IoObject *m) {
+    // Locals update their own slot, else the object they stand for.
+    while (true) {
+        if (IoObject **slot = slotRef(target, name)) {
+            writeBarrier(target);
+            return *slot = v;
+        }
+        if (!hasFlag(target, IOOBJECT_ISLOCALS)) break;
+        target = static_cast<IoObject *>(dataPtr(target));
+    }
+    if (!lookup(target, name))
+        raise(vm, m, "Slot %s not found. Must define slot using := operator before updating.",
+              std::string(sv(name)).c_str());
+    slotSet(target, name, v);
+    return v;
+}
+
 IoObject *argList(Vm *vm, IoObject *m, IoObject *locals, int i) {
     IoObject *v = argAt(vm, m, locals, i);
     if (!isList(vm, v)) argTypeError(vm, m, i, "List", v);
@@ -613,22 +630,7 @@ IoObject *o_setSlotWithType(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *o_updateSlot(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *name = argSym(vm, m, locals, 0);
-    IoObject *v = argAt(vm, m, locals, 1);
-    IoObject *target = self;
-    // Locals update their own slot, else the object they stand for.
-    while (true) {
-        if (IoObject **slot = slotRef(target, name)) {
-            writeBarrier(target);
-            return *slot = v;
-        }
-        if (!hasFlag(target, IOOBJECT_ISLOCALS)) break;
-        target = static_cast<IoObject *>(dataPtr(target));
-    }
-    if (!lookup(target, name))
-        raise(vm, m, "Slot %s not found. Must define slot using := operator before updating.",
-              std::string(sv(name)).c_str());
-    slotSet(target, name, v);
-    return v;
+    return updateSlot(vm, self, name, argAt(vm, m, locals, 1), m);
 }
 
 IoObject *o_newSlot(IoObject *self, IoObject *locals, IoObject *m) {
@@ -1347,6 +1349,8 @@ void initObject(Vm *vm) {
         {"contextWithSlot", o_contextWithSlot}, {"inlineMethod", o_inlineMethod},
         {"doRelativeFile", o_doRelativeFile}, {"relativeDoFile", o_doRelativeFile},
     });
+    CFUNC(slotGet(o, symbol(vm, "setSlot")))->slotOp = kSetSlot;
+    CFUNC(slotGet(o, symbol(vm, "updateSlot")))->slotOp = kUpdateSlot;
     vm->tags.object->activateFunc = objectActivate;
 }
 

@@ -91,3 +91,13 @@ OperatorTable operators atPut("~~", 40)
 try(Message fromString("1 ~~ 2")) error println
 OperatorTable operators removeAt("~~")
 OperatorTable asString split("\n") slice(1, 5) join("\n") println
+// `=` and `:=` send updateSlot and setSlot: an object's own ones answer them
+Logged := Object clone do(
+    log := list
+    run := method(self a := 1; a = a + 1; list(a, b := 5))
+    updateSlot := method(n, v, log append("update " .. n .. " " .. v); resend)
+    setSlot := method(n, v, log append("set " .. n .. " " .. getSlot("v") type); resend)
+)
+list(Logged run, Logged log) println
+Plain := Object clone do(put := Object getSlot("setSlot"); update := Object getSlot("updateSlot"))
+Plain put("k", 7); Plain update("k", Plain k + 1); list(Plain k, try(Plain update("nope", 1)) error) println
