@@ -123,7 +123,7 @@ IoObject *callOfLocals(Vm *vm, IoObject *locals) { return lateCall(vm, locals); 
 namespace {
 
 // setSlot or updateSlot of a literal name, as `x := v` and `x = v` send
-// them: the native's work without its activation.
+// them: the native's work without its call and its general argument reads.
 inline IoObject *assignSlot(Vm *vm, int op, IoObject *target, IoObject *locals, IoObject *m, IoObject *name) {
     IoObject *v = argInline(vm, m, locals, 1);
     if (op == kUpdateSlot) return updateSlot(vm, target, name, v, m);
@@ -131,21 +131,13 @@ inline IoObject *assignSlot(Vm *vm, int op, IoObject *target, IoObject *locals, 
     return v;
 }
 
-// The name a setSlot-like message assigns when it is a literal, else null.
-inline IoObject *literalName(IoObject *m) {
-    const std::vector<IoObject *> &args = MSG(m)->args;
-    if (args.size() != 2) return nullptr;
-    Msg *a = MSG(args[0]);
-    return !a->next && a->cached && hasFlag(a->cached, IOOBJECT_ISSYMBOL) ? a->cached : nullptr;
-}
-
 // A native method's activation.
 [[gnu::noinline]] IoObject *callNative(Vm *vm, CFuncData *cf, IoObject *target, IoObject *locals, IoObject *m) {
     checkStack(vm);  // natives may recurse without evaluating a chain
     RetainScope rs(vm);
     CurrentMessage cm(vm, m);
-    if (cf->slotOp)
-        if (IoObject *name = literalName(m)) return assignSlot(vm, cf->slotOp, target, locals, m, name);
+    if (cf->slotOp && argCount(m) == 2)
+        if (IoObject *name = literalNameArg(m, 0)) return assignSlot(vm, cf->slotOp, target, locals, m, name);
     return cf->f(target, locals, m);
 }
 

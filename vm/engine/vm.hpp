@@ -717,6 +717,13 @@ IoObject *argSeq(Vm *vm, IoObject *m, IoObject *locals, int i);
 IoObject *argList(Vm *vm, IoObject *m, IoObject *locals, int i);
 IoObject *argMessage(Vm *vm, IoObject *m, IoObject *locals, int i);
 IoObject *argSym(Vm *vm, IoObject *m, IoObject *locals, int i);  // a Sequence, as a symbol
+// Argument i of m when it is a literal name, as in `x := 1`; else null.
+inline IoObject *literalNameArg(IoObject *m, size_t i) {
+    const std::vector<IoObject *> &args = MSG(m)->args;
+    if (i >= args.size()) return nullptr;
+    Msg *a = MSG(args[i]);
+    return !a->next && a->cached && hasFlag(a->cached, IOOBJECT_ISSYMBOL) ? a->cached : nullptr;
+}
 // What updateSlot does once its arguments ran: v into the slot that name
 // already has on target (or on what its locals stand for); raises at m if none.
 IoObject *updateSlot(Vm *vm, IoObject *target, IoObject *name, IoObject *v, IoObject *m);

@@ -435,10 +435,7 @@ IoObject *argMessage(Vm *vm, IoObject *m, IoObject *locals, int i) {
 
 IoObject *argSym(Vm *vm, IoObject *m, IoObject *locals, int i) {
     // a literal name, as in `x = 1` and `x := 1`, is its own value
-    if (size_t(i) < MSG(m)->args.size()) {
-        Msg *a = MSG(MSG(m)->args[size_t(i)]);
-        if (!a->next && a->cached && hasFlag(a->cached, IOOBJECT_ISSYMBOL)) return a->cached;
-    }
+    if (IoObject *name = literalNameArg(m, size_t(i))) return name;
     return toSymbol(vm, argSeq(vm, m, locals, i));
 }
 
