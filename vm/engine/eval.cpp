@@ -267,7 +267,6 @@ IoObject *numberArg(Vm *vm, IoObject *m, IoObject *locals, double &b) {
 // native.
 [[gnu::noinline]] IoObject *numberSend(Vm *vm, int op, IoObject *target, IoObject *locals, IoObject *m) {
     checkStack(vm);
-    RetainScope rs(vm);
     CurrentMessage cm(vm, m);
     double b = 0;
     if (IoObject *arg = numberArg(vm, m, locals, b)) {
