@@ -343,7 +343,7 @@ inline IoObject *evalChainT(Vm *vm, IoObject *m, IoObject *locals, IoObject *tar
     for (; m; m = MSG(m)->next) {
         Msg *md = MSG(m);
         if (md->name == vm->sym.semicolon) {
-            vm->retained.resize(mark);
+            dropRetained(vm, mark);
             cur = locals;
             continue;
         }

@@ -361,7 +361,7 @@ inline IoObject *retain(Vm *vm, IoObject *o) {
 // Drops the objects retained since the stack held mark of them.
 inline void dropRetained(Vm *vm, size_t mark) {
     std::vector<IoObject *> &r = vm->retained;
-    if (mark < r.size()) r.resize(mark);  // never grows: no allocation path
+    if (mark < r.size()) r.erase(r.begin() + long(mark), r.end());  // inline: resize is a call
 }
 
 // Pops objects retained during a scope; the evaluator and natives use it to
