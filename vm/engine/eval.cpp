@@ -267,6 +267,8 @@ IoObject *numberArg(Vm *vm, IoObject *m, IoObject *locals, double &b) {
 // native.
 [[gnu::noinline]] IoObject *numberSend(Vm *vm, int op, IoObject *target, IoObject *locals, IoObject *m) {
     checkStack(vm);
+    // no RetainScope: what this roots stays until the statement, or the
+    // loop step running it, drops the chain's roots
     CurrentMessage cm(vm, m);
     double b = 0;
     if (IoObject *arg = numberArg(vm, m, locals, b)) {
