@@ -170,6 +170,10 @@ inline IoObject *activationTarget(Vm *vm, IoObject *target, IoObject *v, IoObjec
         LookupCache *ic = md->ic.get();
         if (!ic) md->ic.reset(ic = new LookupCache);
         *ic = cacheOf(D(target)->protos[0], context, md->name, shapes);
+        if (ic->value && hasFlag(v, IOOBJECT_ISACTIVATABLE) && tagOf(v) == vmOf(v)->tags.cfunction && CFUNC(v)->numberOp) {
+            ic->numberFn = v;
+            ic->numberOp = CFUNC(v)->numberOp;
+        }
     }
     return v;
 }
@@ -203,9 +207,7 @@ inline bool plainNumber(Vm *vm, IoObject *o) {
 inline int numberOpNamed(Vm *vm, Msg *md) {
     const LookupCache *ic = md->ic.get();
     if (!ic || ic->proto != vm->numberProto || ic->shapes != protoShapes.load(std::memory_order_relaxed)) return 0;
-    IoObject *v = *ic->value;
-    if (!v || !hasFlag(v, IOOBJECT_ISACTIVATABLE) || tagOf(v) != vm->tags.cfunction) return 0;
-    return CFUNC(v)->numberOp;
+    return *ic->value == ic->numberFn ? ic->numberOp : 0;
 }
 
 inline int numberOpOf(Vm *vm, IoObject *target, Msg *md) {

@@ -91,6 +91,8 @@ struct LookupCache {
     IoObject *proto, *holder;
     IoObject **value;
     uint64_t shapes;
+    IoObject *numberFn = nullptr;  // the value when it was Number's operator numberOp
+    int numberOp = 0;
 };
 
 struct Msg {

@@ -60,6 +60,10 @@ show("found further up", sum(2, 3))
 Number + := getSlot("add")
 Object removeSlot("+")
 show("restored again", sum(2, 3))
+Number + := 1 getSlot("-")
+show("another operator", list(sum(5, 3), 5 + 3 * 2))
+Number + := getSlot("add")
+show("and back", list(sum(5, 3), 5 + 3 * 2))
 
 // a message renamed keeps nothing of its old name
 m := message(f)
