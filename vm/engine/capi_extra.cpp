@@ -109,7 +109,7 @@ void IoState_popRetainPool(void *state) {
     auto &pools = hostRoots(vm)->pools;
     if (pools.empty()) return;
     // The outermost call may have let go of the pool's objects already.
-    if (pools.back() < vm->retained.size()) vm->retained.resize(pools.back());
+    dropRetained(vm, pools.back());
     pools.pop_back();
 }
 
