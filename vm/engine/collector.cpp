@@ -199,11 +199,21 @@ void promoteSurvivors(Vm *vm) {
     });
 }
 
-Cell *refill(Vm *vm) {
+void growRoots(Vm *vm) { vm->retained.reserve(std::max<size_t>(16, vm->retained.capacity() * 2)); }
+
+// The free cells once any collection due has run; raises past IO_MAX_HEAP.
+static Cell *refill(Vm *vm) {
     if (vm->allocsSinceCollect >= vm->collectThreshold) collect(vm);
     if (vm->heapLimit && heapBytes(vm) >= vm->heapLimit) heapFull(vm);
     if (!vm->freeCells) growPool(vm);
     return vm->freeCells;
+}
+
+IoObject *allocSlow(Vm *vm, IoTag *tag) {
+    ++vm->allocsSinceCollect;
+    Cell *cell = refill(vm);
+    vm->retained.push_back(&cell->marker);
+    return initCell(vm, cell, tag);
 }
 
 void freeAllObjects(Vm *vm) {

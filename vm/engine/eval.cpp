@@ -339,8 +339,8 @@ inline IoObject *evalChainT(Vm *vm, IoObject *m, IoObject *locals, IoObject *tar
     // the chain that held it) and the last result, the next one's target. The
     // result stays rooted there after the chain ends.
     size_t at = vm->retained.size();
-    vm->retained.push_back(m);
-    vm->retained.push_back(target);
+    pushRoot(vm, m);
+    pushRoot(vm, target);
     size_t mark = at + 2;
     IoObject *result = target;
     IoObject *cur = target;
@@ -382,12 +382,12 @@ inline IoObject *evalName(Vm *vm, IoObject *m, IoObject *locals) {
     IoObject *context = nullptr;
     IoObject *v = cachedLookup(MSG(m), locals, context);
     if (v && !hasFlag(v, IOOBJECT_ISACTIVATABLE)) {  // a value: no code runs
-        vm->retained.push_back(v);
+        pushRoot(vm, v);
         return v;
     }
     size_t at = vm->retained.size();
-    vm->retained.push_back(m);
-    vm->retained.push_back(locals);
+    pushRoot(vm, m);
+    pushRoot(vm, locals);
     v = v ? performFound(vm, locals, locals, m, v, context) : perform(vm, locals, locals, m);
     vm->retained[at + 1] = v;
     return v;
@@ -440,7 +440,7 @@ IoObject *literalMessage(Vm *vm, IoObject *value) {
 IoObject *send(Vm *vm, IoObject *target, IoObject *sym) {
     IoObject *m = nativeMessage(vm, sym);
     IoObject *r = perform(vm, target, target, m);
-    vm->retained.push_back(r);
+    pushRoot(vm, r);
     return r;
 }
 
@@ -448,7 +448,7 @@ IoObject *sendWith(Vm *vm, IoObject *target, IoObject *sym, std::initializer_lis
     IoObject *m = nativeMessage(vm, sym);
     for (IoObject *a : args) MSG(m)->args.push_back(literalMessage(vm, a));
     IoObject *r = perform(vm, target, target, m);
-    vm->retained.push_back(r);
+    pushRoot(vm, r);
     return r;
 }
 
@@ -458,7 +458,7 @@ IoObject *callBlock(Vm *vm, IoObject *block, std::initializer_list<IoObject *> a
     BlockData *b = BLOCK(block);
     IoObject *target = b->scope ? b->scope : vm->lobby;
     IoObject *r = activateBlock(vm, block, target, target, m, target);
-    vm->retained.push_back(r);
+    pushRoot(vm, r);
     return r;
 }
 

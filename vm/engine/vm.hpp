@@ -278,13 +278,19 @@ inline Vm *vmOf(IoObject *o) { return static_cast<Vm *>(static_cast<IoState *>(o
 
 // ---- collector (collector.cpp) --------------------------------------------
 
-// The free cells once any collection due has run; raises past IO_MAX_HEAP.
-Cell *refill(Vm *vm);
-// A new object: retained, zeroed, no protos.
-inline IoObject *allocObject(Vm *vm, IoTag *tag) {
-    Cell *cell = vm->freeCells;
-    if (++vm->allocsSinceCollect >= vm->collectThreshold || vm->heapLimit || !cell) [[unlikely]]
-        cell = refill(vm);
+// More room on the roots stack (Vm::retained).
+[[gnu::noinline, gnu::cold]] void growRoots(Vm *vm);
+// Pushes o on the roots stack. Growth is a call, so callers that inline
+// this carry no reallocation code.
+inline void pushRoot(Vm *vm, IoObject *o) {
+    std::vector<IoObject *> &r = vm->retained;
+    if (r.size() == r.capacity()) [[unlikely]] growRoots(vm);
+    if (r.size() >= r.capacity()) __builtin_unreachable();
+    r.push_back(o);
+}
+// Sets up the first free cell as a new object of tag; the caller has
+// pushed it on the roots stack.
+inline IoObject *initCell(Vm *vm, Cell *cell, IoTag *tag) {
     vm->freeCells = reinterpret_cast<Cell *>(cell->marker.next);
 #ifdef IO_ASAN
     __asan_unpoison_memory_region(cell, sizeof(Cell));
@@ -299,8 +305,29 @@ inline IoObject *allocObject(Vm *vm, IoTag *tag) {
     cell->body = IoObjectData{};
     cell->body.tag = tag;
     vm->liveObjects++;
-    vm->retained.push_back(o);
     return o;
+}
+// A new object when no collection, check or growth is due; else null. It
+// calls nothing, so a caller whose other path is a tail call saves no
+// registers on this one.
+inline IoObject *allocFast(Vm *vm, IoTag *tag) {
+    Cell *cell = vm->freeCells;
+    std::vector<IoObject *> &r = vm->retained;
+    if (!cell || vm->allocsSinceCollect + 1 >= vm->collectThreshold || vm->heapLimit || r.size() == r.capacity())
+        [[unlikely]] return nullptr;
+    if (r.size() >= r.capacity()) __builtin_unreachable();
+    // pushed before the cell is written: the compiler cannot tell those
+    // stores from r's own, and would check its room again
+    r.push_back(&cell->marker);
+    vm->allocsSinceCollect++;
+    return initCell(vm, cell, tag);
+}
+// allocObject past allocFast: collects, checks the cap, grows.
+[[gnu::noinline]] IoObject *allocSlow(Vm *vm, IoTag *tag);
+// A new object: retained, zeroed, no protos.
+inline IoObject *allocObject(Vm *vm, IoTag *tag) {
+    if (IoObject *o = allocFast(vm, tag)) [[likely]] return o;
+    return allocSlow(vm, tag);
 }
 void collect(Vm *vm);
 // Objects alive once the library has loaded are old: collections neither
@@ -356,7 +383,7 @@ inline IoObject *&weakTarget(IoObject *link) { return *reinterpret_cast<IoObject
 // Keeps o alive until the running native returns, or the innermost
 // RetainScope ends.
 inline IoObject *retain(Vm *vm, IoObject *o) {
-    vm->retained.push_back(o);
+    pushRoot(vm, o);
     return o;
 }
 

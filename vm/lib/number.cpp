@@ -408,11 +408,19 @@ constexpr double kIntMax = INT_MAX, kIntMin = INT_MIN, kShortMax = SHRT_MAX, kSh
 
 }  // namespace
 
-IoObject *newNumber(Vm *vm, double d) {
-    IoObject *n = allocObject(vm, vm->tags.number);
+namespace {
+IoObject *setUpNumber(Vm *vm, IoObject *n, double d) {
     setFreshProto(n, vm->numberProto);
     D(n)->data.d = d;
     return n;
+}
+[[gnu::noinline]] IoObject *newNumberSlow(Vm *vm, double d) { return setUpNumber(vm, allocSlow(vm, vm->tags.number), d); }
+}  // namespace
+
+IoObject *newNumber(Vm *vm, double d) {
+    // the fast path makes no call: the slow one is a tail call
+    if (IoObject *n = allocFast(vm, vm->tags.number)) [[likely]] return setUpNumber(vm, n, d);
+    return newNumberSlow(vm, d);
 }
 
 std::string formatNumber(double d) {
