@@ -69,8 +69,12 @@ struct SweptTags {
 };
 
 void release(Vm *vm, IoObject *o, SweptTags &swept) {
-    if (IoTag *t = D(o)->tag) swept.note(vm, t);
-    releaseBody(vm, o);
+    IoObjectData *d = D(o);
+    // most garbage is a plain Number, which owns nothing; its tag is the VM's
+    if (d->tag != vm->tags.number || d->slots || d->protos != inlineProtos(o)) {
+        if (IoTag *t = d->tag) swept.note(vm, t);
+        releaseBody(vm, o);
+    }
     Cell *cell = reinterpret_cast<Cell *>(o);
     cell->marker.next = reinterpret_cast<CollectorMarker *>(vm->freeCells);
     vm->freeCells = cell;
