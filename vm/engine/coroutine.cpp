@@ -104,6 +104,12 @@ struct PooledStack {
         size_t page = pageSize();
         size_t total = (usable + kMargin + page - 1) / page * page + page;
         char *p = takeStack(vm->coro->pool, total);
+#ifdef IO_ASAN
+        // Frames a coroutine left without returning, here or in memory an
+        // earlier state unmapped, leave their poison behind; the runtime's
+        // own frames would trip on it.
+        ASAN_UNPOISON_MEMORY_REGION(p, total);
+#endif
         coro->stackBottom = p;
         coro->stackSize = total;
         coro->stackLimit = p + page + kMargin;
