@@ -216,7 +216,7 @@ static Cell *refill(Vm *vm) {
 IoObject *allocSlow(Vm *vm, IoTag *tag) {
     ++vm->allocsSinceCollect;
     Cell *cell = refill(vm);
-    vm->retained.push_back(&cell->marker);
+    retain(vm, &cell->marker);
     return initCell(vm, cell, tag);
 }
 

@@ -170,10 +170,11 @@ inline IoObject *activationTarget(Vm *vm, IoObject *target, IoObject *v, IoObjec
         LookupCache *ic = md->ic.get();
         if (!ic) md->ic.reset(ic = new LookupCache);
         *ic = cacheOf(D(target)->protos[0], context, md->name, shapes);
-        if (ic->value && hasFlag(v, IOOBJECT_ISACTIVATABLE) && tagOf(v) == vmOf(v)->tags.cfunction && CFUNC(v)->numberOp) {
-            ic->numberFn = v;
-            ic->numberOp = CFUNC(v)->numberOp;
-        }
+        if (ic->value && hasFlag(v, IOOBJECT_ISACTIVATABLE) && tagOf(v) == vmOf(v)->tags.cfunction)
+            if (int op = CFUNC(v)->numberOp) {
+                ic->numberFn = v;
+                ic->numberOp = op;
+            }
     }
     return v;
 }
@@ -339,8 +340,8 @@ inline IoObject *evalChainT(Vm *vm, IoObject *m, IoObject *locals, IoObject *tar
     // the chain that held it) and the last result, the next one's target. The
     // result stays rooted there after the chain ends.
     size_t at = vm->retained.size();
-    pushRoot(vm, m);
-    pushRoot(vm, target);
+    retain(vm, m);
+    retain(vm, target);
     size_t mark = at + 2;
     IoObject *result = target;
     IoObject *cur = target;
@@ -382,12 +383,12 @@ inline IoObject *evalName(Vm *vm, IoObject *m, IoObject *locals) {
     IoObject *context = nullptr;
     IoObject *v = cachedLookup(MSG(m), locals, context);
     if (v && !hasFlag(v, IOOBJECT_ISACTIVATABLE)) {  // a value: no code runs
-        pushRoot(vm, v);
+        retain(vm, v);
         return v;
     }
     size_t at = vm->retained.size();
-    pushRoot(vm, m);
-    pushRoot(vm, locals);
+    retain(vm, m);
+    retain(vm, locals);
     v = v ? performFound(vm, locals, locals, m, v, context) : perform(vm, locals, locals, m);
     vm->retained[at + 1] = v;
     return v;
@@ -439,17 +440,13 @@ IoObject *literalMessage(Vm *vm, IoObject *value) {
 
 IoObject *send(Vm *vm, IoObject *target, IoObject *sym) {
     IoObject *m = nativeMessage(vm, sym);
-    IoObject *r = perform(vm, target, target, m);
-    pushRoot(vm, r);
-    return r;
+    return retain(vm, perform(vm, target, target, m));
 }
 
 IoObject *sendWith(Vm *vm, IoObject *target, IoObject *sym, std::initializer_list<IoObject *> args) {
     IoObject *m = nativeMessage(vm, sym);
     for (IoObject *a : args) MSG(m)->args.push_back(literalMessage(vm, a));
-    IoObject *r = perform(vm, target, target, m);
-    pushRoot(vm, r);
-    return r;
+    return retain(vm, perform(vm, target, target, m));
 }
 
 IoObject *callBlock(Vm *vm, IoObject *block, std::initializer_list<IoObject *> args) {
@@ -457,9 +454,7 @@ IoObject *callBlock(Vm *vm, IoObject *block, std::initializer_list<IoObject *> a
     for (IoObject *a : args) MSG(m)->args.push_back(literalMessage(vm, a));
     BlockData *b = BLOCK(block);
     IoObject *target = b->scope ? b->scope : vm->lobby;
-    IoObject *r = activateBlock(vm, block, target, target, m, target);
-    pushRoot(vm, r);
-    return r;
+    return retain(vm, activateBlock(vm, block, target, target, m, target));
 }
 
 }  // namespace iovm

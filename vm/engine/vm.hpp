@@ -280,14 +280,6 @@ inline Vm *vmOf(IoObject *o) { return static_cast<Vm *>(static_cast<IoState *>(o
 
 // More room on the roots stack (Vm::retained).
 [[gnu::noinline, gnu::cold]] void growRoots(Vm *vm);
-// Pushes o on the roots stack. Growth is a call, so callers that inline
-// this carry no reallocation code.
-inline void pushRoot(Vm *vm, IoObject *o) {
-    std::vector<IoObject *> &r = vm->retained;
-    if (r.size() == r.capacity()) [[unlikely]] growRoots(vm);
-    if (r.size() >= r.capacity()) __builtin_unreachable();
-    r.push_back(o);
-}
 // Sets up the first free cell as a new object of tag; the caller has
 // pushed it on the roots stack.
 inline IoObject *initCell(Vm *vm, Cell *cell, IoTag *tag) {
@@ -382,8 +374,12 @@ inline IoObject *&weakTarget(IoObject *link) { return *reinterpret_cast<IoObject
 
 // Keeps o alive until the running native returns, or the innermost
 // RetainScope ends.
+// Growth is a call, so callers that inline this carry no reallocation code.
 inline IoObject *retain(Vm *vm, IoObject *o) {
-    pushRoot(vm, o);
+    std::vector<IoObject *> &r = vm->retained;
+    if (r.size() == r.capacity()) [[unlikely]] growRoots(vm);
+    if (r.size() >= r.capacity()) __builtin_unreachable();
+    r.push_back(o);
     return o;
 }
 
