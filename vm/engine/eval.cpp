@@ -18,18 +18,12 @@ void stackOrBudget(Vm *vm, char *probe) {
     raise(vm, vm->currentMessage, "Stack overflow: the call stack is too deep");
 }
 
-namespace {
-
-// receivedSignal is set by signal handlers and watchdogs; sends and argument
-// evaluations poll it and raise "Interrupted".
-[[noreturn, gnu::noinline, gnu::cold]] void interrupted(Vm *vm, IoObject *m) {
+void interrupted(Vm *vm, IoObject *m) {
     __atomic_store_n(&vm->receivedSignal, 0, __ATOMIC_RELAXED);
     raise(vm, m, "Interrupted");
 }
 
-inline void pollInterrupt(Vm *vm, IoObject *m) {
-    if (__builtin_expect(__atomic_load_n(&vm->receivedSignal, __ATOMIC_RELAXED) != 0, 0)) interrupted(vm, m);
-}
+namespace {
 
 // Pops a frame on every way out of an activation.
 struct FrameGuard {
@@ -243,7 +237,6 @@ IoObject *numberArg(Vm *vm, IoObject *m, IoObject *locals, double &b) {
     if (!next) return am->cached ? am->cached : argAt(vm, m, locals, 0);
     if (!am->args.empty() || am->name == vm->sym.semicolon || !foldableOp(vm, MSG(next)))
         return argAt(vm, m, locals, 0);
-    pollInterrupt(vm, m);
     IoObject *v = am->cached ? am->cached : evalName(vm, a, locals);
     if (vm->stopStatus != STOP_NORMAL) return v;
     if (!plainNumber(vm, v)) return evalChainT<false>(vm, next, locals, v);
@@ -252,7 +245,6 @@ IoObject *numberArg(Vm *vm, IoObject *m, IoObject *locals, double &b) {
         Msg *nd = MSG(next);
         int op = foldableOp(vm, nd);
         if (!op) return evalChainT<false>(vm, next, locals, num(vm, d));
-        pollInterrupt(vm, next);
         checkStack(vm);
         arithmetic(op, d, NUM(MSG(nd->args[0])->cached), d);
         // a result num() would share is that Number, which may have slots
@@ -379,7 +371,6 @@ inline IoObject *evalChainT(Vm *vm, IoObject *m, IoObject *locals, IoObject *tar
 // evalChainT does for it, without its loop.
 inline IoObject *evalName(Vm *vm, IoObject *m, IoObject *locals) {
     checkStack(vm);
-    pollInterrupt(vm, m);
     IoObject *context = nullptr;
     IoObject *v = cachedLookup(MSG(m), locals, context);
     if (v && !hasFlag(v, IOOBJECT_ISACTIVATABLE)) {  // a value: no code runs
@@ -406,7 +397,6 @@ namespace {
 
 // argAt, inlined where a block's arguments are evaluated
 inline IoObject *argInline(Vm *vm, IoObject *m, IoObject *locals, int i) {
-    pollInterrupt(vm, m);
     Msg *md = MSG(m);
     if (i < 0 || size_t(i) >= md->args.size()) return vm->ioNil;
     IoObject *a = md->args[size_t(i)];

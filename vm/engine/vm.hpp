@@ -634,6 +634,12 @@ inline void checkStack(Vm *vm) {
     char probe;
     if (&probe < vm->stackLimit) [[unlikely]] stackOrBudget(vm, &probe);
 }
+// receivedSignal is set by signal handlers and watchdogs; every message of
+// a chain and every loop step poll it and raise "Interrupted" at m.
+[[noreturn, gnu::noinline, gnu::cold]] void interrupted(Vm *vm, IoObject *m);
+inline void pollInterrupt(Vm *vm, IoObject *m) {
+    if (__atomic_load_n(&vm->receivedSignal, __ATOMIC_RELAXED) != 0) [[unlikely]] interrupted(vm, m);
+}
 // Runs a chain statement by statement: a stop status ends only its statement.
 IoObject *evalStatements(Vm *vm, IoObject *m, IoObject *locals);
 // The Call of the running activation whose locals these are, made if needed;
@@ -706,6 +712,7 @@ inline int argCount(IoObject *m) { return int(MSG(m)->args.size()); }
 // `result`; true when the loop ends (break, or a return passing through).
 inline bool loopEnds(Vm *vm, IoObject *&result) {
     checkStack(vm);  // a body of literals evaluates nothing that checks
+    pollInterrupt(vm, vm->currentMessage);
     switch (vm->stopStatus) {
     case STOP_BREAK:
         result = static_cast<IoObject *>(vm->returnValue);
