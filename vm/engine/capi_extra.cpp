@@ -56,6 +56,7 @@ IoMessage *IoMessage_newWithName_(void *state, IoSymbol *name) {
 void IoMessage_addCachedArg_(IoMessage *self, IoObject *value) {
     writeBarrier(self);
     MSG(self)->args.push_back(literalMessage(vmOf(self), value));
+    messageChanged(self);
 }
 
 IoList *IoList_new(void *state) { return newList(VM(static_cast<IoState *>(state))); }

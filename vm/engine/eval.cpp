@@ -18,6 +18,9 @@ void stackOrBudget(Vm *vm, char *probe) {
     raise(vm, vm->currentMessage, "Stack overflow: the call stack is too deep");
 }
 
+// A chain of arguments or a body, compiled when it can be, else sent.
+IoObject *evalCompiled(Vm *vm, IoObject *m, IoObject *locals);
+
 void interrupted(Vm *vm, IoObject *m) {
     __atomic_store_n(&vm->receivedSignal, 0, __ATOMIC_RELAXED);
     raise(vm, m, "Interrupted");
@@ -75,7 +78,7 @@ IoObject *argInline(Vm *vm, IoObject *m, IoObject *locals, int i);
     }
     FrameGuard fg(vm, Frame{target, m, locals, sender, context, blk, call});
     // the body as it stands once the arguments ran; evalChain roots it
-    IoObject *result = b->body ? evalChain(vm, b->body, locals, locals) : vm->ioNil;
+    IoObject *result = b->body ? evalCompiled(vm, b->body, locals) : vm->ioNil;
     if (b->passStops) return result;
     if (vm->stopStatus == STOP_RETURN) result = static_cast<IoObject *>(vm->returnValue);
     vm->stopStatus = STOP_NORMAL;
@@ -387,6 +390,237 @@ inline IoObject *evalName(Vm *vm, IoObject *m, IoObject *locals) {
 
 }  // namespace
 
+// ---- compiled chains -------------------------------------------------------
+//
+// A chain of statements that only read names, compute with Number's
+// operators and assign the results, as `s = s + i * 2; i = i + 1`, `n < 2`
+// or `x + k`, runs without sends. Its shape is compiled once per message;
+// each run checks what the sends would find (a value under each name,
+// Number's own operators on plain Numbers, Object's setSlot or updateSlot)
+// and computes on doubles, making only the Number it answers or assigns. A
+// statement whose check fails runs the usual way from its first message on:
+// nothing before the check had an effect.
+
+namespace {
+
+enum FastKind : uint8_t {
+    kFastLiteral,  // push md's literal
+    kFastName,     // push the value of md's name in the locals
+    kFastOp,       // the operator md on the two values on top
+    kFastOpLit,    // the operator md with the literal Number lit, on the top value
+};
+struct FastIns {
+    Msg *md;
+    double lit;
+    FastKind kind;
+};
+constexpr size_t kFastDepth = 8;  // values a statement's code holds at once
+constexpr size_t kFastCode = 12;  // instructions of a statement's code, at most
+
+struct FastStmt {
+    IoObject *m;     // its first message
+    IoObject *name;  // the assigned name, or null
+    uint8_t slotOp;  // kSetSlot or kUpdateSlot when assigning
+    uint8_t n;       // instructions of the value
+    FastIns code[kFastCode];  // the value, in postfix order
+};
+
+}  // namespace
+
+struct FastChain {
+    std::vector<FastStmt> stmts;
+    uint32_t runs = 0, misses = 0;
+};
+void FastChainDelete::operator()(FastChain *c) const { delete c; }
+
+namespace {
+
+bool isNumberOpName(IoObject *name) {
+    static constexpr std::string_view ops[] = {"+", "-", "*", "/", "%", "==", "!=", "<", ">", "<=", ">="};
+    std::string_view n = symbolText(name);
+    for (std::string_view op : ops)
+        if (n == op) return true;
+    return false;
+}
+
+bool emit(FastStmt &st, FastIns in) {
+    if (st.n == kFastCode) return false;
+    st.code[st.n++] = in;
+    return true;
+}
+
+// Compiles the value chain from m up to stop: a literal or a name, then
+// operators with one argument each; false for any other chain.
+bool compileValue(Vm *vm, IoObject *m, IoObject *stop, FastStmt &st, size_t depth) {
+    if (depth >= kFastDepth) return false;
+    Msg *h = MSG(m);
+    if (!h->args.empty() || h->name == vm->sym.semicolon) return false;
+    if (!emit(st, {h, 0, h->cached ? kFastLiteral : kFastName})) return false;
+    for (IoObject *x = h->next; x != stop; x = MSG(x)->next) {
+        Msg *xd = MSG(x);
+        if (xd->cached || xd->args.size() != 1 || !isNumberOpName(xd->name)) return false;
+        Msg *a = MSG(xd->args[0]);
+        if (!a->next && a->cached && isNum(vm, a->cached)) {
+            if (!emit(st, {xd, NUM(a->cached), kFastOpLit})) return false;
+            continue;
+        }
+        if (!compileValue(vm, xd->args[0], nullptr, st, depth + 1) || !emit(st, {xd, 0, kFastOp})) return false;
+    }
+    return true;
+}
+
+bool compileStmt(Vm *vm, IoObject *m, IoObject *stop, FastStmt &st) {
+    st.m = m;
+    st.name = nullptr;
+    st.slotOp = 0;
+    st.n = 0;
+    Msg *md = MSG(m);
+    if ((md->name == vm->sym.updateSlot || md->name == vm->sym.setSlot) && md->args.size() == 2 && md->next == stop) {
+        IoObject *name = literalNameArg(m, 0);
+        if (!name) return false;
+        st.name = name;
+        st.slotOp = md->name == vm->sym.updateSlot ? kUpdateSlot : kSetSlot;
+        return compileValue(vm, md->args[1], nullptr, st, 0);
+    }
+    return compileValue(vm, m, stop, st, 0);
+}
+
+// The chain from m as statements, or null.
+FastChain *compileChain(Vm *vm, IoObject *m) {
+    auto c = std::make_unique<FastChain>();
+    while (m) {
+        IoObject *stop = m;
+        while (stop && MSG(stop)->name != vm->sym.semicolon) stop = MSG(stop)->next;
+        if (stop == m) return nullptr;  // an empty statement
+        c->stmts.emplace_back();
+        if (!compileStmt(vm, m, stop, c->stmts.back())) return nullptr;
+        m = stop ? MSG(stop)->next : nullptr;
+    }
+    return c->stmts.empty() ? nullptr : c.release();
+}
+
+// A value of a statement's code: an object, or a Number not made yet.
+struct FastVal {
+    IoObject *o;  // null: the Number d, which num() would make
+    double d;
+};
+
+// Number's operator md on a and y, into a; false when a check fails.
+inline bool fastOp(Vm *vm, Msg *md, FastVal &a, double y) {
+    double x = a.d;
+    if (a.o) {
+        if (!plainNumber(vm, a.o)) return false;
+        x = NUM(a.o);
+    }
+    int op = numberOpNamed(vm, md);
+    if (!op) return false;
+    if (double r; arithmetic(op, x, y, r)) {
+        // num(r) answers the shared Number of r when there is one, which
+        // may have slots: the result is that object
+        a = {sharedNumber(vm, r), r};
+    } else {
+        a = {numberOpValues(vm, op, x, y), 0};
+    }
+    return true;
+}
+
+// The value of a statement's code; false when a check fails.
+bool runCode(Vm *vm, const FastStmt &st, IoObject *locals, FastVal &out) {
+    FastVal stack[kFastDepth + 1];
+    FastVal *sp = stack;
+    for (const FastIns *in = st.code, *end = st.code + st.n; in != end; in++) {
+        Msg *md = in->md;
+        switch (in->kind) {
+        case kFastLiteral:
+            *sp++ = {md->cached, 0};
+            break;
+        case kFastName: {
+            IoObject *context = nullptr;
+            IoObject *v = cachedLookup(md, locals, context);
+            if (!v || hasFlag(v, IOOBJECT_ISACTIVATABLE)) return false;
+            *sp++ = {v, 0};
+            break;
+        }
+        case kFastOpLit:
+            if (!fastOp(vm, md, sp[-1], in->lit)) return false;
+            break;
+        case kFastOp: {
+            FastVal b = *--sp;
+            if (b.o) {
+                if (tagOf(b.o) != vm->tags.number) return false;
+                b.d = NUM(b.o);
+            }
+            if (!fastOp(vm, md, sp[-1], b.d)) return false;
+            break;
+        }
+        }
+    }
+    out = stack[0];
+    return true;
+}
+
+// A statement's value, assigned if it assigns; null when a check fails.
+IoObject *runStmt(Vm *vm, const FastStmt &st, IoObject *locals) {
+    IoObject *target = locals;
+    if (st.name) {
+        IoObject *context = nullptr;
+        IoObject *f = cachedLookup(MSG(st.m), locals, context);
+        if (!f || !hasFlag(f, IOOBJECT_ISACTIVATABLE) || tagOf(f) != vm->tags.cfunction || CFUNC(f)->slotOp != st.slotOp)
+            return nullptr;
+        target = activationTarget(vm, locals, f, context);
+    }
+    checkStack(vm);
+    FastVal v;
+    if (!runCode(vm, st, locals, v)) return nullptr;
+    IoObject *r;
+    if (v.o) {
+        r = retain(vm, v.o);
+    } else {
+        CurrentMessage cm(vm, st.code[st.n - 1].md->self);  // made where the operator's send makes it
+        r = num(vm, v.d);  // a new Number is rooted
+    }
+    if (!st.name) return r;
+    if (st.slotOp == kUpdateSlot) return updateSlot(vm, target, st.name, r, st.m);
+    slotSet(target, st.name, r);
+    return r;
+}
+
+// The chain from m run compiled; null when it has no compiled form or its
+// first statement's check failed.
+[[gnu::noinline]] IoObject *runFast(Vm *vm, IoObject *m, IoObject *locals) {
+    Msg *md = MSG(m);
+    if (md->fastState == kFastUnknown || md->fastEpoch != vm->messageEpoch) {
+        md->fast.reset(compileChain(vm, m));
+        md->fastEpoch = vm->messageEpoch;
+        md->fastState = md->fast ? kFastYes : kFastNo;
+        if (!md->fast) return nullptr;
+    }
+    FastChain *c = md->fast.get();
+    pollInterrupt(vm, m);
+    c->runs++;
+    size_t mark = vm->retained.size();
+    IoObject *result = nullptr;
+    for (size_t k = 0; k < c->stmts.size(); k++) {
+        if (k) dropRetained(vm, mark);  // as `;` does
+        IoObject *r = runStmt(vm, c->stmts[k], locals);
+        if (!r) {
+            // checks that keep failing: the chain runs the usual way from now on
+            if (++c->misses >= 64 && c->misses * 8 > c->runs) md->fastState = kFastNo;
+            return k ? evalChainT<false>(vm, c->stmts[k].m, locals, locals) : nullptr;
+        }
+        result = r;
+    }
+    return result;
+}
+
+}  // namespace
+
+IoObject *evalCompiled(Vm *vm, IoObject *m, IoObject *locals) {
+    if (MSG(m)->fastState != kFastNo)
+        if (IoObject *r = runFast(vm, m, locals)) return r;
+    return evalChainT<false>(vm, m, locals, locals);
+}
+
 IoObject *evalChain(Vm *vm, IoObject *m, IoObject *locals, IoObject *target) {
     return evalChainT<false>(vm, m, locals, target);
 }
@@ -405,6 +639,8 @@ inline IoObject *argInline(Vm *vm, IoObject *m, IoObject *locals, int i) {
         if (am->cached) return am->cached;
         if (am->args.empty() && am->name != vm->sym.semicolon) return evalName(vm, a, locals);
     }
+    if (am->fastState != kFastNo)
+        if (IoObject *r = runFast(vm, a, locals)) return r;
     return evalChainT<false>(vm, a, locals, locals);  // rooted there
 }
 

@@ -95,6 +95,13 @@ struct LookupCache {
     int numberOp = 0;
 };
 
+// A chain compiled for the evaluator's fast path (eval.cpp).
+struct FastChain;
+struct FastChainDelete {
+    void operator()(FastChain *) const;
+};
+enum FastState : uint8_t { kFastUnknown, kFastYes, kFastNo };
+
 struct Msg {
     IoObject *self;               // the Message object holding this
     IoObject *name;               // symbol
@@ -107,6 +114,10 @@ struct Msg {
     IoObject *previous = nullptr; // the message whose next this is
     // Made by the first send that searches protos; a new name drops it.
     std::unique_ptr<LookupCache> ic = nullptr;
+    // The chain from here, compiled while fastEpoch is the VM's messageEpoch.
+    std::unique_ptr<FastChain, FastChainDelete> fast = nullptr;
+    uint64_t fastEpoch = 0;
+    FastState fastState = kFastUnknown;
 };
 
 inline Msg *MSG(IoObject *m) { return static_cast<Msg *>(dataPtr(m)); }
@@ -269,12 +280,16 @@ struct Vm : IoState {
         double deadline = 0;      // steady seconds; 0: no limit
     } budget;
     int32_t doDepth = 0;
+    uint64_t messageEpoch = 1;  // changes whenever a message already made changes
     CoroSystem *coro = nullptr;  // coroutines (coroutine.cpp)
     size_t frameBase = 0;        // frames below belong to the code around the running try
 };
 
 inline Vm *VM(IoState *s) { return static_cast<Vm *>(s); }
 inline Vm *vmOf(IoObject *o) { return static_cast<Vm *>(static_cast<IoState *>(o->object->tag->state)); }
+// Call when a message's name, arguments, next or cached value changes:
+// chains compiled from it are dropped.
+inline void messageChanged(IoObject *m) { vmOf(m)->messageEpoch++; }
 
 // ---- collector (collector.cpp) --------------------------------------------
 

@@ -115,6 +115,7 @@ IoObject *m_setName(IoObject *self, IoObject *locals, IoObject *m) {
     writeBarrier(self);
     MSG(self)->name = name;
     MSG(self)->ic.reset();  // its lookup cache was for the old name
+    messageChanged(self);
     return self;
 }
 
@@ -127,6 +128,7 @@ IoObject *m_setArguments(IoObject *self, IoObject *locals, IoObject *m) {
         if (tagOf(a) != vm->tags.message) raise(vm, m, "arguments_() takes a list containing only Message objects");
     writeBarrier(self);
     MSG(self)->args = *LIST(l);
+    messageChanged(self);
     return self;
 }
 
@@ -134,6 +136,7 @@ IoObject *m_appendArg(IoObject *self, IoObject *locals, IoObject *m) {
     IoObject *a = argMessage(V(self), m, locals, 0);
     writeBarrier(self);
     MSG(self)->args.push_back(a);
+    messageChanged(self);
     return self;
 }
 
@@ -143,6 +146,7 @@ IoObject *m_appendCachedArg(IoObject *self, IoObject *locals, IoObject *m) {
     IoObject *a = unnamedCached(vm, v, self);
     writeBarrier(self);
     MSG(self)->args.push_back(a);
+    messageChanged(self);
     return self;
 }
 
@@ -197,6 +201,7 @@ IoObject *m_setNext(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *n = argAt(vm, m, locals, 0);
     if (n != vm->ioNil && tagOf(n) != vm->tags.message) raise(vm, m, "Io Assertion 'argument must be Message or Nil'");
+    messageChanged(self);
     if (n == vm->ioNil) {
         MSG(self)->next = nullptr;
     } else {
@@ -314,6 +319,7 @@ IoObject *m_setCachedResult(IoObject *self, IoObject *locals, IoObject *m) {
     IoObject *v = argAt(V(self), m, locals, 0);
     writeBarrier(self);
     MSG(self)->cached = v;
+    messageChanged(self);
     return self;
 }
 
@@ -323,6 +329,7 @@ IoObject *m_hasCachedResult(IoObject *self, IoObject *, IoObject *) {
 
 IoObject *m_removeCachedResult(IoObject *self, IoObject *, IoObject *) {
     MSG(self)->cached = nullptr;
+    messageChanged(self);
     return self;
 }
 

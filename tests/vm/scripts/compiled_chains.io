@@ -1,0 +1,43 @@
+// Chains of names, Number operators and assignments run without sends;
+// every case must print what the sends print.
+a := 7; b := 2; z := 0
+list(a + b, a - b, a * b, a / b, a % b, a == b, a != b, a < b, a > b, a <= b, a >= b) println
+list(a + b * 3 - 1, a / z, z * -1, 1 / (z * -1), 0 - 0, 3 < 4 == true) println
+g := method(x, y, x * y + x / y - 3 % x); g(4, 5) println
+h := method(x, x < 2); list(h(1), h(3)) println
+// a shared Number with its own operator, as a value and as a result
+2 setSlot("+", method(x, "two plus"))
+k := method(x, x + 1); k2 := method(x, x - 1 + 5); k3 := method(x, 1 + x)
+list(k(1), k(2), k2(4), k2(3), k3(2)) println
+2 removeSlot("+")
+list(k(2), k2(3)) println
+// Number's operator replaced while a loop runs, then restored
+plus := Number getSlot("+")
+i := 0; s := 0
+while(i < 10, s = s * 2 + i; i = i - -1; if(i == 5, Number setSlot("+", Number getSlot("-"))))
+Number setSlot("+", getSlot("plus"))
+list(s, s + 1) println
+// a name that is a method runs it
+m := method(5); (m + 1) println
+// assigning a slot nobody made, and operands that are not Numbers
+try(nosuch = 3 + 1) error println
+try(x := "a" + 1) error println
+try(x := list(1) * 2) error println
+// an object's own updateSlot answers
+o := Object clone do(x := 1; updateSlot := method(n, v, self seen := n .. "=" .. v))
+o do(x = 5 + 1)
+list(o x, o seen) println
+// locals, then what they stand for
+Acc := Object clone do(total := 0; add := method(x, total = total + x; total))
+acc := Acc clone; acc add(3); list(acc add(4), acc total, Acc total) println
+p := Object clone do(v := 1; bump := method(v := v + 10; v))
+list(p bump, p v) println
+// a body changed after it ran
+f := method(x, x + 1)
+r := list(f(5))
+getSlot("f") message next setName("-"); r append(f(5))
+getSlot("f") message next setArguments(list(message(10))); r append(f(5))
+getSlot("f") message setCachedResult(100); r append(f(5))
+r println
+// statements after one that cannot run compiled
+c := 1; c = c + 1; c = c .. "x"; c = 2; c println
