@@ -404,6 +404,7 @@ inline IoObject *evalName(Vm *vm, IoObject *m, IoObject *locals) {
 namespace {
 
 enum FastKind : uint8_t {
+    kFastParens,   // check that md, sent to the locals, runs Object's "": its argument's code follows
     kFastLiteral,  // push md's literal
     kFastName,     // push the value of md's name in the locals
     kFastOp,       // the operator md on the two values on top
@@ -429,7 +430,7 @@ struct FastStmt {
 
 struct FastChain {
     std::vector<FastStmt> stmts;
-    uint32_t runs = 0, misses = 0;
+    uint32_t misses = 0;
 };
 void FastChainDelete::operator()(FastChain *c) const { delete c; }
 
@@ -454,8 +455,13 @@ bool emit(FastStmt &st, FastIns in) {
 bool compileValue(Vm *vm, IoObject *m, IoObject *stop, FastStmt &st, size_t depth) {
     if (depth >= kFastDepth) return false;
     Msg *h = MSG(m);
-    if (!h->args.empty() || h->name == vm->sym.semicolon) return false;
-    if (!emit(st, {h, 0, h->cached ? kFastLiteral : kFastName})) return false;
+    if (!h->cached && h->args.size() == 1 && symbolText(h->name).empty()) {
+        // (a + b): the argument's value
+        if (!emit(st, {h, 0, kFastParens}) || !compileValue(vm, h->args[0], nullptr, st, depth + 1)) return false;
+    } else {
+        if (!h->args.empty() || h->name == vm->sym.semicolon) return false;
+        if (!emit(st, {h, 0, h->cached ? kFastLiteral : kFastName})) return false;
+    }
     for (IoObject *x = h->next; x != stop; x = MSG(x)->next) {
         Msg *xd = MSG(x);
         if (xd->cached || xd->args.size() != 1 || !isNumberOpName(xd->name)) return false;
@@ -531,6 +537,13 @@ bool runCode(Vm *vm, const FastStmt &st, IoObject *locals, FastVal &out) {
     for (const FastIns *in = st.code, *end = st.code + st.n; in != end; in++) {
         Msg *md = in->md;
         switch (in->kind) {
+        case kFastParens: {
+            IoObject *context = nullptr;
+            IoObject *f = cachedLookup(md, locals, context);
+            if (!f || !hasFlag(f, IOOBJECT_ISACTIVATABLE) || tagOf(f) != vm->tags.cfunction || !CFUNC(f)->passesArg)
+                return false;
+            break;
+        }
         case kFastLiteral:
             *sp++ = {md->cached, 0};
             break;
@@ -569,7 +582,6 @@ IoObject *runStmt(Vm *vm, const FastStmt &st, IoObject *locals) {
             return nullptr;
         target = activationTarget(vm, locals, f, context);
     }
-    checkStack(vm);
     FastVal v;
     if (!runCode(vm, st, locals, v)) return nullptr;
     IoObject *r;
@@ -585,11 +597,13 @@ IoObject *runStmt(Vm *vm, const FastStmt &st, IoObject *locals) {
     return r;
 }
 
+constexpr uint32_t kFastMisses = 256;  // failed checks after which a chain is always sent
+
 // The chain from m run compiled; null when it has no compiled form or its
 // first statement's check failed.
 [[gnu::noinline]] IoObject *runFast(Vm *vm, IoObject *m, IoObject *locals) {
     Msg *md = MSG(m);
-    if (md->fastState == kFastUnknown || md->fastEpoch != vm->messageEpoch) {
+    if (md->fastEpoch != vm->messageEpoch) [[unlikely]] {  // never compiled, or a message changed
         md->fast.reset(compileChain(vm, m));
         md->fastEpoch = vm->messageEpoch;
         md->fastState = md->fast ? kFastYes : kFastNo;
@@ -597,20 +611,17 @@ IoObject *runStmt(Vm *vm, const FastStmt &st, IoObject *locals) {
     }
     FastChain *c = md->fast.get();
     pollInterrupt(vm, m);
-    c->runs++;
+    checkStack(vm);
     size_t mark = vm->retained.size();
-    IoObject *result = nullptr;
-    for (size_t k = 0; k < c->stmts.size(); k++) {
-        if (k) dropRetained(vm, mark);  // as `;` does
-        IoObject *r = runStmt(vm, c->stmts[k], locals);
-        if (!r) {
-            // checks that keep failing: the chain runs the usual way from now on
-            if (++c->misses >= 64 && c->misses * 8 > c->runs) md->fastState = kFastNo;
-            return k ? evalChainT<false>(vm, c->stmts[k].m, locals, locals) : nullptr;
-        }
-        result = r;
+    const FastStmt *st = c->stmts.data(), *end = st + c->stmts.size();
+    IoObject *r = runStmt(vm, *st, locals);
+    while (r && ++st != end) {
+        dropRetained(vm, mark);  // as `;` does
+        r = runStmt(vm, *st, locals);
     }
-    return result;
+    if (r) [[likely]] return r;
+    if (++c->misses == kFastMisses) md->fastState = kFastNo;
+    return st != c->stmts.data() ? evalChainT<false>(vm, st->m, locals, locals) : nullptr;
 }
 
 }  // namespace

@@ -1348,6 +1348,7 @@ void initObject(Vm *vm) {
     });
     CFUNC(slotGet(o, symbol(vm, "setSlot")))->slotOp = kSetSlot;
     CFUNC(slotGet(o, symbol(vm, "updateSlot")))->slotOp = kUpdateSlot;
+    CFUNC(slotGet(o, symbol(vm, "")))->passesArg = true;
     vm->tags.object->activateFunc = objectActivate;
 }
 

@@ -41,3 +41,7 @@ getSlot("f") message setCachedResult(100); r append(f(5))
 r println
 // statements after one that cannot run compiled
 c := 1; c = c + 1; c = c .. "x"; c = 2; c println
+// parentheses, and an object whose own "" answers them
+list((a + b) * 3, ((a)) - 1, (a * (b + 1)) % 4) println
+po := Object clone do(setSlot("", method(x, 10)); v := method((1 + 2) + 3))
+po v println
