@@ -416,20 +416,19 @@ struct FastIns {
     FastKind kind;
 };
 constexpr size_t kFastDepth = 8;  // values a statement's code holds at once
-constexpr size_t kFastCode = 12;  // instructions of a statement's code, at most
 
 struct FastStmt {
-    IoObject *m;     // its first message
-    IoObject *name;  // the assigned name, or null
-    uint8_t slotOp;  // kSetSlot or kUpdateSlot when assigning
-    uint8_t n;       // instructions of the value
-    FastIns code[kFastCode];  // the value, in postfix order
+    IoObject *m;         // its first message
+    IoObject *name;      // the assigned name, or null
+    uint8_t slotOp;      // kSetSlot or kUpdateSlot when assigning
+    uint32_t begin, end; // its value's code in the chain's, in postfix order
 };
 
 }  // namespace
 
 struct FastChain {
     std::vector<FastStmt> stmts;
+    std::vector<FastIns> code;
     uint32_t misses = 0;
 };
 void FastChainDelete::operator()(FastChain *c) const { delete c; }
@@ -444,51 +443,47 @@ bool isNumberOpName(IoObject *name) {
     return false;
 }
 
-bool emit(FastStmt &st, FastIns in) {
-    if (st.n == kFastCode) return false;
-    st.code[st.n++] = in;
-    return true;
-}
-
 // Compiles the value chain from m up to stop: a literal or a name, then
 // operators with one argument each; false for any other chain.
-bool compileValue(Vm *vm, IoObject *m, IoObject *stop, FastStmt &st, size_t depth) {
+bool compileValue(Vm *vm, IoObject *m, IoObject *stop, std::vector<FastIns> &code, size_t depth) {
     if (depth >= kFastDepth) return false;
     Msg *h = MSG(m);
     if (!h->cached && h->args.size() == 1 && symbolText(h->name).empty()) {
         // (a + b): the argument's value
-        if (!emit(st, {h, 0, kFastParens}) || !compileValue(vm, h->args[0], nullptr, st, depth + 1)) return false;
+        code.push_back({h, 0, kFastParens});
+        if (!compileValue(vm, h->args[0], nullptr, code, depth + 1)) return false;
     } else {
         if (!h->args.empty() || h->name == vm->sym.semicolon) return false;
-        if (!emit(st, {h, 0, h->cached ? kFastLiteral : kFastName})) return false;
+        code.push_back({h, 0, h->cached ? kFastLiteral : kFastName});
     }
     for (IoObject *x = h->next; x != stop; x = MSG(x)->next) {
         Msg *xd = MSG(x);
         if (xd->cached || xd->args.size() != 1 || !isNumberOpName(xd->name)) return false;
         Msg *a = MSG(xd->args[0]);
         if (!a->next && a->cached && isNum(vm, a->cached)) {
-            if (!emit(st, {xd, NUM(a->cached), kFastOpLit})) return false;
+            code.push_back({xd, NUM(a->cached), kFastOpLit});
             continue;
         }
-        if (!compileValue(vm, xd->args[0], nullptr, st, depth + 1) || !emit(st, {xd, 0, kFastOp})) return false;
+        if (!compileValue(vm, xd->args[0], nullptr, code, depth + 1)) return false;
+        code.push_back({xd, 0, kFastOp});
     }
     return true;
 }
 
-bool compileStmt(Vm *vm, IoObject *m, IoObject *stop, FastStmt &st) {
-    st.m = m;
-    st.name = nullptr;
-    st.slotOp = 0;
-    st.n = 0;
+bool compileStmt(Vm *vm, IoObject *m, IoObject *stop, FastChain &c) {
+    FastStmt st{m, nullptr, 0, uint32_t(c.code.size()), 0};
     Msg *md = MSG(m);
+    bool ok;
     if ((md->name == vm->sym.updateSlot || md->name == vm->sym.setSlot) && md->args.size() == 2 && md->next == stop) {
-        IoObject *name = literalNameArg(m, 0);
-        if (!name) return false;
-        st.name = name;
+        st.name = literalNameArg(m, 0);
         st.slotOp = md->name == vm->sym.updateSlot ? kUpdateSlot : kSetSlot;
-        return compileValue(vm, md->args[1], nullptr, st, 0);
+        ok = st.name && compileValue(vm, md->args[1], nullptr, c.code, 0);
+    } else {
+        ok = compileValue(vm, m, stop, c.code, 0);
     }
-    return compileValue(vm, m, stop, st, 0);
+    st.end = uint32_t(c.code.size());
+    c.stmts.push_back(st);
+    return ok;
 }
 
 // The chain from m as statements, or null.
@@ -498,8 +493,7 @@ FastChain *compileChain(Vm *vm, IoObject *m) {
         IoObject *stop = m;
         while (stop && MSG(stop)->name != vm->sym.semicolon) stop = MSG(stop)->next;
         if (stop == m) return nullptr;  // an empty statement
-        c->stmts.emplace_back();
-        if (!compileStmt(vm, m, stop, c->stmts.back())) return nullptr;
+        if (!compileStmt(vm, m, stop, *c)) return nullptr;
         m = stop ? MSG(stop)->next : nullptr;
     }
     return c->stmts.empty() ? nullptr : c.release();
@@ -531,10 +525,10 @@ inline bool fastOp(Vm *vm, Msg *md, FastVal &a, double y) {
 }
 
 // The value of a statement's code; false when a check fails.
-bool runCode(Vm *vm, const FastStmt &st, IoObject *locals, FastVal &out) {
+bool runCode(Vm *vm, const FastIns *in, const FastIns *end, IoObject *locals, FastVal &out) {
     FastVal stack[kFastDepth + 1];
     FastVal *sp = stack;
-    for (const FastIns *in = st.code, *end = st.code + st.n; in != end; in++) {
+    for (; in != end; in++) {
         Msg *md = in->md;
         switch (in->kind) {
         case kFastParens: {
@@ -573,7 +567,7 @@ bool runCode(Vm *vm, const FastStmt &st, IoObject *locals, FastVal &out) {
 }
 
 // A statement's value, assigned if it assigns; null when a check fails.
-IoObject *runStmt(Vm *vm, const FastStmt &st, IoObject *locals) {
+IoObject *runStmt(Vm *vm, const FastChain &c, const FastStmt &st, IoObject *locals) {
     IoObject *target = locals;
     if (st.name) {
         IoObject *context = nullptr;
@@ -583,12 +577,13 @@ IoObject *runStmt(Vm *vm, const FastStmt &st, IoObject *locals) {
         target = activationTarget(vm, locals, f, context);
     }
     FastVal v;
-    if (!runCode(vm, st, locals, v)) return nullptr;
+    const FastIns *code = c.code.data();
+    if (!runCode(vm, code + st.begin, code + st.end, locals, v)) return nullptr;
     IoObject *r;
     if (v.o) {
         r = retain(vm, v.o);
     } else {
-        CurrentMessage cm(vm, st.code[st.n - 1].md->self);  // made where the operator's send makes it
+        CurrentMessage cm(vm, code[st.end - 1].md->self);  // made where the operator's send makes it
         r = num(vm, v.d);  // a new Number is rooted
     }
     if (!st.name) return r;
@@ -614,10 +609,10 @@ constexpr uint32_t kFastMisses = 256;  // failed checks after which a chain is a
     checkStack(vm);
     size_t mark = vm->retained.size();
     const FastStmt *st = c->stmts.data(), *end = st + c->stmts.size();
-    IoObject *r = runStmt(vm, *st, locals);
+    IoObject *r = runStmt(vm, *c, *st, locals);
     while (r && ++st != end) {
         dropRetained(vm, mark);  // as `;` does
-        r = runStmt(vm, *st, locals);
+        r = runStmt(vm, *c, *st, locals);
     }
     if (r) [[likely]] return r;
     if (++c->misses == kFastMisses) md->fastState = kFastNo;
