@@ -407,6 +407,7 @@ enum FastKind : uint8_t {
     kFastParens,   // check that md, sent to the locals, runs Object's "": its argument's code follows
     kFastLiteral,  // push md's literal
     kFastName,     // push the value of md's name in the locals
+    kFastGet,      // the value of md's name in the object on top, in its place
     kFastOp,       // the operator md on the two values on top
     kFastOpLit,    // the operator md with the literal Number lit, on the top value
 };
@@ -443,8 +444,9 @@ bool isNumberOpName(IoObject *name) {
     return false;
 }
 
-// Compiles the value chain from m up to stop: a literal or a name, then
-// operators with one argument each; false for any other chain.
+// Compiles the value chain from m up to stop: a literal, a name or
+// parentheses, then names read in the value so far and operators with one
+// argument each; false for any other chain.
 bool compileValue(Vm *vm, IoObject *m, IoObject *stop, std::vector<FastIns> &code, size_t depth) {
     if (depth >= kFastDepth) return false;
     Msg *h = MSG(m);
@@ -458,7 +460,12 @@ bool compileValue(Vm *vm, IoObject *m, IoObject *stop, std::vector<FastIns> &cod
     }
     for (IoObject *x = h->next; x != stop; x = MSG(x)->next) {
         Msg *xd = MSG(x);
-        if (xd->cached || xd->args.size() != 1 || !isNumberOpName(xd->name)) return false;
+        if (xd->cached) return false;
+        if (xd->args.empty() && xd->name != vm->sym.semicolon && !isNumberOpName(xd->name)) {
+            code.push_back({xd, 0, kFastGet});  // p x
+            continue;
+        }
+        if (xd->args.size() != 1 || !isNumberOpName(xd->name)) return false;
         Msg *a = MSG(xd->args[0]);
         if (!a->next && a->cached && isNum(vm, a->cached)) {
             code.push_back({xd, NUM(a->cached), kFastOpLit});
@@ -546,6 +553,15 @@ bool runCode(Vm *vm, const FastIns *in, const FastIns *end, IoObject *locals, Fa
             IoObject *v = cachedLookup(md, locals, context);
             if (!v || hasFlag(v, IOOBJECT_ISACTIVATABLE)) return false;
             *sp++ = {v, 0};
+            break;
+        }
+        case kFastGet: {
+            IoObject *o = sp[-1].o;
+            if (!o) return false;  // a Number not made yet
+            IoObject *context = nullptr;
+            IoObject *v = cachedLookup(md, o, context);
+            if (!v || hasFlag(v, IOOBJECT_ISACTIVATABLE)) return false;
+            sp[-1] = {v, 0};
             break;
         }
         case kFastOpLit:

@@ -45,3 +45,8 @@ c := 1; c = c + 1; c = c .. "x"; c = 2; c println
 list((a + b) * 3, ((a)) - 1, (a * (b + 1)) % 4) println
 po := Object clone do(setSlot("", method(x, 10)); v := method((1 + 2) + 3))
 po v println
+// slots of other objects: values, a method, a missing one
+pt := Object clone do(x := 3; y := 4; m := method(7))
+list(pt x * pt x + pt y * pt y, pt m + 1, 2 + pt y, pt y < pt x) println
+try(pt nosuch + 1) error println
+try(q := 1 + 2 x) error println
