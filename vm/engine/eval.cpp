@@ -18,8 +18,10 @@ void stackOrBudget(Vm *vm, char *probe) {
     raise(vm, vm->currentMessage, "Stack overflow: the call stack is too deep");
 }
 
-// A chain of arguments or a body, compiled when it can be, else sent.
-IoObject *evalCompiled(Vm *vm, IoObject *m, IoObject *locals);
+namespace {
+// A chain of arguments or a body, run compiled when it can be, else sent.
+inline IoObject *evalCompiled(Vm *vm, IoObject *m, IoObject *locals);
+}  // namespace
 
 void interrupted(Vm *vm, IoObject *m) {
     __atomic_store_n(&vm->receivedSignal, 0, __ATOMIC_RELAXED);
@@ -617,7 +619,7 @@ constexpr uint32_t kFastMisses = 256;  // failed checks after which a chain is a
     if (md->fastEpoch != vm->messageEpoch) [[unlikely]] {  // never compiled, or a message changed
         md->fast.reset(compileChain(vm, m));
         md->fastEpoch = vm->messageEpoch;
-        md->fastState = md->fast ? kFastYes : kFastNo;
+        md->sentOnly = !md->fast;
         if (!md->fast) return nullptr;
     }
     FastChain *c = md->fast.get();
@@ -631,17 +633,17 @@ constexpr uint32_t kFastMisses = 256;  // failed checks after which a chain is a
         r = runStmt(vm, *c, *st, locals);
     }
     if (r) [[likely]] return r;
-    if (++c->misses == kFastMisses) md->fastState = kFastNo;
+    if (++c->misses == kFastMisses) md->sentOnly = true;
     return st != c->stmts.data() ? evalChainT<false>(vm, st->m, locals, locals) : nullptr;
 }
 
-}  // namespace
-
-IoObject *evalCompiled(Vm *vm, IoObject *m, IoObject *locals) {
-    if (MSG(m)->fastState != kFastNo)
+inline IoObject *evalCompiled(Vm *vm, IoObject *m, IoObject *locals) {
+    if (!MSG(m)->sentOnly)
         if (IoObject *r = runFast(vm, m, locals)) return r;
     return evalChainT<false>(vm, m, locals, locals);
 }
+
+}  // namespace
 
 IoObject *evalChain(Vm *vm, IoObject *m, IoObject *locals, IoObject *target) {
     return evalChainT<false>(vm, m, locals, target);
@@ -661,9 +663,7 @@ inline IoObject *argInline(Vm *vm, IoObject *m, IoObject *locals, int i) {
         if (am->cached) return am->cached;
         if (am->args.empty() && am->name != vm->sym.semicolon) return evalName(vm, a, locals);
     }
-    if (am->fastState != kFastNo)
-        if (IoObject *r = runFast(vm, a, locals)) return r;
-    return evalChainT<false>(vm, a, locals, locals);  // rooted there
+    return evalCompiled(vm, a, locals);  // rooted there
 }
 
 }  // namespace

@@ -100,7 +100,6 @@ struct FastChain;
 struct FastChainDelete {
     void operator()(FastChain *) const;
 };
-enum FastState : uint8_t { kFastUnknown, kFastYes, kFastNo };
 
 struct Msg {
     IoObject *self;               // the Message object holding this
@@ -117,7 +116,7 @@ struct Msg {
     // The chain from here, compiled while fastEpoch is the VM's messageEpoch.
     std::unique_ptr<FastChain, FastChainDelete> fast = nullptr;
     uint64_t fastEpoch = 0;
-    FastState fastState = kFastUnknown;
+    bool sentOnly = false;  // has no compiled form, or its checks keep failing
 };
 
 inline Msg *MSG(IoObject *m) { return static_cast<Msg *>(dataPtr(m)); }
