@@ -615,6 +615,7 @@ constexpr uint32_t kFastMisses = 256;  // failed checks after which a chain is a
 // The chain from m run compiled; null when it has no compiled form or its
 // first statement's check failed.
 [[gnu::noinline]] IoObject *runFast(Vm *vm, IoObject *m, IoObject *locals) {
+    if (vm->budget.active) return nullptr;  // a Sandbox's message count counts sends
     Msg *md = MSG(m);
     if (md->fastEpoch != vm->messageEpoch) [[unlikely]] {  // never compiled, or a message changed
         md->fast.reset(compileChain(vm, m));

@@ -50,3 +50,7 @@ pt := Object clone do(x := 3; y := 4; m := method(7))
 list(pt x * pt x + pt y * pt y, pt m + 1, 2 + pt y, pt y < pt x) println
 try(pt nosuch + 1) error println
 try(q := 1 + 2 x) error println
+// a Sandbox's message count counts the sends compiled chains stand for
+sb := Sandbox clone setMessageCount(1000)
+try(sb doSandboxString("i := 0; loop(i = i + 1)")) error println
+sb doSandboxString("i") println
