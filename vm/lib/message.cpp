@@ -371,6 +371,7 @@ IoObject *m_nextIgnoreEndOfLines(IoObject *self, IoObject *, IoObject *) {
 
 IoObject *m_opShuffle(IoObject *self, IoObject *, IoObject *) {
     opShuffle(V(self), self);
+    messageChanged(self);
     return self;
 }
 
