@@ -419,6 +419,7 @@ struct FastIns {
     FastKind kind;
 };
 constexpr size_t kFastDepth = 8;  // values a statement's code holds at once
+constexpr size_t kFastLength = 256;  // messages a compiled chain holds at most; also ends a cycle of messages
 
 struct FastStmt {
     IoObject *m;         // its first message
@@ -462,7 +463,7 @@ bool compileValue(Vm *vm, IoObject *m, IoObject *stop, std::vector<FastIns> &cod
     }
     for (IoObject *x = h->next; x != stop; x = MSG(x)->next) {
         Msg *xd = MSG(x);
-        if (xd->cached) return false;
+        if (xd->cached || code.size() >= kFastLength) return false;
         if (xd->args.empty() && xd->name != vm->sym.semicolon && !isNumberOpName(xd->name)) {
             code.push_back({xd, 0, kFastGet});  // p x
             continue;
@@ -498,9 +499,13 @@ bool compileStmt(Vm *vm, IoObject *m, IoObject *stop, FastChain &c) {
 // The chain from m as statements, or null.
 FastChain *compileChain(Vm *vm, IoObject *m) {
     auto c = std::make_unique<FastChain>();
+    size_t length = 0;
     while (m) {
         IoObject *stop = m;
-        while (stop && MSG(stop)->name != vm->sym.semicolon) stop = MSG(stop)->next;
+        while (stop && MSG(stop)->name != vm->sym.semicolon) {
+            if (++length > kFastLength) return nullptr;
+            stop = MSG(stop)->next;
+        }
         if (stop == m) return nullptr;  // an empty statement
         if (!compileStmt(vm, m, stop, *c)) return nullptr;
         m = stop ? MSG(stop)->next : nullptr;
