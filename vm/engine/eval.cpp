@@ -513,6 +513,20 @@ FastChain *compileChain(Vm *vm, IoObject *m) {
     return c->stmts.empty() ? nullptr : c.release();
 }
 
+// The value md's name reads in o when reading it runs no code; null
+// otherwise.
+inline IoObject *plainValue(Msg *md, IoObject *o) {
+    IoObject *context = nullptr;
+    IoObject *v = cachedLookup(md, o, context);
+    return v && !hasFlag(v, IOOBJECT_ISACTIVATABLE) ? v : nullptr;
+}
+
+// The native method md's name finds in locals, or null.
+inline IoObject *nativeFound(Vm *vm, Msg *md, IoObject *locals, IoObject *&context) {
+    IoObject *f = cachedLookup(md, locals, context);
+    return f && hasFlag(f, IOOBJECT_ISACTIVATABLE) && tagOf(f) == vm->tags.cfunction ? f : nullptr;
+}
+
 // A value of a statement's code: an object, or a Number not made yet.
 struct FastVal {
     IoObject *o;  // null: the Number d, which num() would make
@@ -547,27 +561,24 @@ bool runCode(Vm *vm, const FastIns *in, const FastIns *end, IoObject *locals, Fa
         switch (in->kind) {
         case kFastParens: {
             IoObject *context = nullptr;
-            IoObject *f = cachedLookup(md, locals, context);
-            if (!f || !hasFlag(f, IOOBJECT_ISACTIVATABLE) || tagOf(f) != vm->tags.cfunction || !CFUNC(f)->passesArg)
-                return false;
+            IoObject *f = nativeFound(vm, md, locals, context);
+            if (!f || !CFUNC(f)->passesArg) return false;
             break;
         }
         case kFastLiteral:
             *sp++ = {md->cached, 0};
             break;
         case kFastName: {
-            IoObject *context = nullptr;
-            IoObject *v = cachedLookup(md, locals, context);
-            if (!v || hasFlag(v, IOOBJECT_ISACTIVATABLE)) return false;
+            IoObject *v = plainValue(md, locals);
+            if (!v) return false;
             *sp++ = {v, 0};
             break;
         }
         case kFastGet: {
             IoObject *o = sp[-1].o;
             if (!o) return false;  // a Number not made yet
-            IoObject *context = nullptr;
-            IoObject *v = cachedLookup(md, o, context);
-            if (!v || hasFlag(v, IOOBJECT_ISACTIVATABLE)) return false;
+            IoObject *v = plainValue(md, o);
+            if (!v) return false;
             sp[-1] = {v, 0};
             break;
         }
@@ -594,9 +605,8 @@ IoObject *runStmt(Vm *vm, const FastChain &c, const FastStmt &st, IoObject *loca
     IoObject *target = locals;
     if (st.name) {
         IoObject *context = nullptr;
-        IoObject *f = cachedLookup(MSG(st.m), locals, context);
-        if (!f || !hasFlag(f, IOOBJECT_ISACTIVATABLE) || tagOf(f) != vm->tags.cfunction || CFUNC(f)->slotOp != st.slotOp)
-            return nullptr;
+        IoObject *f = nativeFound(vm, MSG(st.m), locals, context);
+        if (!f || CFUNC(f)->slotOp != st.slotOp) return nullptr;
         target = activationTarget(vm, locals, f, context);
     }
     FastVal v;
