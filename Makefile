@@ -37,7 +37,9 @@ test-sanitize: setup
 	  ctest --test-dir build-asan --output-on-failure --timeout 1200 -j $(JOBS)
 
 # libFuzzer needs clang. Seeds: the script fixtures; the corpus a run grows
-# stays in build-fuzz/corpus. Past findings run first, as scripts.
+# stays in build-fuzz/corpus. Past findings run first, as scripts. An input
+# runs under the collector at every allocation, which legitimately takes up to
+# about 20 s with the sanitizers; past a minute it counts as a hang.
 fuzz-build: setup
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIO_FUZZ=ON -DIO_SUBDIRS=vm
 	cmake --build build-fuzz -j $(JOBS)
@@ -45,7 +47,7 @@ fuzz-build: setup
 	cp tests/vm/scripts/*.io build-fuzz/seeds/
 
 test-fuzz: fuzz-build
-	$(FUZZ_ENV) IO_GC_STRESS=1 ./build-fuzz/bin/eval_fuzzer -timeout=20 tests/fuzz/findings/*.io
+	$(FUZZ_ENV) IO_GC_STRESS=1 ./build-fuzz/bin/eval_fuzzer -timeout=60 tests/fuzz/findings/*.io
 	$(MAKE) --no-print-directory fuzz-run FUZZ_SECONDS=$(FUZZ_TIME)
 
 fuzz: fuzz-build
@@ -53,7 +55,7 @@ fuzz: fuzz-build
 
 fuzz-run:
 	cd build-fuzz && for f in $(FUZZERS); do \
-	  $(FUZZ_ENV) ./bin/$${f}_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=4096 \
+	  $(FUZZ_ENV) ./bin/$${f}_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=60 -rss_limit_mb=4096 \
 	    $$( [ $$f = reentrancy ] && echo -max_len=48 || echo -max_len=8192 ) \
 	    -artifact_prefix=$$f- corpus/$$f seeds || exit 1; \
 	done
