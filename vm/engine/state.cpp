@@ -138,7 +138,7 @@ struct Entry {
         // Leaving the outermost call also lets go of what the host made
         // before it: by now the host has stored what it keeps.
         if (--vm->doDepth == 0) vm->retained.clear();
-        else vm->retained.resize(retained);
+        else dropRetained(vm, retained);
         vm->frames.resize(frames);
         vm->stackLimit = limit;
     }
