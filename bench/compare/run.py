@@ -2,44 +2,52 @@
 """Runs each pair NAME.io / NAME.lua (same algorithm, same printed result) on
 our io and on Lua 5.4, at a size n and at 4n, and prints per pair: our time,
 Lua's time, the ratio, each side's peak memory, and how our time grew from n
-to 4n. Times are CPU seconds (user + system), which other work on a busy
-machine disturbs far less than wall time; --wall measures wall time instead.
+to 4n. Times are CPU seconds (user + system) of the interpreter's process
+alone, which other work on a busy machine disturbs far less than wall time;
+--wall measures wall time instead.
 usage: run.py IO [LUA] [--repeat K] [--wall]"""
-import os, resource, subprocess, sys, tempfile, time
+import os, subprocess, sys, tempfile, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SIZES = {  # n per pair, chosen so that n runs for a fraction of a second
-    'loop': 1000000, 'fib': 24, 'sends': 300000, 'objects': 100000, 'listsort': 50000,
-    'map': 20000, 'strings': 50000, 'closures': 300000, 'exceptions': 20000, 'mixed': 50000,
-    'coroutines': 25000, 'switch': 300000,
+# n per pair, chosen so that Lua runs n for 50 ms or more: below that,
+# starting a process hides much of the difference
+SIZES = {
+    'loop': 4000000, 'fib': 29, 'sends': 1200000, 'objects': 400000, 'listsort': 200000,
+    'map': 40000, 'strings': 100000, 'closures': 2000000, 'exceptions': 80000, 'mixed': 200000,
+    'coroutines': 25000, 'switch': 600000,
 }
 # fib's work grows by about 4.2x per 3 steps of n: fib(n + 3) stands in for 4n
 FOUR_N = {'fib': lambda n: n + 3}
 
 
-def cpu_seconds():
-    r = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return r.ru_utime + r.ru_stime
+def timed(cmd):
+    """Seconds of one run (CPU, or wall with --wall), counted for the command
+    alone (wait4: no wrapper process counts), and its output."""
+    with tempfile.TemporaryFile() as stdout:
+        start = time.perf_counter()
+        p = subprocess.Popen(cmd, stdout=stdout, stderr=subprocess.STDOUT)
+        _, status, usage = os.wait4(p.pid, 0)
+        elapsed = time.perf_counter() - start
+        stdout.seek(0)
+        out = stdout.read().decode(errors='replace')
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit('%s failed:\n%s' % (' '.join(cmd), out))
+    return (elapsed if WALL else usage.ru_utime + usage.ru_stime), out.strip()
+
+
+def peak_mb(cmd):
+    """Peak resident MB of one run, from GNU time: a process forked from this
+    one would count the interpreter's own pages in its peak."""
+    with tempfile.NamedTemporaryFile() as mem:
+        subprocess.run(['/usr/bin/time', '-f', '%M', '-o', mem.name] + cmd, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        return int(open(mem.name).read().split()[-1]) / 1024.0
 
 
 def run(cmd):
-    """Best time of REPEAT runs, peak resident MB (GNU time's %M of the
-    command alone), output."""
-    best, peak, out = None, 0, None
-    clock = time.perf_counter if WALL else cpu_seconds
-    for _ in range(REPEAT):
-        with tempfile.NamedTemporaryFile() as mem:
-            start = clock()
-            p = subprocess.run(['/usr/bin/time', '-f', '%M', '-o', mem.name] + cmd,
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-            elapsed = clock() - start
-            kb = int(open(mem.name).read().split()[-1] or 0) if p.returncode == 0 else 0
-        if p.returncode != 0:
-            sys.exit('%s failed:\n%s' % (' '.join(cmd), p.stdout.decode(errors='replace')))
-        best = elapsed if best is None else min(best, elapsed)
-        peak = max(peak, kb)
-        out = p.stdout
-    return best, peak / 1024.0, out.decode(errors='replace').strip()
+    """Best time of REPEAT runs, peak resident MB, output."""
+    runs = [timed(cmd) for _ in range(REPEAT)]
+    return min(t for t, _ in runs), peak_mb(cmd), runs[-1][1]
 
 
 def main():
