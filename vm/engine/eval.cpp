@@ -162,19 +162,23 @@ inline IoObject *activationTarget(Vm *vm, IoObject *target, IoObject *v, IoObjec
     return s ? s : target;
 }
 
+// Remembers in md's cache that a receiver without the slot whose one proto
+// is proto finds v in context.
+void fillCache(Msg *md, IoObject *proto, IoObject *v, IoObject *context, uint64_t shapes) {
+    LookupCache *ic = md->ic.get();
+    if (!ic) md->ic.reset(ic = new LookupCache);
+    *ic = cacheOf(proto, context, md->name, shapes);
+    if (ic->value && hasFlag(v, IOOBJECT_ISACTIVATABLE) && tagOf(v) == vmOf(v)->tags.cfunction)
+        if (int op = CFUNC(v)->numberOp) {
+            ic->numberFn = v;
+            ic->numberOp = op;
+        }
+}
+
 // lookup(), remembered in the message's cache when found.
 [[gnu::noinline]] IoObject *lookupAndCache(Msg *md, IoObject *target, IoObject *&context, uint64_t shapes) {
     IoObject *v = lookup(target, md->name, &context);
-    if (v) {
-        LookupCache *ic = md->ic.get();
-        if (!ic) md->ic.reset(ic = new LookupCache);
-        *ic = cacheOf(D(target)->protos[0], context, md->name, shapes);
-        if (ic->value && hasFlag(v, IOOBJECT_ISACTIVATABLE) && tagOf(v) == vmOf(v)->tags.cfunction)
-            if (int op = CFUNC(v)->numberOp) {
-                ic->numberFn = v;
-                ic->numberOp = op;
-            }
-    }
+    if (v) fillCache(md, D(target)->protos[0], v, context, shapes);
     return v;
 }
 
@@ -533,6 +537,16 @@ struct FastVal {
     double d;
 };
 
+// numberOpNamed once md's cache is filled again for a plain Number, as its
+// send would: every collection, and every change to a proto, leaves the
+// caches stale.
+[[gnu::noinline]] int numberOpLookedUp(Vm *vm, Msg *md) {
+    IoObject *context = nullptr;
+    uint64_t shapes = protoShapes.load(std::memory_order_relaxed);
+    if (IoObject *v = lookup(vm->numberProto, md->name, &context)) fillCache(md, vm->numberProto, v, context, shapes);
+    return numberOpNamed(vm, md);
+}
+
 // Number's operator md on a and y, into a; false when a check fails.
 inline bool fastOp(Vm *vm, Msg *md, FastVal &a, double y) {
     double x = a.d;
@@ -541,6 +555,7 @@ inline bool fastOp(Vm *vm, Msg *md, FastVal &a, double y) {
         x = NUM(a.o);
     }
     int op = numberOpNamed(vm, md);
+    if (!op) [[unlikely]] op = numberOpLookedUp(vm, md);
     if (!op) return false;
     if (double r; arithmetic(op, x, y, r)) {
         // num(r) answers the shared Number of r when there is one, which
