@@ -568,7 +568,7 @@ inline bool fastOp(Vm *vm, Msg *md, FastVal &a, double y) {
 }
 
 // The value of a statement's code; false when a check fails.
-bool runCode(Vm *vm, const FastIns *in, const FastIns *end, IoObject *locals, FastVal &out) {
+[[gnu::always_inline]] inline bool runCode(Vm *vm, const FastIns *in, const FastIns *end, IoObject *locals, FastVal &out) {
     FastVal stack[kFastDepth + 1];
     FastVal *sp = stack;
     for (; in != end; in++) {
@@ -616,7 +616,7 @@ bool runCode(Vm *vm, const FastIns *in, const FastIns *end, IoObject *locals, Fa
 }
 
 // A statement's value, assigned if it assigns; null when a check fails.
-IoObject *runStmt(Vm *vm, const FastChain &c, const FastStmt &st, IoObject *locals) {
+[[gnu::always_inline]] inline IoObject *runStmt(Vm *vm, const FastChain &c, const FastStmt &st, IoObject *locals) {
     IoObject *target = locals;
     if (st.name) {
         IoObject *context = nullptr;
