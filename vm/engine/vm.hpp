@@ -481,12 +481,91 @@ inline void slotSet(IoObject *o, IoObject *key, IoObject *value) {
     }
     slotAdd(o, key, value);
 }
+
+// ---- slot tables: the parts activations run inline (object.cpp has the rest)
+
+// The header, its entries, then each entry's insertion number and the next
+// number, in one block. Lookups read only the entries.
+constexpr size_t tableBytes(uint32_t capacity) {
+    return sizeof(PHash) + capacity * sizeof(Slot) + (capacity + 1) * sizeof(uint32_t);
+}
+
+// A freed table of the class off its free list, or null.
+inline void *takeFree(TablePool &p, int cls, size_t bytes) {
+    void *t = p.free[cls];
+    if (!t) return nullptr;
+    p.free[cls] = *static_cast<void **>(t);
+#ifdef IO_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(t, bytes);
+#else
+    (void)bytes;
+#endif
+    return t;
+}
+
+inline PHash *initTable(void *mem, uint32_t capacity) {
+    PHash *h = static_cast<PHash *>(mem);
+    h->capacity = capacity;
+    h->entries = reinterpret_cast<Slot *>(h + 1);
+    return h;
+}
+
+// A new table past the free list of the smallest class (object.cpp).
+PHash *newTableSlow(Vm *vm, uint32_t capacity);
+// An empty table; the pool's smallest from its free list without a call.
+inline PHash *newTable(Vm *vm, uint32_t capacity) {
+    void *mem = capacity == 4 ? takeFree(vm->tablePool, 0, tableBytes(4)) : nullptr;
+    if (!mem) return newTableSlow(vm, capacity);
+    std::memset(mem, 0, tableBytes(4));
+    return initTable(mem, 4);
+}
+
+// Whether n keys overfill a table of this capacity. Small tables (locals,
+// most objects) fill to 3/4; bigger ones, the protos and scopes most sends
+// search, to 1/2, which keeps probes short.
+inline bool full(uint32_t n, uint32_t capacity) { return capacity <= 8 ? n * 4 > capacity * 3 : n * 2 > capacity; }
+
+inline uint32_t *orders(PHash *h) { return reinterpret_cast<uint32_t *>(h->entries + h->capacity); }
+
+inline void rawInsert(PHash *h, IoObject *key, IoObject *value, uint32_t order) {
+    uint32_t mask = h->capacity - 1;
+    for (uint32_t i = slotHash(key) & mask;; i = (i + 1) & mask) {
+        Slot &s = h->entries[i];
+        if (!s.key) {
+            s.key = key;
+            s.value = value;
+            orders(h)[i] = order;
+            h->count++;
+            return;
+        }
+        if (s.key == key) {
+            s.value = value;
+            return;
+        }
+    }
+}
+
 // The first slot of o, which has none, in a table as big as n slotSets of
 // distinct new keys would leave it: they will not grow it.
-void startSlots(IoObject *o, uint32_t n, IoObject *key, IoObject *value);
+inline void startSlots(IoObject *o, uint32_t n, IoObject *key, IoObject *value) {
+    writeBarrier(o);
+    uint32_t capacity = 4;
+    while (full(n, capacity)) capacity *= 2;
+    PHash *h = D(o)->slots = newTable(vmOf(o), capacity);
+    // the first key of an empty table sits where it hashes
+    h->entries[slotHash(key) & (capacity - 1)] = Slot{key, value};
+    h->count = 1;
+    orders(h)[capacity] = 1;
+    shapeChanged(o);
+}
+
 // A slot of a key o lacks, into a table startSlots sized for it, of an
 // object no script has seen yet: no growth, no barrier, no shape change.
-void addNewSlot(IoObject *o, IoObject *key, IoObject *value);
+inline void addNewSlot(IoObject *o, IoObject *key, IoObject *value) {
+    PHash *h = D(o)->slots;
+    rawInsert(h, key, value, orders(h)[h->capacity]++);
+}
+
 bool slotRemove(IoObject *o, IoObject *sym);
 IoObject *lookup(IoObject *o, IoObject *sym, IoObject **context = nullptr);
 // lookup() for native code that asks for one name often, through its own cache.
