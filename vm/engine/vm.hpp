@@ -850,9 +850,17 @@ inline IoObject *literalNameArg(IoObject *m, size_t i) {
     Msg *a = MSG(args[i]);
     return !a->next && a->cached && hasFlag(a->cached, IOOBJECT_ISSYMBOL) ? a->cached : nullptr;
 }
+// updateSlot once target lacks the slot (object.cpp).
+IoObject *updateSlotSlow(Vm *vm, IoObject *target, IoObject *name, IoObject *v, IoObject *m);
 // What updateSlot does once its arguments ran: v into the slot that name
 // already has on target (or on what its locals stand for); raises at m if none.
-IoObject *updateSlot(Vm *vm, IoObject *target, IoObject *name, IoObject *v, IoObject *m);
+inline IoObject *updateSlot(Vm *vm, IoObject *target, IoObject *name, IoObject *v, IoObject *m) {
+    if (IoObject **slot = slotRef(target, name)) {
+        writeBarrier(target);
+        return *slot = v;
+    }
+    return updateSlotSlow(vm, target, name, v, m);
+}
 [[noreturn]] void argTypeError(Vm *vm, IoObject *m, int i, const char *expected, IoObject *got);
 // Text of `asString` sent to o.
 std::string asString(Vm *vm, IoObject *o);

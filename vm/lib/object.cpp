@@ -367,15 +367,15 @@ IoObject *argSym(Vm *vm, IoObject *m, IoObject *locals, int i) {
     return toSymbol(vm, argSeq(vm, m, locals, i));
 }
 
-IoObject *updateSlot(Vm *vm, IoObject *target, IoObject *name, IoObject *v, IoObject *m) {
-    // Locals update their own slot, else the object they stand for.
-    while (true) {
+// updateSlot once target lacks the slot: locals update the object they
+// stand for.
+IoObject *updateSlotSlow(Vm *vm, IoObject *target, IoObject *name, IoObject *v, IoObject *m) {
+    while (hasFlag(target, IOOBJECT_ISLOCALS)) {
+        target = static_cast<IoObject *>(dataPtr(target));
         if (IoObject **slot = slotRef(target, name)) {
             writeBarrier(target);
             return *slot = v;
         }
-        if (!hasFlag(target, IOOBJECT_ISLOCALS)) break;
-        target = static_cast<IoObject *>(dataPtr(target));
     }
     if (!lookup(target, name))
         raise(vm, m, "Slot %s not found. Must define slot using := operator before updating.",
