@@ -416,11 +416,14 @@ enum FastKind : uint8_t {
     kFastGet,      // the value of md's name in the object on top, in its place
     kFastOp,       // the operator md on the two values on top
     kFastOpLit,    // the operator md with the literal Number lit, on the top value
+    kFastOpName,   // the operator md with the value of name's name in the locals, on the top value
+    kFastNameOpLit,  // push the value of name's name in the locals, then kFastOpLit
 };
 struct FastIns {
     Msg *md;
     double lit;
     FastKind kind;
+    Msg *name = nullptr;  // the name of kFastOpName and kFastNameOpLit
 };
 constexpr size_t kFastDepth = 8;  // values a statement's code holds at once
 constexpr size_t kFastLength = 256;  // messages a compiled chain holds at most; also ends a cycle of messages
@@ -484,6 +487,25 @@ bool compileValue(Vm *vm, IoObject *m, IoObject *stop, std::vector<FastIns> &cod
     return true;
 }
 
+// Fuses a name read into the operator that follows it: a kFastName is
+// always the start of a value, so one right before a kFastOp is that
+// operator's whole argument.
+void fuseNames(std::vector<FastIns> &code, size_t from) {
+    size_t out = from;
+    for (size_t i = from; i < code.size(); i++) {
+        FastIns in = code[i];
+        if (in.kind == kFastName && i + 1 < code.size()) {
+            FastIns &op = code[i + 1];
+            if (op.kind == kFastOp || op.kind == kFastOpLit) {
+                in = {op.md, op.lit, op.kind == kFastOp ? kFastOpName : kFastNameOpLit, in.md};
+                i++;
+            }
+        }
+        code[out++] = in;
+    }
+    code.resize(out);
+}
+
 bool compileStmt(Vm *vm, IoObject *m, IoObject *stop, FastChain &c) {
     FastStmt st{m, nullptr, 0, uint32_t(c.code.size()), 0};
     Msg *md = MSG(m);
@@ -495,6 +517,7 @@ bool compileStmt(Vm *vm, IoObject *m, IoObject *stop, FastChain &c) {
     } else {
         ok = compileValue(vm, m, stop, c.code, 0);
     }
+    fuseNames(c.code, st.begin);
     st.end = uint32_t(c.code.size());
     c.stmts.push_back(st);
     return ok;
@@ -573,21 +596,22 @@ inline bool fastOp(Vm *vm, Msg *md, FastVal &a, double y) {
     FastVal *sp = stack;
     for (; in != end; in++) {
         Msg *md = in->md;
+        double y;  // an operator's argument; every operator ends at the one fastOp below
         switch (in->kind) {
         case kFastParens: {
             IoObject *context = nullptr;
             IoObject *f = nativeFound(vm, md, locals, context);
             if (!f || !CFUNC(f)->passesArg) return false;
-            break;
+            continue;
         }
         case kFastLiteral:
             *sp++ = {md->cached, 0};
-            break;
+            continue;
         case kFastName: {
             IoObject *v = plainValue(md, locals);
             if (!v) return false;
             *sp++ = {v, 0};
-            break;
+            continue;
         }
         case kFastGet: {
             IoObject *o = sp[-1].o;
@@ -595,21 +619,35 @@ inline bool fastOp(Vm *vm, Msg *md, FastVal &a, double y) {
             IoObject *v = plainValue(md, o);
             if (!v) return false;
             sp[-1] = {v, 0};
-            break;
+            continue;
         }
         case kFastOpLit:
-            if (!fastOp(vm, md, sp[-1], in->lit)) return false;
+            y = in->lit;
             break;
+        case kFastNameOpLit: {
+            IoObject *v = plainValue(in->name, locals);
+            if (!v) return false;
+            *sp++ = {v, 0};
+            y = in->lit;
+            break;
+        }
+        case kFastOpName: {
+            IoObject *b = plainValue(in->name, locals);
+            if (!b || tagOf(b) != vm->tags.number) return false;
+            y = NUM(b);
+            break;
+        }
         case kFastOp: {
             FastVal b = *--sp;
             if (b.o) {
                 if (tagOf(b.o) != vm->tags.number) return false;
                 b.d = NUM(b.o);
             }
-            if (!fastOp(vm, md, sp[-1], b.d)) return false;
+            y = b.d;
             break;
         }
         }
+        if (!fastOp(vm, md, sp[-1], y)) return false;
     }
     out = stack[0];
     return true;

@@ -23,6 +23,8 @@ m := method(5); (m + 1) println
 try(nosuch = 3 + 1) error println
 try(x := "a" + 1) error println
 try(x := list(1) * 2) error println
+// a right operand that is a name: a method, text, nil
+t := "s"; try(1 + t) error println; list(1 + m, a < nil, a == t) println
 // an object's own updateSlot answers
 o := Object clone do(x := 1; updateSlot := method(n, v, self seen := n .. "=" .. v))
 o do(x = 5 + 1)
