@@ -282,6 +282,16 @@ IoObject *numberArg(Vm *vm, IoObject *m, IoObject *locals, double &b) {
     return numberOpValues(vm, op, NUM(target), b);
 }
 
+// Object's if, as its native runs it, without the native's activation.
+[[gnu::noinline]] IoObject *runIf(Vm *vm, IoObject *locals, IoObject *m) {
+    RetainScope rs(vm);
+    CurrentMessage cm(vm, m);
+    bool c = truthy(vm, argInline(vm, m, locals, 0));
+    int branch = c ? 1 : 2;
+    if (argCount(m) > branch) return argInline(vm, m, locals, branch);
+    return boolean(vm, c);
+}
+
 // What perform does once the lookup found v in context; a method or block
 // runs without activate's dispatch.
 inline IoObject *performFound(Vm *vm, IoObject *target, IoObject *locals, IoObject *m, IoObject *v,
@@ -291,6 +301,7 @@ inline IoObject *performFound(Vm *vm, IoObject *target, IoObject *locals, IoObje
         CFuncData *cf = CFUNC(v);
         if (int op = cf->numberOp; op && tagOf(target) == vm->tags.number)
             return numberSend(vm, op, target, locals, m);
+        if (cf->runsIf) return runIf(vm, locals, m);
         if (cf->callsBlock && tagOf(target) == vm->tags.block) {
             // what Block's call does, without its own activation
             CurrentMessage cm(vm, m);

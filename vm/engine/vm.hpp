@@ -141,6 +141,7 @@ struct CFuncData {
     bool callsBlock = false;  // Block's call: the evaluator activates the block itself
     uint8_t slotOp = 0;       // kSetSlot or kUpdateSlot: the evaluator assigns a literal name itself
     bool passesArg = false;   // Object's "", which answers its argument: compiled chains run it themselves
+    bool runsIf = false;      // Object's if: the evaluator runs it itself
 };
 enum SlotOp : uint8_t { kSetSlot = 1, kUpdateSlot };
 inline CFuncData *CFUNC(IoObject *c) { return static_cast<CFuncData *>(dataPtr(c)); }

@@ -1277,6 +1277,7 @@ void initObject(Vm *vm) {
     CFUNC(slotGet(o, symbol(vm, "setSlot")))->slotOp = kSetSlot;
     CFUNC(slotGet(o, symbol(vm, "updateSlot")))->slotOp = kUpdateSlot;
     CFUNC(slotGet(o, symbol(vm, "")))->passesArg = true;
+    CFUNC(slotGet(o, symbol(vm, "if")))->runsIf = true;
     vm->tags.object->activateFunc = objectActivate;
 }
 
