@@ -581,16 +581,19 @@ struct FastVal {
     return numberOpNamed(vm, md);
 }
 
-// Number's operator md on a and y, into a; false when a check fails.
-inline bool fastOp(Vm *vm, Msg *md, FastVal &a, double y) {
+// Number's operator md on a and y, into a; false when a check fails. A loop
+// passes the operator it found when it began; op 0 asks md's cache.
+inline bool fastOp(Vm *vm, Msg *md, int op, FastVal &a, double y) {
     double x = a.d;
     if (a.o) {
         if (!plainNumber(vm, a.o)) return false;
         x = NUM(a.o);
     }
-    int op = numberOpNamed(vm, md);
-    if (!op) [[unlikely]] op = numberOpLookedUp(vm, md);
-    if (!op) return false;
+    if (!op) {
+        op = numberOpNamed(vm, md);
+        if (!op) [[unlikely]] op = numberOpLookedUp(vm, md);
+        if (!op) return false;
+    }
     if (double r; arithmetic(op, x, y, r)) {
         // num(r) answers the shared Number of r when there is one, which
         // may have slots: the result is that object
@@ -601,25 +604,55 @@ inline bool fastOp(Vm *vm, Msg *md, FastVal &a, double y) {
     return true;
 }
 
-// The value of a statement's code; false when a check fails.
-[[gnu::always_inline]] inline bool runCode(Vm *vm, const FastIns *in, const FastIns *end, IoObject *locals, FastVal &out) {
+// What a loop looked up for an instruction when it began: the slot a name
+// reads, or the operator.
+struct LoopIns {
+    IoObject **slot;
+    int op;
+};
+
+// The slot a loop's statement assigns, and the object that has it.
+struct LoopTarget {
+    IoObject *owner;
+    IoObject **slot;
+};
+
+// The value of the name md (or in->name) reads in the locals: looked up, or
+// read from the slot a loop found.
+template <bool Resolved>
+inline IoObject *localValue(Msg *md, IoObject *locals, const LoopIns *ri) {
+    if constexpr (Resolved) {
+        IoObject *v = *ri->slot;  // a statement may have assigned a method
+        return hasFlag(v, IOOBJECT_ISACTIVATABLE) ? nullptr : v;
+    } else {
+        return plainValue(md, locals);
+    }
+}
+
+// The value of a statement's code; false when a check fails. Resolved code
+// reads ri, one entry per instruction.
+template <bool Resolved>
+[[gnu::always_inline]] inline bool runCode(Vm *vm, const FastIns *in, const FastIns *end, IoObject *locals, FastVal &out,
+                                           const LoopIns *ri) {
     FastVal stack[kFastDepth + 1];
     FastVal *sp = stack;
-    for (; in != end; in++) {
+    for (; in != end; in++, ri += Resolved) {
         Msg *md = in->md;
-        double y;  // an operator's argument; every operator ends at the one fastOp below
+        double y = 0;  // an operator's argument; every operator ends at the one fastOp below
         switch (in->kind) {
         case kFastParens: {
-            IoObject *context = nullptr;
-            IoObject *f = nativeFound(vm, md, locals, context);
-            if (!f || !CFUNC(f)->passesArg) return false;
+            if constexpr (!Resolved) {
+                IoObject *context = nullptr;
+                IoObject *f = nativeFound(vm, md, locals, context);
+                if (!f || !CFUNC(f)->passesArg) return false;
+            }
             continue;
         }
         case kFastLiteral:
             *sp++ = {md->cached, 0};
             continue;
         case kFastName: {
-            IoObject *v = plainValue(md, locals);
+            IoObject *v = localValue<Resolved>(md, locals, ri);
             if (!v) return false;
             *sp++ = {v, 0};
             continue;
@@ -636,14 +669,14 @@ inline bool fastOp(Vm *vm, Msg *md, FastVal &a, double y) {
             y = in->lit;
             break;
         case kFastNameOpLit: {
-            IoObject *v = plainValue(in->name, locals);
+            IoObject *v = localValue<Resolved>(in->name, locals, ri);
             if (!v) return false;
             *sp++ = {v, 0};
             y = in->lit;
             break;
         }
         case kFastOpName: {
-            IoObject *b = plainValue(in->name, locals);
+            IoObject *b = localValue<Resolved>(in->name, locals, ri);
             if (!b || tagOf(b) != vm->tags.number) return false;
             y = NUM(b);
             break;
@@ -658,16 +691,19 @@ inline bool fastOp(Vm *vm, Msg *md, FastVal &a, double y) {
             break;
         }
         }
-        if (!fastOp(vm, md, sp[-1], y)) return false;
+        if (!fastOp(vm, md, Resolved ? ri->op : 0, sp[-1], y)) return false;
     }
     out = stack[0];
     return true;
 }
 
 // A statement's value, assigned if it assigns; null when a check fails.
-[[gnu::always_inline]] inline IoObject *runStmt(Vm *vm, const FastChain &c, const FastStmt &st, IoObject *locals) {
+// Resolved statements read ri and assign into the slot a loop found.
+template <bool Resolved>
+[[gnu::always_inline]] inline IoObject *runStmt(Vm *vm, const FastChain &c, const FastStmt &st, IoObject *locals,
+                                                const LoopIns *ri = nullptr, const LoopTarget *to = nullptr) {
     IoObject *target = locals;
-    if (st.name) {
+    if (st.name && !Resolved) {
         IoObject *context = nullptr;
         IoObject *f = nativeFound(vm, MSG(st.m), locals, context);
         if (!f || CFUNC(f)->slotOp != st.slotOp) return nullptr;
@@ -675,7 +711,7 @@ inline bool fastOp(Vm *vm, Msg *md, FastVal &a, double y) {
     }
     FastVal v;
     const FastIns *code = c.code.data();
-    if (!runCode(vm, code + st.begin, code + st.end, locals, v)) return nullptr;
+    if (!runCode<Resolved>(vm, code + st.begin, code + st.end, locals, v, ri + (Resolved ? st.begin : 0))) return nullptr;
     IoObject *r;
     if (v.o) {
         r = retain(vm, v.o);
@@ -684,6 +720,10 @@ inline bool fastOp(Vm *vm, Msg *md, FastVal &a, double y) {
         r = num(vm, v.d);  // a new Number is rooted
     }
     if (!st.name) return r;
+    if constexpr (Resolved) {
+        writeBarrier(to->owner);
+        return *to->slot = r;
+    }
     if (st.slotOp == kUpdateSlot) return updateSlot(vm, target, st.name, r, st.m);
     slotSet(target, st.name, r);
     return r;
@@ -691,29 +731,39 @@ inline bool fastOp(Vm *vm, Msg *md, FastVal &a, double y) {
 
 constexpr uint32_t kFastMisses = 256;  // failed checks after which a chain is always sent
 
+// m's compiled chain, compiled again when a message changed since; null when
+// it has none.
+[[gnu::noinline]] FastChain *recompiledChain(Vm *vm, IoObject *m) {
+    Msg *md = MSG(m);
+    md->fast.reset(compileChain(vm, m));
+    md->fastEpoch = vm->messageEpoch;
+    md->sentOnly = !md->fast;
+    return md->fast.get();
+}
+inline FastChain *compiledChain(Vm *vm, IoObject *m) {
+    Msg *md = MSG(m);
+    // never compiled, or a message changed
+    if (md->fastEpoch != vm->messageEpoch) [[unlikely]] return recompiledChain(vm, m);
+    return md->fast.get();
+}
+
 // The chain from m run compiled; null when it has no compiled form or its
 // first statement's check failed.
 [[gnu::noinline]] IoObject *runFast(Vm *vm, IoObject *m, IoObject *locals) {
     if (vm->budget.active) return nullptr;  // a Sandbox's message count counts sends
-    Msg *md = MSG(m);
-    if (md->fastEpoch != vm->messageEpoch) [[unlikely]] {  // never compiled, or a message changed
-        md->fast.reset(compileChain(vm, m));
-        md->fastEpoch = vm->messageEpoch;
-        md->sentOnly = !md->fast;
-        if (!md->fast) return nullptr;
-    }
-    FastChain *c = md->fast.get();
+    FastChain *c = compiledChain(vm, m);
+    if (!c) return nullptr;
     pollInterrupt(vm, m);
     checkStack(vm);
     size_t mark = vm->retained.size();
     const FastStmt *st = c->stmts.data(), *end = st + c->stmts.size();
-    IoObject *r = runStmt(vm, *c, *st, locals);
+    IoObject *r = runStmt<false>(vm, *c, *st, locals);
     while (r && ++st != end) {
         dropRetained(vm, mark);  // as `;` does
-        r = runStmt(vm, *c, *st, locals);
+        r = runStmt<false>(vm, *c, *st, locals);
     }
     if (r) [[likely]] return r;
-    if (++c->misses == kFastMisses) md->sentOnly = true;
+    if (++c->misses == kFastMisses) MSG(m)->sentOnly = true;
     return st != c->stmts.data() ? evalChainT<false>(vm, st->m, locals, locals) : nullptr;
 }
 
@@ -722,6 +772,129 @@ inline IoObject *evalCompiled(Vm *vm, IoObject *m, IoObject *locals) {
         if (IoObject *r = runFast(vm, m, locals)) return r;
     return evalChainT<false>(vm, m, locals, locals);
 }
+
+// ---- compiled loops ----------------------------------------------------------
+//
+// A loop whose condition and body are compiled chains runs no code of its own
+// between its steps, so what its lookups find cannot change while it runs:
+// each name's slot, the setSlot or updateSlot its assignments find and the
+// operators are looked up once, when it begins. Values are still checked at
+// every step; a check that fails ends this, and the loop goes on the usual way.
+
+// A chain's code with its lookups done in locals; kept on the stack, so
+// bigger chains run the usual way.
+constexpr size_t kLoopCode = 48, kLoopStmts = 8;
+struct LoopChain {
+    const FastChain *c = nullptr;
+    LoopIns ins[kLoopCode];          // one per instruction
+    LoopTarget targets[kLoopStmts];  // one per statement
+};
+
+// The slot of md's name where lookup from locals finds a value that runs no
+// code; null otherwise.
+IoObject **valueSlot(Msg *md, IoObject *locals) {
+    IoObject *context = nullptr;
+    IoObject *v = lookup(locals, md->name, &context);
+    return v && !hasFlag(v, IOOBJECT_ISACTIVATABLE) ? slotRef(context, md->name) : nullptr;
+}
+
+// The slot an assignment of name that found f in context updates: the locals'
+// own, or, for updateSlot, that of the object locals stand for; null for any
+// other, as a setSlot that adds a slot.
+LoopTarget assignedSlot(Vm *vm, IoObject *locals, IoObject *f, IoObject *context, IoObject *name, uint8_t slotOp) {
+    IoObject *target = activationTarget(vm, locals, f, context);
+    if (IoObject **p = slotRef(target, name)) return {target, p};
+    if (slotOp == kUpdateSlot && hasFlag(target, IOOBJECT_ISLOCALS)) {
+        IoObject *self = static_cast<IoObject *>(dataPtr(target));
+        if (IoObject **p = slotRef(self, name)) return {self, p};
+    }
+    return {nullptr, nullptr};
+}
+
+// m's compiled chain with its lookups done in locals; false when it has no
+// compiled form or a lookup finds what a check refuses.
+bool resolveChain(Vm *vm, IoObject *m, IoObject *locals, LoopChain &lc) {
+    if (MSG(m)->sentOnly) return false;
+    const FastChain *c = compiledChain(vm, m);
+    if (!c || c->code.size() > kLoopCode || c->stmts.size() > kLoopStmts) return false;
+    lc.c = c;
+    for (size_t i = 0; i < c->code.size(); i++) {
+        const FastIns &in = c->code[i];
+        LoopIns &r = lc.ins[i] = {};
+        switch (in.kind) {
+        case kFastParens: {
+            IoObject *context = nullptr;
+            IoObject *f = nativeFound(vm, in.md, locals, context);
+            if (!f || !CFUNC(f)->passesArg) return false;
+            continue;
+        }
+        case kFastLiteral:
+        case kFastGet:
+            continue;
+        case kFastName:
+            if (!(r.slot = valueSlot(in.md, locals))) return false;
+            continue;
+        case kFastOpName:
+        case kFastNameOpLit:
+            if (!(r.slot = valueSlot(in.name, locals))) return false;
+            break;
+        case kFastOp:
+        case kFastOpLit:
+            break;
+        }
+        r.op = numberOpNamed(vm, in.md);
+        if (!r.op) r.op = numberOpLookedUp(vm, in.md);
+        if (!r.op) return false;
+    }
+    for (size_t i = 0; i < c->stmts.size(); i++) {
+        const FastStmt &st = c->stmts[i];
+        lc.targets[i] = {};
+        if (!st.name) continue;
+        IoObject *context = nullptr;
+        IoObject *f = nativeFound(vm, MSG(st.m), locals, context);
+        if (!f || CFUNC(f)->slotOp != st.slotOp) return false;
+        lc.targets[i] = assignedSlot(vm, locals, f, context, st.name, st.slotOp);
+        if (!lc.targets[i].slot) return false;
+    }
+    return true;
+}
+
+inline IoObject *runResolved(Vm *vm, const LoopChain &lc, size_t i, IoObject *locals) {
+    return runStmt<true>(vm, *lc.c, lc.c->stmts[i], locals, lc.ins, &lc.targets[i]);
+}
+
+}  // namespace
+
+bool whileCompiled(Vm *vm, IoObject *m, IoObject *locals, IoObject *&result, bool &stepDone) {
+    stepDone = false;
+    if (vm->budget.active || argCount(m) != 2) return false;  // a Sandbox counts the sends
+    IoObject *condM = MSG(m)->args[0], *bodyM = MSG(m)->args[1];
+    LoopChain cond, body;
+    if (!resolveChain(vm, condM, locals, cond) || cond.c->stmts.size() != 1) return false;
+    if (!resolveChain(vm, bodyM, locals, body)) return false;
+    size_t mark = vm->retained.size();
+    while (true) {
+        dropRetained(vm, mark);
+        retain(vm, result);  // the last body value outlives the next condition
+        pollInterrupt(vm, condM);
+        IoObject *c = runResolved(vm, cond, 0, locals);
+        if (!c) return false;  // nothing of this step ran
+        if (!truthy(vm, c)) return true;
+        size_t stepMark = vm->retained.size();
+        for (size_t i = 0; i < body.c->stmts.size(); i++) {
+            if (i) dropRetained(vm, stepMark);  // as `;` does
+            IoObject *r = runResolved(vm, body, i, locals);
+            if (!r) {  // the rest of the step runs the usual way
+                result = evalChainT<false>(vm, body.c->stmts[i].m, locals, locals);
+                stepDone = true;
+                return false;
+            }
+            result = r;
+        }
+    }
+}
+
+namespace {
 
 }  // namespace
 

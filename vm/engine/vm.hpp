@@ -715,6 +715,11 @@ IoObject *evalChain(Vm *vm, IoObject *m, IoObject *locals, IoObject *target);
 IoObject *perform(Vm *vm, IoObject *target, IoObject *locals, IoObject *m);
 IoObject *activate(Vm *vm, IoObject *value, IoObject *target, IoObject *locals, IoObject *m, IoObject *context);
 IoObject *argAt(Vm *vm, IoObject *m, IoObject *locals, int i);  // evaluated, nil past the end
+// Runs while(cond, body), sent in m, on compiled chains with their lookups
+// done once: true when the loop ended, its value in result; false when the
+// caller must go on the usual way, from the next step when stepDone (result
+// is that step's body value) or else from this step's condition.
+bool whileCompiled(Vm *vm, IoObject *m, IoObject *locals, IoObject *&result, bool &stepDone);
 IoObject *send(Vm *vm, IoObject *target, IoObject *sym);          // message without arguments
 IoObject *sendWith(Vm *vm, IoObject *target, IoObject *sym, std::initializer_list<IoObject *> args);
 IoObject *callBlock(Vm *vm, IoObject *block, std::initializer_list<IoObject *> args);

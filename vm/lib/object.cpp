@@ -681,6 +681,8 @@ IoObject *o_while(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
     IoObject *result = nil(vm);
     RetainScope rs(vm);
+    bool stepDone = false;
+    if (whileCompiled(vm, m, locals, result, stepDone) || (stepDone && loopEnds(vm, result))) return result;
     while (true) {
         rs.reset();
         retain(vm, result);  // the last body value outlives the next condition
