@@ -452,6 +452,9 @@ struct FastChain {
     std::vector<FastStmt> stmts;
     std::vector<FastIns> code;
     uint32_t misses = 0;
+    // One statement assigning nothing, a name and an operator with a
+    // literal or a name, as `n - 1` or `i < n`: it runs without the loops.
+    bool binary = false;
 };
 void FastChainDelete::operator()(FastChain *c) const { delete c; }
 
@@ -548,7 +551,12 @@ FastChain *compileChain(Vm *vm, IoObject *m) {
         if (!compileStmt(vm, m, stop, *c)) return nullptr;
         m = stop ? MSG(stop)->next : nullptr;
     }
-    return c->stmts.empty() ? nullptr : c.release();
+    if (c->stmts.empty()) return nullptr;
+    const std::vector<FastIns> &code = c->code;
+    c->binary = c->stmts.size() == 1 && !c->stmts[0].name &&
+                ((code.size() == 1 && code[0].kind == kFastNameOpLit) ||
+                 (code.size() == 2 && code[0].kind == kFastName && code[1].kind == kFastOpName));
+    return c.release();
 }
 
 // The value md's name reads in o when reading it runs no code; null
@@ -731,6 +739,23 @@ template <bool Resolved>
 
 constexpr uint32_t kFastMisses = 256;  // failed checks after which a chain is always sent
 
+// The value of a binary chain's statement; null when a check fails.
+inline IoObject *runBinary(Vm *vm, const FastChain &c, IoObject *locals) {
+    const FastIns &op = c.code.back();
+    FastVal a{plainValue(op.kind == kFastNameOpLit ? op.name : c.code[0].md, locals), 0};
+    if (!a.o) return nullptr;
+    double y = op.lit;
+    if (op.kind == kFastOpName) {
+        IoObject *b = plainValue(op.name, locals);
+        if (!b || tagOf(b) != vm->tags.number) return nullptr;
+        y = NUM(b);
+    }
+    if (!fastOp(vm, op.md, 0, a, y)) return nullptr;
+    if (a.o) return retain(vm, a.o);
+    CurrentMessage cm(vm, op.md->self);  // made where the operator's send makes it
+    return num(vm, a.d);
+}
+
 // m's compiled chain, compiled again when a message changed since; null when
 // it has none.
 [[gnu::noinline]] FastChain *recompiledChain(Vm *vm, IoObject *m) {
@@ -754,6 +779,11 @@ inline FastChain *compiledChain(Vm *vm, IoObject *m) {
     FastChain *c = compiledChain(vm, m);
     if (!c) return nullptr;
     pollInterrupt(vm, m);
+    if (c->binary) {
+        if (IoObject *r = runBinary(vm, *c, locals)) return r;
+        if (++c->misses == kFastMisses) MSG(m)->sentOnly = true;
+        return nullptr;
+    }
     checkStack(vm);
     size_t mark = vm->retained.size();
     const FastStmt *st = c->stmts.data(), *end = st + c->stmts.size();
