@@ -787,10 +787,11 @@ inline FastChain *compiledChain(Vm *vm, IoObject *m) {
     checkStack(vm);
     size_t mark = vm->retained.size();
     const FastStmt *st = c->stmts.data(), *end = st + c->stmts.size();
-    IoObject *r = runStmt<false>(vm, *c, *st, locals);
-    while (r && ++st != end) {
-        dropRetained(vm, mark);  // as `;` does
+    IoObject *r;
+    while (true) {
         r = runStmt<false>(vm, *c, *st, locals);
+        if (!r || ++st == end) break;
+        dropRetained(vm, mark);  // as `;` does
     }
     if (r) [[likely]] return r;
     if (++c->misses == kFastMisses) MSG(m)->sentOnly = true;
