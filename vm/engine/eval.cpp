@@ -286,10 +286,7 @@ IoObject *numberArg(Vm *vm, IoObject *m, IoObject *locals, double &b) {
 [[gnu::noinline]] IoObject *runIf(Vm *vm, IoObject *locals, IoObject *m) {
     RetainScope rs(vm);
     CurrentMessage cm(vm, m);
-    bool c = truthy(vm, argInline(vm, m, locals, 0));
-    int branch = c ? 1 : 2;
-    if (argCount(m) > branch) return argInline(vm, m, locals, branch);
-    return boolean(vm, c);
+    return ifValue(vm, locals, m);
 }
 
 // What perform does once the lookup found v in context; a method or block
@@ -619,12 +616,6 @@ struct LoopIns {
     int op;
 };
 
-// The slot a loop's statement assigns, and the object that has it.
-struct LoopTarget {
-    IoObject *owner;
-    IoObject **slot;
-};
-
 // The value of the name md (or in->name) reads in the locals: looked up, or
 // read from the slot a loop found.
 template <bool Resolved>
@@ -705,11 +696,20 @@ template <bool Resolved>
     return true;
 }
 
+// The object of a statement's value: a Number not made yet is made where
+// the send of the statement's last instruction, an operator, would make it;
+// rooted either way.
+inline IoObject *fastResult(Vm *vm, const FastVal &v, const FastIns &last) {
+    if (v.o) return retain(vm, v.o);
+    CurrentMessage cm(vm, last.md->self);
+    return num(vm, v.d);
+}
+
 // A statement's value, assigned if it assigns; null when a check fails.
 // Resolved statements read ri and assign into the slot a loop found.
 template <bool Resolved>
 [[gnu::always_inline]] inline IoObject *runStmt(Vm *vm, const FastChain &c, const FastStmt &st, IoObject *locals,
-                                                const LoopIns *ri = nullptr, const LoopTarget *to = nullptr) {
+                                                const LoopIns *ri = nullptr, const SlotPlace *to = nullptr) {
     IoObject *target = locals;
     if (st.name && !Resolved) {
         IoObject *context = nullptr;
@@ -720,13 +720,7 @@ template <bool Resolved>
     FastVal v;
     const FastIns *code = c.code.data();
     if (!runCode<Resolved>(vm, code + st.begin, code + st.end, locals, v, ri + (Resolved ? st.begin : 0))) return nullptr;
-    IoObject *r;
-    if (v.o) {
-        r = retain(vm, v.o);
-    } else {
-        CurrentMessage cm(vm, code[st.end - 1].md->self);  // made where the operator's send makes it
-        r = num(vm, v.d);  // a new Number is rooted
-    }
+    IoObject *r = fastResult(vm, v, code[st.end - 1]);
     if (!st.name) return r;
     if constexpr (Resolved) {
         writeBarrier(to->owner);
@@ -739,7 +733,9 @@ template <bool Resolved>
 
 constexpr uint32_t kFastMisses = 256;  // failed checks after which a chain is always sent
 
-// The value of a binary chain's statement; null when a check fails.
+// The value of a binary chain's statement; null when a check fails. What
+// runCode does for its one or two instructions, without its loop and stack,
+// which cost more than the work here.
 inline IoObject *runBinary(Vm *vm, const FastChain &c, IoObject *locals) {
     const FastIns &op = c.code.back();
     FastVal a{plainValue(op.kind == kFastNameOpLit ? op.name : c.code[0].md, locals), 0};
@@ -751,13 +747,10 @@ inline IoObject *runBinary(Vm *vm, const FastChain &c, IoObject *locals) {
         y = NUM(b);
     }
     if (!fastOp(vm, op.md, 0, a, y)) return nullptr;
-    if (a.o) return retain(vm, a.o);
-    CurrentMessage cm(vm, op.md->self);  // made where the operator's send makes it
-    return num(vm, a.d);
+    return fastResult(vm, a, op);
 }
 
-// m's compiled chain, compiled again when a message changed since; null when
-// it has none.
+// compiledChain when m was never compiled, or a message changed since.
 [[gnu::noinline]] FastChain *recompiledChain(Vm *vm, IoObject *m) {
     Msg *md = MSG(m);
     md->fast.reset(compileChain(vm, m));
@@ -765,11 +758,17 @@ inline IoObject *runBinary(Vm *vm, const FastChain &c, IoObject *locals) {
     md->sentOnly = !md->fast;
     return md->fast.get();
 }
+// m's compiled chain, compiled again when a message changed since; null when
+// it has none.
 inline FastChain *compiledChain(Vm *vm, IoObject *m) {
     Msg *md = MSG(m);
-    // never compiled, or a message changed
     if (md->fastEpoch != vm->messageEpoch) [[unlikely]] return recompiledChain(vm, m);
     return md->fast.get();
+}
+
+// Counts a failed check of m's chain; enough of them and it is always sent.
+inline void noteMiss(FastChain *c, IoObject *m) {
+    if (++c->misses == kFastMisses) MSG(m)->sentOnly = true;
 }
 
 // The chain from m run compiled; null when it has no compiled form or its
@@ -781,7 +780,7 @@ inline FastChain *compiledChain(Vm *vm, IoObject *m) {
     pollInterrupt(vm, m);
     if (c->binary) {
         if (IoObject *r = runBinary(vm, *c, locals)) return r;
-        if (++c->misses == kFastMisses) MSG(m)->sentOnly = true;
+        noteMiss(c, m);
         return nullptr;
     }
     checkStack(vm);
@@ -794,7 +793,7 @@ inline FastChain *compiledChain(Vm *vm, IoObject *m) {
         dropRetained(vm, mark);  // as `;` does
     }
     if (r) [[likely]] return r;
-    if (++c->misses == kFastMisses) MSG(m)->sentOnly = true;
+    noteMiss(c, m);
     return st != c->stmts.data() ? evalChainT<false>(vm, st->m, locals, locals) : nullptr;
 }
 
@@ -818,7 +817,7 @@ constexpr size_t kLoopCode = 48, kLoopStmts = 8;
 struct LoopChain {
     const FastChain *c = nullptr;
     LoopIns ins[kLoopCode];          // one per instruction
-    LoopTarget targets[kLoopStmts];  // one per statement
+    SlotPlace targets[kLoopStmts];   // one per statement: the slot it assigns
 };
 
 // The slot of md's name where lookup from locals finds a value that runs no
@@ -829,17 +828,13 @@ IoObject **valueSlot(Msg *md, IoObject *locals) {
     return v && !hasFlag(v, IOOBJECT_ISACTIVATABLE) ? slotRef(context, md->name) : nullptr;
 }
 
-// The slot an assignment of name that found f in context updates: the locals'
-// own, or, for updateSlot, that of the object locals stand for; null for any
-// other, as a setSlot that adds a slot.
-LoopTarget assignedSlot(Vm *vm, IoObject *locals, IoObject *f, IoObject *context, IoObject *name, uint8_t slotOp) {
+// The slot an assignment of name that found f in context stores into: the
+// one setSlot or updateSlot update; a null slot for a setSlot that would add
+// one, or an updateSlot that would look further.
+SlotPlace assignedSlot(Vm *vm, IoObject *locals, IoObject *f, IoObject *context, IoObject *name, uint8_t slotOp) {
     IoObject *target = activationTarget(vm, locals, f, context);
-    if (IoObject **p = slotRef(target, name)) return {target, p};
-    if (slotOp == kUpdateSlot && hasFlag(target, IOOBJECT_ISLOCALS)) {
-        IoObject *self = static_cast<IoObject *>(dataPtr(target));
-        if (IoObject **p = slotRef(self, name)) return {self, p};
-    }
-    return {nullptr, nullptr};
+    if (slotOp == kUpdateSlot) return updatedSlot(target, name);
+    return {target, slotRef(target, name)};
 }
 
 // m's compiled chain with its lookups done in locals; false when it has no
@@ -925,9 +920,6 @@ bool whileCompiled(Vm *vm, IoObject *m, IoObject *locals, IoObject *&result, boo
     }
 }
 
-namespace {
-
-}  // namespace
 
 IoObject *evalChain(Vm *vm, IoObject *m, IoObject *locals, IoObject *target) {
     return evalChainT<false>(vm, m, locals, target);
@@ -953,6 +945,13 @@ inline IoObject *argInline(Vm *vm, IoObject *m, IoObject *locals, int i) {
 }  // namespace
 
 IoObject *argAt(Vm *vm, IoObject *m, IoObject *locals, int i) { return argInline(vm, m, locals, i); }
+
+IoObject *ifValue(Vm *vm, IoObject *locals, IoObject *m) {
+    bool c = truthy(vm, argInline(vm, m, locals, 0));
+    int branch = c ? 1 : 2;
+    if (argCount(m) > branch) return argInline(vm, m, locals, branch);
+    return boolean(vm, c);
+}
 
 namespace {
 

@@ -715,6 +715,8 @@ IoObject *evalChain(Vm *vm, IoObject *m, IoObject *locals, IoObject *target);
 IoObject *perform(Vm *vm, IoObject *target, IoObject *locals, IoObject *m);
 IoObject *activate(Vm *vm, IoObject *value, IoObject *target, IoObject *locals, IoObject *m, IoObject *context);
 IoObject *argAt(Vm *vm, IoObject *m, IoObject *locals, int i);  // evaluated, nil past the end
+// What Object's if answers: its condition, argument 0, chooses argument 1 or 2.
+IoObject *ifValue(Vm *vm, IoObject *locals, IoObject *m);
 // Runs while(cond, body), sent in m, on compiled chains with their lookups
 // done once: true when the loop ended, its value in result; false when the
 // caller must go on the usual way, from the next step when stepDone (result
@@ -855,6 +857,21 @@ inline IoObject *literalNameArg(IoObject *m, size_t i) {
     if (i >= args.size()) return nullptr;
     Msg *a = MSG(args[i]);
     return !a->next && a->cached && hasFlag(a->cached, IOOBJECT_ISSYMBOL) ? a->cached : nullptr;
+}
+// A slot, and the object that has it.
+struct SlotPlace {
+    IoObject *owner;
+    IoObject **slot;
+};
+// Where updateSlot of name on target stores: target's own slot, else, for
+// locals, that of the object they stand for, and so on; a null slot, and the
+// last object asked, when none has it.
+inline SlotPlace updatedSlot(IoObject *target, IoObject *name) {
+    while (true) {
+        if (IoObject **p = slotRef(target, name)) return {target, p};
+        if (!hasFlag(target, IOOBJECT_ISLOCALS)) return {target, nullptr};
+        target = static_cast<IoObject *>(dataPtr(target));
+    }
 }
 // updateSlot once target lacks the slot (object.cpp).
 IoObject *updateSlotSlow(Vm *vm, IoObject *target, IoObject *name, IoObject *v, IoObject *m);

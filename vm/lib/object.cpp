@@ -367,15 +367,14 @@ IoObject *argSym(Vm *vm, IoObject *m, IoObject *locals, int i) {
     return toSymbol(vm, argSeq(vm, m, locals, i));
 }
 
-// updateSlot once target lacks the slot: locals update the object they
-// stand for.
 IoObject *updateSlotSlow(Vm *vm, IoObject *target, IoObject *name, IoObject *v, IoObject *m) {
-    while (hasFlag(target, IOOBJECT_ISLOCALS)) {
-        target = static_cast<IoObject *>(dataPtr(target));
-        if (IoObject **slot = slotRef(target, name)) {
-            writeBarrier(target);
-            return *slot = v;
+    if (hasFlag(target, IOOBJECT_ISLOCALS)) {  // the object they stand for, on
+        SlotPlace p = updatedSlot(static_cast<IoObject *>(dataPtr(target)), name);
+        if (p.slot) {
+            writeBarrier(p.owner);
+            return *p.slot = v;
         }
+        target = p.owner;
     }
     if (!lookup(target, name))
         raise(vm, m, "Slot %s not found. Must define slot using := operator before updating.",
@@ -669,13 +668,7 @@ IoObject *o_evalArg(IoObject *self, IoObject *locals, IoObject *m) { return argA
 
 // ---- control flow ----
 
-IoObject *o_if(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    bool c = truthy(vm, argAt(vm, m, locals, 0));
-    int branch = c ? 1 : 2;
-    if (argCount(m) > branch) return argAt(vm, m, locals, branch);
-    return boolean(vm, c);
-}
+IoObject *o_if(IoObject *self, IoObject *locals, IoObject *m) { return ifValue(V(self), locals, m); }
 
 IoObject *o_while(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
