@@ -168,16 +168,17 @@ void collect(Vm *vm) {
     drain(vm);
     for (IoObject *link : vm->weakLinks)
         if (IoObject *&t = weakTarget(link); t && t->color != vm->epoch && !isOld(t)) t = nullptr;
-    // in address order: the cells are read one after another
+    // the young chunks in address order: the cells are read one after another
     SweptTags swept;
-    forEachLiveObject(vm, [&](IoObject *o) {
-        if (o->color != vm->epoch && !isOld(o)) release(vm, o, swept);
-    });
+    for (size_t i = vm->oldChunks; i < vm->chunks.size(); i++)
+        for (Cell *c = vm->chunks[i], *end = c + kChunkCells; c != end; c++)
+            if (IoObject *o = &c->marker; c->marker.prev && o->color != vm->epoch && !isOld(o)) release(vm, o, swept);
     vm->allocsSinceCollect = 0;
-    // Cells the pool has free anyway are used up first: a collection sweeps
-    // the whole pool.
-    size_t pace = vm->liveObjects < 5000 ? 10000 : vm->liveObjects * 2;
-    size_t idle = vm->chunks.size() * kChunkCells - vm->liveObjects;
+    // Cells the young chunks have free anyway are used up first: a
+    // collection sweeps them all.
+    size_t young = vm->liveObjects - vm->oldObjects;
+    size_t pace = std::max<size_t>(kNurseryCells, young * 2);
+    size_t idle = (vm->chunks.size() - vm->oldChunks) * kChunkCells - young;
     vm->collectThreshold = vm->stress ? 1 : std::max(pace, idle);
     if (vm->maxHeap && heapBytes(vm) < vm->maxHeap) vm->heapLimit = vm->maxHeap;
     vm->collectSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -201,6 +202,12 @@ void promoteSurvivors(Vm *vm) {
         o->color = kOldColor;
         if (!barriered(D(o)->tag)) rememberOld(o);
     });
+    // Young objects get chunks of their own, which alone are swept; the
+    // old chunks' free cells stay unused.
+    vm->oldChunks = vm->chunks.size();
+    vm->oldObjects = vm->liveObjects;
+    vm->freeCells = nullptr;
+    if (!vm->stress) vm->collectThreshold = kNurseryCells;
 }
 
 void growRoots(Vm *vm) { vm->retained.reserve(std::max<size_t>(16, vm->retained.capacity() * 2)); }

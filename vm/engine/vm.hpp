@@ -53,6 +53,7 @@ struct Cell {
     IoObject *inlineProtos[2];  // the protos array of an object with one proto
 };
 constexpr size_t kChunkCells = 1024;  // cells the collector allocates at once
+constexpr size_t kNurseryCells = 4096;  // young objects made between collections at least
 constexpr int kSharedNumMin = -10, kSharedNumMax = 256;  // integers in this range are shared Numbers
 
 // Open-addressing slot table keyed by symbol pointer.
@@ -235,8 +236,10 @@ struct Vm : IoState {
 
     // collector
     std::vector<Cell *> chunks;    // of kChunkCells cells; a free cell has no prev
+    size_t oldChunks = 0;          // the first chunks: old objects only, never swept
     Cell *freeCells = nullptr;
     size_t liveObjects = 0;
+    size_t oldObjects = 0;
     size_t allocsSinceCollect = 0;
     size_t collectThreshold = 10000;
     uint32_t epoch = 1;
