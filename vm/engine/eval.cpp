@@ -67,15 +67,15 @@ IoObject *argInline(Vm *vm, IoObject *m, IoObject *locals, int i);
     startSlots(locals, slots, vm->sym.self, b->scope ? selfOf(vm, scope) : target);
     IoObject *call = nullptr;
     if (b->needsCall) slotSet(locals, vm->sym.call, call = newCall(vm, sender, m, target, context, blk));
-    // Until its frame is pushed no script can reach the locals: as many
-    // arguments as the table was sized for go straight in (an argument may
-    // rename them, but not past that size).
-    size_t sized = b->plainArgs ? b->argNames.size() : 0;
+    // Until its frame is pushed no script can reach the locals: the
+    // arguments go straight into the table sized for them, unless one
+    // renamed them (setArgumentNames): then under the names as they stand.
+    uint32_t names = b->namesVersion;
     for (size_t i = 0; i < b->argNames.size(); i++) {
         IoObject *a = argInline(vm, m, sender, int(i));
-        if (i < sized)
+        if (b->namesVersion == names && b->plainArgs)
             addNewSlot(locals, b->argNames[i], a);
-        else
+        else if (i < b->argNames.size())
             slotSet(locals, b->argNames[i], a);
     }
     FrameGuard fg(vm, Frame{target, m, locals, sender, context, blk, call});

@@ -129,6 +129,7 @@ struct BlockData {
     bool needsCall;
     bool passStops = false;          // return, break, continue leave the block
     bool plainArgs = false;          // argument names distinct, none of them self or call
+    uint32_t namesVersion = 0;       // changes whenever argNames does
     double profilerTime = 0;         // processor seconds while profiling was on
 };
 inline BlockData *BLOCK(IoObject *b) { return static_cast<BlockData *>(dataPtr(b)); }

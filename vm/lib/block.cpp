@@ -64,6 +64,7 @@ void setArgNames(Vm *vm, BlockData *b, std::vector<IoObject *> names) {
                        std::find(names.begin(), names.begin() + i, n) == names.begin() + i;
     }
     b->argNames = std::move(names);
+    b->namesVersion++;
 }
 
 IoObject *b_call(IoObject *self, IoObject *locals, IoObject *m) {

@@ -27,6 +27,10 @@ show("renamed more", b call(1, 2, 3, 4))
 c := block(p, q, list(p, q))
 show("renamed while running", c call(c setArgumentNames(list("q", "p", "r", "s", "t")); 1, 2) type)
 show("after renaming", c argumentNames)
+d := block(a, b, c, thisContext slotNames sort)
+show("renamed to fewer while running", d call(1, d setArgumentNames(list("z")); 2, 3))
+e := block(a, b, thisContext slotNames sort join(","))
+show("renamed to repeats while running", e call(1, e setArgumentNames(list("q", "q")); 2))
 
 // many activations, each with its own locals, under collection
 sum := 0
