@@ -52,35 +52,22 @@ IoObject *selfOf(Vm *vm, IoObject *scope) {
 
 IoObject *argInline(Vm *vm, IoObject *m, IoObject *locals, int i);
 
-[[gnu::noinline]] IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sender, IoObject *m,
-                                          IoObject *context) {
-    checkStack(vm);
-    BlockData *b = BLOCK(blk);
-    RetainScope rs(vm);
-    retain(vm, blk);  // its body runs even if the slot holding it is replaced
-    IoObject *scope = b->scope ? b->scope : target;
+// An activation's locals: scope as proto, self, and room for slots more.
+[[gnu::always_inline]] inline IoObject *newLocals(Vm *vm, IoObject *scope, IoObject *self, uint32_t slots) {
     IoObject *locals = allocObject(vm, vm->tags.locals);
     setFreshProto(locals, scope);
     setFlag(locals, IOOBJECT_ISLOCALS, true);
     setDataPtr(locals, scope);
-    uint32_t slots = b->plainArgs ? uint32_t(1 + b->needsCall + b->argNames.size()) : 1;
-    startSlots(locals, slots, vm->sym.self, b->scope ? selfOf(vm, scope) : target);
-    IoObject *call = nullptr;
-    if (b->needsCall) slotSet(locals, vm->sym.call, call = newCall(vm, sender, m, target, context, blk));
-    // Until its frame is pushed no script can reach the locals: the
-    // arguments go straight into the table sized for them, unless one
-    // renamed them (setArgumentNames): then under the names as they stand.
-    uint32_t names = b->namesVersion;
-    for (size_t i = 0; i < b->argNames.size(); i++) {
-        IoObject *a = argInline(vm, m, sender, int(i));
-        if (b->namesVersion == names && b->plainArgs)
-            addNewSlot(locals, b->argNames[i], a);
-        else if (i < b->argNames.size())
-            slotSet(locals, b->argNames[i], a);
-    }
-    FrameGuard fg(vm, Frame{target, m, locals, sender, context, blk, call});
+    startSlots(locals, slots + 1, vm->sym.self, self);
+    return locals;
+}
+
+// A block's body run in the frame f, whose locals hold the arguments; the
+// stops it leaves are handled.
+[[gnu::always_inline]] inline IoObject *runBody(Vm *vm, BlockData *b, const Frame &f) {
+    FrameGuard fg(vm, f);
     // the body as it stands once the arguments ran; evalChain roots it
-    IoObject *result = b->body ? evalCompiled(vm, b->body, locals) : vm->ioNil;
+    IoObject *result = b->body ? evalCompiled(vm, b->body, f.locals) : vm->ioNil;
     if (b->passStops) return result;
     if (vm->stopStatus == STOP_RETURN) result = static_cast<IoObject *>(vm->returnValue);
     vm->stopStatus = STOP_NORMAL;
@@ -93,6 +80,76 @@ IoObject *argInline(Vm *vm, IoObject *m, IoObject *locals, int i);
         }
     }
     return result;
+}
+
+// Activations whose body is one compiled statement assigning nothing run it
+// without their locals, which nothing could reach then (runUnmade).
+constexpr size_t kUnmadeArgs = 4;  // arguments such an activation holds at most
+IoObject *runUnmade(Vm *vm, IoObject *m, IoObject *const *names, IoObject *const *args, size_t count, IoObject *self,
+                    IoObject *scope);
+
+// activateBlock for a body that may run without the locals: they are made
+// once the arguments ran, and only if the body's checks fail.
+[[gnu::noinline]] IoObject *activateUnmade(Vm *vm, IoObject *blk, IoObject *target, IoObject *sender, IoObject *m,
+                                           IoObject *context) {
+    BlockData *b = BLOCK(blk);
+    RetainScope rs(vm);
+    retain(vm, blk);  // its body runs even if the slot holding it is replaced
+    IoObject *scope = b->scope ? b->scope : target;
+    IoObject *self = b->scope ? selfOf(vm, scope) : target;
+    IoObject *args[kUnmadeArgs], *names[kUnmadeArgs], *locals;
+    size_t n = b->argNames.size();
+    uint32_t version = b->namesVersion;
+    for (size_t i = 0; i < n; i++) {
+        names[i] = b->argNames[i];
+        args[i] = argInline(vm, m, sender, int(i));
+        if (b->namesVersion == version) continue;
+        // renamed (setArgumentNames): the arguments so far, then the rest
+        // under the names as they stand
+        locals = newLocals(vm, scope, self, uint32_t(i));
+        for (size_t k = 0; k < i; k++) addNewSlot(locals, names[k], args[k]);
+        for (size_t k = i; k < b->argNames.size(); k++) {
+            IoObject *a = k == i ? args[i] : argInline(vm, m, sender, int(k));
+            if (k < b->argNames.size()) slotSet(locals, b->argNames[k], a);
+        }
+        return runBody(vm, b, Frame{target, m, locals, sender, context, blk, nullptr});
+    }
+    if (b->body && vm->stopStatus == STOP_NORMAL) {
+        FrameGuard fg(vm, Frame{target, m, nullptr, sender, context, blk, nullptr});
+        if (IoObject *r = runUnmade(vm, b->body, names, args, n, self, scope)) return r;
+    }
+    locals = newLocals(vm, scope, self, uint32_t(n));
+    for (size_t i = 0; i < n; i++) addNewSlot(locals, names[i], args[i]);
+    return runBody(vm, b, Frame{target, m, locals, sender, context, blk, nullptr});
+}
+
+[[gnu::noinline]] IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sender, IoObject *m,
+                                          IoObject *context) {
+    checkStack(vm);
+    BlockData *b = BLOCK(blk);
+    size_t n = b->argNames.size();
+    if (Msg *body = b->body ? MSG(b->body) : nullptr; body && body->unmade && body->fastEpoch == vm->messageEpoch &&
+                                                      b->plainArgs && !b->needsCall && n <= kUnmadeArgs)
+        return activateUnmade(vm, blk, target, sender, m, context);
+    RetainScope rs(vm);
+    retain(vm, blk);  // its body runs even if the slot holding it is replaced
+    IoObject *scope = b->scope ? b->scope : target;
+    IoObject *self = b->scope ? selfOf(vm, scope) : target;
+    IoObject *locals = newLocals(vm, scope, self, b->plainArgs ? uint32_t(b->needsCall + n) : 0);
+    IoObject *call = nullptr;
+    if (b->needsCall) slotSet(locals, vm->sym.call, call = newCall(vm, sender, m, target, context, blk));
+    // Until its frame is pushed no script can reach the locals: the
+    // arguments go straight into the table sized for them, unless one
+    // renamed them (setArgumentNames): then under the names as they stand.
+    uint32_t version = b->namesVersion;
+    for (size_t i = 0; i < b->argNames.size(); i++) {
+        IoObject *a = argInline(vm, m, sender, int(i));
+        if (b->namesVersion == version && b->plainArgs)
+            addNewSlot(locals, b->argNames[i], a);
+        else if (i < b->argNames.size())
+            slotSet(locals, b->argNames[i], a);
+    }
+    return runBody(vm, b, Frame{target, m, locals, sender, context, blk, call});
 }
 
 // The Call of an activation whose body does not name `call` is made when
@@ -616,42 +673,68 @@ struct LoopIns {
     int op;
 };
 
-// The value of the name md (or in->name) reads in the locals: looked up, or
-// read from the slot a loop found.
-template <bool Resolved>
-inline IoObject *localValue(Msg *md, IoObject *locals, const LoopIns *ri) {
-    if constexpr (Resolved) {
+// Where a statement's code reads names: value() is what a name reads when
+// reading it runs no code, or null; parens() checks that Object's "" runs.
+// In the locals, the lookups done:
+struct InLocals {
+    static constexpr bool resolved = false;
+    IoObject *locals;
+    IoObject *value(Msg *md, const LoopIns *) const { return plainValue(md, locals); }
+    bool parens(Vm *vm, Msg *md) const {
+        IoObject *context = nullptr;
+        IoObject *f = nativeFound(vm, md, locals, context);
+        return f && CFUNC(f)->passesArg;
+    }
+};
+// in the slots a loop found when it began, one per instruction:
+struct InLoopSlots {
+    static constexpr bool resolved = true;
+    IoObject *value(Msg *, const LoopIns *ri) const {
         IoObject *v = *ri->slot;  // a statement may have assigned a method
         return hasFlag(v, IOOBJECT_ISACTIVATABLE) ? nullptr : v;
-    } else {
-        return plainValue(md, locals);
     }
-}
+    bool parens(Vm *, Msg *) const { return true; }  // checked when the loop began
+};
+// in the locals of an activation that has not made them: its arguments,
+// self, then what the locals' one proto, the scope, finds.
+struct InUnmadeLocals {
+    static constexpr bool resolved = false;
+    Vm *vm;
+    const IoObject *const *names;
+    IoObject *const *args;
+    size_t count;
+    IoObject *self, *scope;
+    IoObject *value(Msg *md, const LoopIns *) const {
+        IoObject *name = md->name, *v = nullptr;
+        for (size_t i = 0; i < count && !v; i++)
+            if (names[i] == name) v = args[i];
+        if (!v && name == vm->sym.self) v = self;
+        if (!v) return plainValue(md, scope);
+        return hasFlag(v, IOOBJECT_ISACTIVATABLE) ? nullptr : v;
+    }
+    bool parens(Vm *, Msg *md) const { return InLocals{scope}.parens(vm, md); }  // "" names no argument
+};
 
 // The value of a statement's code; false when a check fails. Resolved code
 // reads ri, one entry per instruction.
-template <bool Resolved>
-[[gnu::always_inline]] inline bool runCode(Vm *vm, const FastIns *in, const FastIns *end, IoObject *locals, FastVal &out,
-                                           const LoopIns *ri) {
+template <class Names>
+[[gnu::always_inline]] inline bool runCode(Vm *vm, const FastIns *in, const FastIns *end, const Names &names,
+                                           FastVal &out, const LoopIns *ri) {
+    constexpr bool Resolved = Names::resolved;
     FastVal stack[kFastDepth + 1];
     FastVal *sp = stack;
     for (; in != end; in++, ri += Resolved) {
         Msg *md = in->md;
         double y = 0;  // an operator's argument; every operator ends at the one fastOp below
         switch (in->kind) {
-        case kFastParens: {
-            if constexpr (!Resolved) {
-                IoObject *context = nullptr;
-                IoObject *f = nativeFound(vm, md, locals, context);
-                if (!f || !CFUNC(f)->passesArg) return false;
-            }
+        case kFastParens:
+            if (!names.parens(vm, md)) return false;
             continue;
-        }
         case kFastLiteral:
             *sp++ = {md->cached, 0};
             continue;
         case kFastName: {
-            IoObject *v = localValue<Resolved>(md, locals, ri);
+            IoObject *v = names.value(md, ri);
             if (!v) return false;
             *sp++ = {v, 0};
             continue;
@@ -668,14 +751,14 @@ template <bool Resolved>
             y = in->lit;
             break;
         case kFastNameOpLit: {
-            IoObject *v = localValue<Resolved>(in->name, locals, ri);
+            IoObject *v = names.value(in->name, ri);
             if (!v) return false;
             *sp++ = {v, 0};
             y = in->lit;
             break;
         }
         case kFastOpName: {
-            IoObject *b = localValue<Resolved>(in->name, locals, ri);
+            IoObject *b = names.value(in->name, ri);
             if (!b || tagOf(b) != vm->tags.number) return false;
             y = NUM(b);
             break;
@@ -719,7 +802,12 @@ template <bool Resolved>
     }
     FastVal v;
     const FastIns *code = c.code.data();
-    if (!runCode<Resolved>(vm, code + st.begin, code + st.end, locals, v, ri + (Resolved ? st.begin : 0))) return nullptr;
+    bool ran;
+    if constexpr (Resolved)
+        ran = runCode(vm, code + st.begin, code + st.end, InLoopSlots{}, v, ri + st.begin);
+    else
+        ran = runCode(vm, code + st.begin, code + st.end, InLocals{locals}, v, nullptr);
+    if (!ran) return nullptr;
     IoObject *r = fastResult(vm, v, code[st.end - 1]);
     if (!st.name) return r;
     if constexpr (Resolved) {
@@ -753,10 +841,12 @@ inline IoObject *runBinary(Vm *vm, const FastChain &c, IoObject *locals) {
 // compiledChain when m was never compiled, or a message changed since.
 [[gnu::noinline]] FastChain *recompiledChain(Vm *vm, IoObject *m) {
     Msg *md = MSG(m);
-    md->fast.reset(compileChain(vm, m));
+    FastChain *c = compileChain(vm, m);
+    md->fast.reset(c);
     md->fastEpoch = vm->messageEpoch;
-    md->sentOnly = !md->fast;
-    return md->fast.get();
+    md->sentOnly = !c;
+    md->unmade = c && c->stmts.size() == 1 && !c->stmts[0].name;
+    return c;
 }
 // m's compiled chain, compiled again when a message changed since; null when
 // it has none.
@@ -768,7 +858,10 @@ inline FastChain *compiledChain(Vm *vm, IoObject *m) {
 
 // Counts a failed check of m's chain; enough of them and it is always sent.
 inline void noteMiss(FastChain *c, IoObject *m) {
-    if (++c->misses == kFastMisses) MSG(m)->sentOnly = true;
+    if (++c->misses == kFastMisses) {
+        MSG(m)->sentOnly = true;
+        MSG(m)->unmade = false;
+    }
 }
 
 // The chain from m run compiled; null when it has no compiled form or its
@@ -795,6 +888,31 @@ inline void noteMiss(FastChain *c, IoObject *m) {
     if (r) [[likely]] return r;
     noteMiss(c, m);
     return st != c->stmts.data() ? evalChainT<false>(vm, st->m, locals, locals) : nullptr;
+}
+
+// The compiled body of one statement assigning nothing that m starts, or
+// null.
+inline FastChain *unmadeChain(Vm *vm, IoObject *m) {
+    if (vm->budget.active) return nullptr;  // a Sandbox's message count counts sends
+    FastChain *c = compiledChain(vm, m);
+    return c && MSG(m)->unmade ? c : nullptr;
+}
+
+// An activation's body m run without its locals, which would hold self and
+// the arguments under names; null when m is no unmadeChain or a check fails.
+IoObject *runUnmade(Vm *vm, IoObject *m, IoObject *const *argNames, IoObject *const *args, size_t count, IoObject *self,
+                    IoObject *scope) {
+    InUnmadeLocals names{vm, argNames, args, count, self, scope};
+    FastChain *c = unmadeChain(vm, m);
+    if (!c) return nullptr;
+    pollInterrupt(vm, m);
+    FastVal v;
+    const FastIns *code = c->code.data();
+    if (!runCode(vm, code, code + c->code.size(), names, v, nullptr)) {
+        noteMiss(c, m);
+        return nullptr;
+    }
+    return fastResult(vm, v, c->code.back());
 }
 
 inline IoObject *evalCompiled(Vm *vm, IoObject *m, IoObject *locals) {

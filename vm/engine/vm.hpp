@@ -118,6 +118,7 @@ struct Msg {
     std::unique_ptr<FastChain, FastChainDelete> fast = nullptr;
     uint64_t fastEpoch = 0;
     bool sentOnly = false;  // has no compiled form, or its checks keep failing
+    bool unmade = false;    // compiled as one statement assigning nothing: a body may run without its locals
 };
 
 inline Msg *MSG(IoObject *m) { return static_cast<Msg *>(dataPtr(m)); }
