@@ -21,7 +21,7 @@ struct BenchVm {
         IoState_init(state);
         IoState_printCallback_(state, quiet);
         IoObject_addMethod_(IoState_lobby(state), IOSYMBOL(state, "bound"), IoFunctionWrap<consume>);
-        IoState_doCString_(state, "ioMethod := method(s, s)");
+        IoState_doCString_(state, "ioMethod := method(s, s); ioSendingMethod := method(s, s size)");
     }
     ~BenchVm() { IoState_free(state); }
     BenchVm(const BenchVm &) = delete;
@@ -41,9 +41,12 @@ void runLoop(benchmark::State &st, const std::string &body) {
 void BM_EmptyLoop(benchmark::State &st) { runLoop(st, "nil"); }
 void BM_BoundNativeCall(benchmark::State &st) { runLoop(st, "bound(\"hello\")"); }
 void BM_IoMethodCall(benchmark::State &st) { runLoop(st, "ioMethod(\"hello\")"); }
+// a body of one name runs without making its locals; one that sends makes them
+void BM_IoSendingMethodCall(benchmark::State &st) { runLoop(st, "ioSendingMethod(\"hello\")"); }
 BENCHMARK(BM_EmptyLoop);
 BENCHMARK(BM_BoundNativeCall);
 BENCHMARK(BM_IoMethodCall);
+BENCHMARK(BM_IoSendingMethodCall);
 
 template <class T>
 void convertTo(benchmark::State &st, const char *source) {
