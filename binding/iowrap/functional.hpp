@@ -475,6 +475,9 @@ public:
     struct Site {
         IoState *state = nullptr; // null once the state is gone
         IoObject *holder = nullptr;
+        // A block call's arguments: a small object of its own, so that each
+        // slot is found at its first probe.
+        IoObject *argHolder = nullptr;
         // Slot names, kept alive as the holder's slots.
         IoSymbol *target = nullptr, *name = nullptr, *args = nullptr, *result = nullptr, *failure = nullptr,
                  *failureText = nullptr, *failureTrace = nullptr;
@@ -503,6 +506,8 @@ public:
         Site &site = **ref;
         site.state = state;
         site.holder = g;
+        site.argHolder = IoObject_new(state);
+        IoObject_setSlot_to_(g, IOSYMBOL(state, "argHolder"), site.argHolder);
         site.target = slot(site, "target");
         site.name = slot(site, "name");
         site.args = slot(site, "args");
@@ -531,7 +536,7 @@ public:
         (IoList_rawAppend_(list, IoObjectFrom<std::decay_t<const Args>>(state, args)), ...);
         IoObject_setSlot_to_(site.holder, site.target, target);
         IoObject_setSlot_to_(site.holder, site.name, IOSYMBOL(state, name));
-        return run(site, site.send, site.holder, site.result);
+        return run(site, site.send, site.holder, site.holder, site.result);
     }
 
     // The block or method `block` called with the arguments.
@@ -547,12 +552,13 @@ public:
             [&] {
                 IoObject *v = IoObjectFrom<std::decay_t<const Args>>(site.state, args);
                 activatable = activatable || IoObject_deref(v)->isActivatable();
-                IoObject_setSlot_to_(site.holder, *name++, v);
+                IoObject_setSlot_to_(site.argHolder, *name++, v);
             }(),
             ...);
         // The first argument's slot, when there is one, keeps the answer:
         // one slot write both lets go of the argument and roots the answer.
-        IoObject *r = run(site, blockCall(site, arity, activatable), block, arity ? site.argNames[0] : site.result);
+        IoObject *r = run(site, blockCall(site, arity, activatable), block, site.argHolder,
+                          arity ? site.argNames[0] : site.result);
         release.from = arity ? 1 : 0;
         return r;
     }
@@ -572,7 +578,7 @@ private:
                 return;
             IoObject *nil = site.state->ioNil;
             for (std::size_t i = from; i < arity; ++i)
-                IoObject_setSlot_to_(site.holder, site.argNames[i], nil);
+                IoObject_setSlot_to_(site.argHolder, site.argNames[i], nil);
             if (named) {
                 IoObject_setSlot_to_(site.holder, site.target, nil);
                 IoObject_setSlot_to_(site.holder, site.name, nil);
@@ -607,8 +613,11 @@ private:
     }
 
     static void addArgNames(Site &site, std::size_t arity) {
-        while (site.argNames.size() < arity)
-            site.argNames.push_back(slot(site, argName(site.argNames.size())));
+        while (site.argNames.size() < arity) {
+            IoSymbol *s = IOSYMBOL(site.state, argName(site.argNames.size()));
+            IoObject_setSlot_to_(site.argHolder, s, site.state->ioNil);
+            site.argNames.push_back(s);
+        }
     }
 
     // A slot of the holder, nil for now; answers its name.
@@ -652,12 +661,13 @@ private:
         return m;
     }
 
-    // Sends `m` to `target`: its answer, kept in the holder's slot `keep`,
-    // or ScriptError for the Io exception it raised.
-    static IoObject *run(Site &site, IoObject *m, IoObject *target, IoSymbol *keep) {
+    // Sends `m` to `target` in `locals`, the holder or the argument holder:
+    // its answer, kept in their slot `keep`, or ScriptError for the Io
+    // exception it raised.
+    static IoObject *run(Site &site, IoObject *m, IoObject *target, IoObject *locals, IoSymbol *keep) {
         try {
-            IoObject *r = IoMessage_locals_performOn_(m, site.holder, target);
-            IoObject_setSlot_to_(site.holder, keep, r);
+            IoObject *r = IoMessage_locals_performOn_(m, locals, target);
+            IoObject_setSlot_to_(locals, keep, r);
             // The state's stopStatus is nonzero only while a stop is pending.
             if (site.state->stopStatus != 0)
                 IoMessage_locals_performOn_(site.settle, site.holder, site.holder);
