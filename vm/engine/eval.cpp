@@ -101,7 +101,7 @@ IoObject *runUnmade(Vm *vm, IoObject *m, IoObject *const *names, IoObject *const
     size_t n = b->argNames.size();
     uint32_t version = b->namesVersion;
     for (size_t i = 0; i < n; i++) {
-        names[i] = b->argNames[i];
+        names[i] = retain(vm, b->argNames[i]);  // an argument may rename the block: nothing else would hold it
         args[i] = argInline(vm, m, sender, int(i));
         if (b->namesVersion == version) continue;
         // renamed (setArgumentNames): the arguments so far, then the rest

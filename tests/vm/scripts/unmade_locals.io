@@ -42,6 +42,11 @@ show("return in an argument", twice(g))
 show("break in an argument", twice(r := 0; for(i, 1, 5, r = i; block(a, a) call(if(i == 3, break, i))); r))
 show("raise in an argument", twice(e := try(block(a, a) call(Exception raise("boom"))); e error))
 
+// an argument that renames the block, whose old names nothing else holds
+r := block(7)
+r setArgumentNames(list("o" .. "ld1", "o" .. "ld2"))
+show("renamed while running", list(r call(1, 2), r call(3, 4), r call(5, r setArgumentNames(list("n" .. "ew1", "n" .. "ew2")); Collector collect; 6), r argumentNames))
+
 // many calls under collection
 s := 0
 for(i, 1, 3000, s = s + add call(i))
