@@ -613,17 +613,14 @@ private:
     }
 
     static void addArgNames(Site &site, std::size_t arity) {
-        while (site.argNames.size() < arity) {
-            IoSymbol *s = IOSYMBOL(site.state, argName(site.argNames.size()));
-            IoObject_setSlot_to_(site.argHolder, s, site.state->ioNil);
-            site.argNames.push_back(s);
-        }
+        while (site.argNames.size() < arity)
+            site.argNames.push_back(slot(site, argName(site.argNames.size()), site.argHolder));
     }
 
-    // A slot of the holder, nil for now; answers its name.
-    static IoSymbol *slot(Site &site, std::string_view name) {
+    // A slot of the holder (or of `owner`), nil for now; answers its name.
+    static IoSymbol *slot(Site &site, std::string_view name, IoObject *owner = nullptr) {
         IoSymbol *s = IOSYMBOL(site.state, name);
-        IoObject_setSlot_to_(site.holder, s, site.state->ioNil);
+        IoObject_setSlot_to_(owner ? owner : site.holder, s, site.state->ioNil);
         return s;
     }
 

@@ -170,9 +170,9 @@ void collect(Vm *vm) {
         if (IoObject *&t = weakTarget(link); t && t->color != vm->epoch && !isOld(t)) t = nullptr;
     // the young chunks in address order: the cells are read one after another
     SweptTags swept;
-    for (size_t i = vm->oldChunks; i < vm->chunks.size(); i++)
-        for (Cell *c = vm->chunks[i], *end = c + kChunkCells; c != end; c++)
-            if (IoObject *o = &c->marker; c->marker.prev && o->color != vm->epoch && !isOld(o)) release(vm, o, swept);
+    forEachLiveObject(vm, [&](IoObject *o) {
+        if (o->color != vm->epoch && !isOld(o)) release(vm, o, swept);
+    }, vm->oldChunks);
     vm->allocsSinceCollect = 0;
     // Cells the young chunks have free anyway are used up first: a
     // collection sweeps them all.

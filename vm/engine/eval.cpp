@@ -642,6 +642,12 @@ struct FastVal {
     if (IoObject *v = lookup(vm->numberProto, md->name, &context)) fillCache(md, vm->numberProto, v, context, shapes);
     return numberOpNamed(vm, md);
 }
+// Number's own operator that md names, through md's cache, filled when stale.
+inline int numberOpOfMessage(Vm *vm, Msg *md) {
+    int op = numberOpNamed(vm, md);
+    if (!op) [[unlikely]] op = numberOpLookedUp(vm, md);
+    return op;
+}
 
 // Number's operator md on a and y, into a; false when a check fails. A loop
 // passes the operator it found when it began; op 0 asks md's cache.
@@ -651,11 +657,7 @@ inline bool fastOp(Vm *vm, Msg *md, int op, FastVal &a, double y) {
         if (!plainNumber(vm, a.o)) return false;
         x = NUM(a.o);
     }
-    if (!op) {
-        op = numberOpNamed(vm, md);
-        if (!op) [[unlikely]] op = numberOpLookedUp(vm, md);
-        if (!op) return false;
-    }
+    if (!op && !(op = numberOpOfMessage(vm, md))) return false;
     if (double r; arithmetic(op, x, y, r)) {
         // num(r) answers the shared Number of r when there is one, which
         // may have slots: the result is that object
@@ -966,12 +968,9 @@ bool resolveChain(Vm *vm, IoObject *m, IoObject *locals, LoopChain &lc) {
         const FastIns &in = c->code[i];
         LoopIns &r = lc.ins[i] = {};
         switch (in.kind) {
-        case kFastParens: {
-            IoObject *context = nullptr;
-            IoObject *f = nativeFound(vm, in.md, locals, context);
-            if (!f || !CFUNC(f)->passesArg) return false;
+        case kFastParens:
+            if (!InLocals{locals}.parens(vm, in.md)) return false;
             continue;
-        }
         case kFastLiteral:
         case kFastGet:
             continue;
@@ -986,9 +985,7 @@ bool resolveChain(Vm *vm, IoObject *m, IoObject *locals, LoopChain &lc) {
         case kFastOpLit:
             break;
         }
-        r.op = numberOpNamed(vm, in.md);
-        if (!r.op) r.op = numberOpLookedUp(vm, in.md);
-        if (!r.op) return false;
+        if (!(r.op = numberOpOfMessage(vm, in.md))) return false;
     }
     for (size_t i = 0; i < c->stmts.size(); i++) {
         const FastStmt &st = c->stmts[i];

@@ -688,12 +688,13 @@ IoObject *newMap(Vm *vm);
 void mapPut(IoObject *map, IoObject *key, IoObject *value);
 void initMap(Vm *vm);
 
-// Calls f(o) for every object the collector knows; f must not allocate,
-// and may free only o.
+// Calls f(o) for every object the collector knows in the chunks from
+// `first` on (a collection sweeps only the young ones); f must not
+// allocate, and may free only o.
 template <class F>
-void forEachLiveObject(Vm *vm, F &&f) {
-    for (Cell *chunk : vm->chunks)
-        for (Cell *c = chunk; c != chunk + kChunkCells; c++)
+void forEachLiveObject(Vm *vm, F &&f, size_t first = 0) {
+    for (auto chunk = vm->chunks.begin() + long(first); chunk != vm->chunks.end(); ++chunk)
+        for (Cell *c = *chunk, *end = c + kChunkCells; c != end; c++)
             if (c->marker.prev) f(&c->marker);
 }
 // The live objects keep(o) accepts, as a List; keep must not allocate.
