@@ -5,6 +5,7 @@
 
 #include "cast.hpp"
 
+#include <functional>
 #include <memory>
 
 namespace iowrap {
@@ -13,6 +14,28 @@ namespace iowrap {
 // Argument parsing and the function adapter
 
 namespace detail {
+
+// Converted arguments made in place, left to right: braced initialisation
+// orders the elements, and each prvalue initialises its member directly
+// (a std::tuple would move every element once more).
+template <std::size_t I, class T>
+struct ArgSlot {
+    T value;
+};
+
+template <class Indexes, class... Ts>
+struct ArgPackOf;
+
+template <std::size_t... Is, class... Ts>
+struct ArgPackOf<std::index_sequence<Is...>, Ts...> : ArgSlot<Is, Ts>... {
+    template <class Call>
+    decltype(auto) apply(Call &call) {
+        return std::invoke(call, std::move(static_cast<ArgSlot<Is, Ts> &>(*this).value)...);
+    }
+};
+
+template <class... Ts>
+using ArgPack = ArgPackOf<std::index_sequence_for<Ts...>, Ts...>;
 
 template <class Tuple>
 struct ParseTuple;
@@ -27,9 +50,18 @@ struct ParseTuple<std::tuple<Ts...>> {
         return std::tuple<Ts...>{IoObjectTo<Ts>(IoMessage_locals_valueArgAt_(m, locals, static_cast<int>(Is)))...};
     }
     static std::tuple<Ts...> parse(IoObject *self, IoObject *locals, IoObject *m) {
+        checkCount(self, m);
+        return each(locals, m, std::index_sequence_for<Ts...>{});
+    }
+    static ArgPack<Ts...> pack(IoObject *self, IoObject *locals, IoObject *m) {
+        checkCount(self, m);
+        return [&]<std::size_t... Is>(std::index_sequence<Is...>) {
+            return ArgPack<Ts...>{{IoObjectTo<Ts>(IoMessage_locals_valueArgAt_(m, locals, static_cast<int>(Is)))}...};
+        }(std::index_sequence_for<Ts...>{});
+    }
+    static void checkCount(IoObject *self, IoObject *m) {
         const int count = IoMessage_argCount(m);
         IOASSERT(self, m, count == static_cast<int>(sizeof...(Ts)), "args error");
-        return each(locals, m, std::index_sequence_for<Ts...>{});
     }
 };
 
@@ -78,15 +110,15 @@ struct MemberTraits<V C::*> {
 // Calls `call` with the parsed arguments and answers the converted result,
 // or `self` when there is none.
 template <class R, class Args, class Call>
-IoObject *invoke(IoObject *self, IoObject *locals, IoObject *m, Call &&call) {
-    auto args = ParseTuple<Args>::parse(self, locals, m);
+[[gnu::always_inline]] inline IoObject *invoke(IoObject *self, IoObject *locals, IoObject *m, Call &&call) {
+    auto args = ParseTuple<Args>::pack(self, locals, m);
     if constexpr (std::is_void_v<R>) {
-        std::apply(call, std::move(args));
+        args.apply(call);
         return self;
     } else {
         using Out = std::remove_cvref_t<R>;
         static_assert(ConvertibleFrom<Out>, "no conversion for the result type");
-        const Out result = std::apply(call, std::move(args));
+        const Out result = args.apply(call);
         return IoObjectFrom<Out>(IoObject_state(self), result);
     }
 }
@@ -223,16 +255,16 @@ struct Arguments<std::tuple<Ts...>> {
     static constexpr int arity = static_cast<int>(sizeof...(Ts));
 
     // Evaluated and converted one by one, left to right.
-    static std::tuple<Ts...> parse(IoObject *locals, IoObject *m, const char *method) {
+    static ArgPack<Ts...> parse(IoObject *locals, IoObject *m, const char *method) {
         return [&]<std::size_t... Is>(std::index_sequence<Is...>) {
-            return std::tuple<Ts...>{argument<Ts>(IoMessage_locals_valueArgAt_(m, locals, static_cast<int>(Is)),
-                                                  static_cast<int>(Is), method, m)...};
+            return ArgPack<Ts...>{{argument<Ts>(IoMessage_locals_valueArgAt_(m, locals, static_cast<int>(Is)),
+                                                static_cast<int>(Is), method, m)}...};
         }(std::index_sequence_for<Ts...>{});
     }
     // From values evaluated already.
-    static std::tuple<Ts...> convert(IoObject *const *values, const char *method, IoObject *m) {
+    static ArgPack<Ts...> convert(IoObject *const *values, const char *method, IoObject *m) {
         return [&]<std::size_t... Is>(std::index_sequence<Is...>) {
-            return std::tuple<Ts...>{argument<Ts>(values[Is], static_cast<int>(Is), method, m)...};
+            return ArgPack<Ts...>{{argument<Ts>(values[Is], static_cast<int>(Is), method, m)}...};
         }(std::index_sequence_for<Ts...>{});
     }
     static bool matches(IoObject *const *values, int count) {
@@ -291,7 +323,7 @@ public:
             if (given != Args::arity)
                 raiseArgCount(self, m, name(), Args::arity, given);
             auto args = Args::parse(locals, m, name().c_str());
-            return answer<typename Sig::Result>(self, [&]() -> decltype(auto) { return std::apply(f_, std::move(args)); });
+            return answer<typename Sig::Result>(self, [&]() -> decltype(auto) { return args.apply(f_); });
         });
     }
 
@@ -300,7 +332,7 @@ public:
         if (!Args::matches(values, count))
             return false;
         auto args = Args::convert(values, name().c_str(), m);
-        result = answer<typename Sig::Result>(self, [&]() -> decltype(auto) { return std::apply(f_, std::move(args)); });
+        result = answer<typename Sig::Result>(self, [&]() -> decltype(auto) { return args.apply(f_); });
         return true;
     }
     std::string signature() const { return Args::signature(name()); }

@@ -73,10 +73,6 @@ IoTag *IoTag_newWithName_(const char *name) {
 
 int IoMessage_argCount(IoMessage *self) { return int(MSG(self)->args.size()); }
 
-IoObject *IoMessage_locals_valueArgAt_(IoMessage *self, IoObject *locals, int n) {
-    return argAt(vmOf(self), self, locals, n);
-}
-
 IoNumber *IoNumber_newWithDouble_(void *state, double n) { return num(VM(static_cast<IoState *>(state)), n); }
 
 double IoNumber_asDouble(IoNumber *self) { return NUM(self); }

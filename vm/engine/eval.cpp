@@ -1061,6 +1061,15 @@ inline IoObject *argInline(Vm *vm, IoObject *m, IoObject *locals, int i) {
 
 IoObject *argAt(Vm *vm, IoObject *m, IoObject *locals, int i) { return argInline(vm, m, locals, i); }
 
+}  // namespace iovm
+
+// Natives read their arguments through this: the evaluator's fast paths inline.
+IoObject *IoMessage_locals_valueArgAt_(IoMessage *self, IoObject *locals, int n) {
+    return iovm::argInline(iovm::vmOf(self), self, locals, n);
+}
+
+namespace iovm {
+
 IoObject *ifValue(Vm *vm, IoObject *locals, IoObject *m) {
     bool c = truthy(vm, argInline(vm, m, locals, 0));
     int branch = c ? 1 : 2;
