@@ -160,7 +160,19 @@ struct Convert<std::string> {
         if (!ISSEQ(o))
             raiseUnsupportedType(o);
         const char *c = IoSeq_asCString(o);
-        return c ? std::string(c) : std::string();
+        if (!c)
+            return std::string();
+        // Short texts are copied inline, without the library's length and
+        // copy calls.
+        std::string out(15, '\0');
+        for (std::size_t i = 0; i < 15; ++i) {
+            if (!c[i]) {
+                out.resize(i);
+                return out;
+            }
+            out[i] = c[i];
+        }
+        return std::string(c);
     }
     static IoObject *from(IoState *s, const std::string &v) {
         return detail::newSequence(s, v.data(), v.size(), iotype::CENCODING_UTF8);

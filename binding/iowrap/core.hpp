@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cinttypes>
 #include <cmath>
 #include <concepts>
@@ -60,8 +61,6 @@ bool hasTypeName(IoObject *self, const char (&name)[N]) {
     return true;
 }
 
-inline bool ISNUMBER(IoObject *self) { return hasTypeName(self, "Number"); }
-inline bool ISSEQ(IoObject *self) { return hasTypeName(self, "Sequence"); }
 
 // The symbol of `s`, all of its bytes (NULs included), no terminator needed.
 inline IoSymbol *IOSYMBOL(IoState *self, std::string_view s) {
@@ -280,6 +279,72 @@ inline NativeRoots &nativeRoots() {
     }
     return *detail::threadRoots;
 }
+
+namespace detail {
+
+// The tags of Numbers and Sequences seen last, so that the checks every
+// conversion makes compare a pointer. A tag is trusted only while the
+// generation it was seen in lasts: each state has a marker object whose
+// freeing, when the state goes, starts a new generation.
+enum KnownTag { kNumberTag, kSequenceTag, kKnownTags };
+inline std::atomic<std::uint64_t> tagGeneration{0};
+struct KnownTags {
+    std::uint64_t generation = 0;
+    const IoTag *tags[kKnownTags] = {};
+};
+inline thread_local KnownTags knownTags;
+
+class TagMarker {
+public:
+    // Remembers t, the tag of an object of kind k, once its state has a marker.
+    [[gnu::noinline]] static void learn(KnownTag k, const IoTag *t) {
+        auto *state = static_cast<IoState *>(t->state);
+        if (!state)
+            return;
+        if (!nativeRoots().registered(&key, state)) {
+            IoObject *marker = IoObject_new(state);
+            IoTag *mt = IoTag_newWithName_("TagMarker");
+            mt->state = state;
+            mt->freeFunc = &free;
+            IoObject_tag_(marker, mt);
+            IoState_registerProtoWithFunc_(state, marker, &proto); // the state keeps it
+            nativeRoots().registerProto(&key, state, marker);
+        }
+        KnownTags &known = knownTags;
+        const std::uint64_t now = tagGeneration.load(std::memory_order_acquire);
+        if (known.generation != now)
+            known = KnownTags{now, {}};
+        known.tags[k] = t;
+    }
+
+private:
+    static inline const char key = 0;
+    static IoObject *proto(void *) { return nullptr; }
+    static void free(void *o) {
+        tagGeneration.fetch_add(1, std::memory_order_acq_rel);
+        auto *marker = static_cast<IoObject *>(o);
+        nativeRoots().forget(&key, IoObject_state(marker), marker);
+    }
+};
+
+// Whether self's type is `name`, the kind k: by the known tag, else by name.
+template <std::size_t N>
+bool isKnownType(IoObject *self, KnownTag k, const char (&name)[N]) {
+    const IoTag *t = IoObject_tag(self);
+    const KnownTags &known = knownTags;
+    if (t && t == known.tags[k] && known.generation == tagGeneration.load(std::memory_order_relaxed))
+        return true;
+    if (!hasTypeName(self, name))
+        return false;
+    if (t)
+        TagMarker::learn(k, t);
+    return true;
+}
+
+} // namespace detail
+
+inline bool ISNUMBER(IoObject *self) { return detail::isKnownType(self, detail::kNumberTag, "Number"); }
+inline bool ISSEQ(IoObject *self) { return detail::isKnownType(self, detail::kSequenceTag, "Sequence"); }
 
 namespace detail {
 // Deletes storage made as `new U`, reached through its base T.

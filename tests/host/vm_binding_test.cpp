@@ -160,3 +160,39 @@ TEST_F(RealVm, EachStateOnAThreadGetsItsOwnPrototypes) {
     IoObject_setSlot_to_(IoState_lobby(state), IOSYMBOL(state, "t"), IoObjectFrom<Tracked>(state, Tracked{9, "a", {}}));
     EXPECT_EQ("1\n9\n", run("Shared clone inc; Shared value println; t i println"));
 }
+
+// Type checks compare the tags seen last; freeing their state retires them.
+TEST_F(RealVm, TypeChecksForgetTheTagsOfAFreedState) {
+    IoState *second = IoState_new();
+    IoState_init(second);
+    for (IoState *s : {state, second, state, second}) {
+        IoObject *n = IoNumber_newWithDouble_(s, 2.5);
+        IoObject *text = IOSYMBOL(s, "2.5");
+        EXPECT_TRUE(ISNUMBER(n));
+        EXPECT_FALSE(ISNUMBER(text));
+        EXPECT_TRUE(ISSEQ(text));
+        EXPECT_FALSE(ISSEQ(n));
+        EXPECT_EQ(2.5, IoObjectTo<double>(n));
+        EXPECT_EQ("2.5", IoObjectTo<std::string>(text));
+    }
+    ASSERT_EQ(IoObject_tag(IoNumber_newWithDouble_(second, 1)), detail::knownTags.tags[detail::kNumberTag]);
+    ASSERT_EQ(detail::knownTags.generation, detail::tagGeneration.load());
+    IoState_free(second);
+    EXPECT_NE(detail::knownTags.generation, detail::tagGeneration.load());
+    IoObject *n = IoNumber_newWithDouble_(state, 4);
+    EXPECT_TRUE(ISNUMBER(n));
+    EXPECT_FALSE(ISSEQ(n));
+    EXPECT_EQ(IoObject_tag(n), detail::knownTags.tags[detail::kNumberTag]);
+}
+
+// Texts up to 15 bytes are copied inline, longer ones by the library.
+TEST_F(RealVm, TextsOfEveryLengthAroundTheInlineCopyConvert) {
+    for (std::size_t n : {0, 1, 14, 15, 16, 17, 40}) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i)
+            text += static_cast<char>('a' + i % 26);
+        EXPECT_EQ(text, IoObjectTo<std::string>(IoObjectFrom<std::string>(state, text))) << n;
+    }
+    // the bytes before the first NUL
+    EXPECT_EQ("ab", IoObjectTo<std::string>(IoObjectFrom<std::string>(state, std::string("ab\0cd", 5))));
+}
