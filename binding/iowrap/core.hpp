@@ -61,7 +61,6 @@ bool hasTypeName(IoObject *self, const char (&name)[N]) {
     return true;
 }
 
-
 // The symbol of `s`, all of its bytes (NULs included), no terminator needed.
 inline IoSymbol *IOSYMBOL(IoState *self, std::string_view s) {
     return IoState_symbolWithCString_length_(self, s.empty() ? "" : s.data(), s.size());

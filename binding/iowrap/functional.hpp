@@ -44,24 +44,17 @@ template <class... Ts>
 struct ParseTuple<std::tuple<Ts...>> {
     // Braced initialisation runs the elements strictly left to right: argument
     // i is evaluated and converted before argument i+1 is asked for.
-    template <std::size_t... Is>
-    static std::tuple<Ts...> each([[maybe_unused]] IoObject *locals, [[maybe_unused]] IoObject *m,
-                                  std::index_sequence<Is...>) {
-        return std::tuple<Ts...>{IoObjectTo<Ts>(IoMessage_locals_valueArgAt_(m, locals, static_cast<int>(Is)))...};
-    }
-    static std::tuple<Ts...> parse(IoObject *self, IoObject *locals, IoObject *m) {
-        checkCount(self, m);
-        return each(locals, m, std::index_sequence_for<Ts...>{});
-    }
     static ArgPack<Ts...> pack(IoObject *self, IoObject *locals, IoObject *m) {
-        checkCount(self, m);
+        const int count = IoMessage_argCount(m);
+        IOASSERT(self, m, count == static_cast<int>(sizeof...(Ts)), "args error");
         return [&]<std::size_t... Is>(std::index_sequence<Is...>) {
             return ArgPack<Ts...>{{IoObjectTo<Ts>(IoMessage_locals_valueArgAt_(m, locals, static_cast<int>(Is)))}...};
         }(std::index_sequence_for<Ts...>{});
     }
-    static void checkCount(IoObject *self, IoObject *m) {
-        const int count = IoMessage_argCount(m);
-        IOASSERT(self, m, count == static_cast<int>(sizeof...(Ts)), "args error");
+    static std::tuple<Ts...> parse(IoObject *self, IoObject *locals, IoObject *m) {
+        auto args = pack(self, locals, m);
+        auto toTuple = [](Ts &&...values) { return std::tuple<Ts...>{std::move(values)...}; };
+        return args.apply(toTuple);
     }
 };
 
