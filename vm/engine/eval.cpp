@@ -826,13 +826,14 @@ constexpr uint32_t kFastMisses = 256;  // failed checks after which a chain is a
 // The value of a binary chain's statement; null when a check fails. What
 // runCode does for its one or two instructions, without its loop and stack,
 // which cost more than the work here.
-inline IoObject *runBinary(Vm *vm, const FastChain &c, IoObject *locals) {
+template <class Names>
+inline IoObject *runBinary(Vm *vm, const FastChain &c, const Names &names) {
     const FastIns &op = c.code.back();
-    FastVal a{plainValue(op.kind == kFastNameOpLit ? op.name : c.code[0].md, locals), 0};
+    FastVal a{names.value(op.kind == kFastNameOpLit ? op.name : c.code[0].md, nullptr), 0};
     if (!a.o) return nullptr;
     double y = op.lit;
     if (op.kind == kFastOpName) {
-        IoObject *b = plainValue(op.name, locals);
+        IoObject *b = names.value(op.name, nullptr);
         if (!b || tagOf(b) != vm->tags.number) return nullptr;
         y = NUM(b);
     }
@@ -874,7 +875,7 @@ inline void noteMiss(FastChain *c, IoObject *m) {
     if (!c) return nullptr;
     pollInterrupt(vm, m);
     if (c->binary) {
-        if (IoObject *r = runBinary(vm, *c, locals)) return r;
+        if (IoObject *r = runBinary(vm, *c, InLocals{locals})) return r;
         noteMiss(c, m);
         return nullptr;
     }
@@ -908,6 +909,11 @@ IoObject *runUnmade(Vm *vm, IoObject *m, IoObject *const *argNames, IoObject *co
     FastChain *c = unmadeChain(vm, m);
     if (!c) return nullptr;
     pollInterrupt(vm, m);
+    if (c->binary) {
+        if (IoObject *r = runBinary(vm, *c, names)) return r;
+        noteMiss(c, m);
+        return nullptr;
+    }
     FastVal v;
     const FastIns *code = c->code.data();
     if (!runCode(vm, code, code + c->code.size(), names, v, nullptr)) {
