@@ -255,12 +255,9 @@ inline IoObject *cachedLookup(Msg *md, IoObject *target, IoObject *&context) {
     return lookupAndCache(md, target, context, shapes);
 }
 
-// Whether o is a Number without slots whose one proto is Number.
-inline bool plainNumber(Vm *vm, IoObject *o) {
-    IoObjectData *d = D(o);
-    IoObject **ps = d->protos;
-    return d->tag == vm->tags.number && !d->slots && ps && ps[0] == vm->numberProto && !ps[1];
-}
+// Whether o is a Number without slots whose one proto is Number, as
+// newNumber made it.
+inline bool plainNumber(Vm *, IoObject *o) { return D(o)->markerCount & kPlainNumber; }
 
 // Number's own operator that md names, sent to a plain Number, while the
 // message's cache holds the lookup; 0 otherwise, and perform finds it the

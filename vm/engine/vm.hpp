@@ -350,6 +350,9 @@ void collect(Vm *vm);
 constexpr uint32_t kOldColor = 0xFFFFFFFFu;
 constexpr uint32_t kUsedAsProto = 1;  // in markerCount, which the VM keeps for itself
 constexpr uint32_t kOldTraced = 2;    // in markerCount: listed in Vm::oldTraced
+// In markerCount: a Number as newNumber made it, with no slots and Number as
+// its one proto. Any change of its slots or protos clears it (shapeChanged).
+constexpr uint32_t kPlainNumber = 4;
 inline bool isOld(IoObject *o) { return o->color == kOldColor; }
 void rememberOld(IoObject *o);
 // Call before storing an object pointer into o's slots, protos or data.
@@ -433,6 +436,7 @@ void guardSize(Vm *vm, IoObject *m, double n, size_t itemSize = 1);
 inline std::atomic<uint64_t> protoShapes{1};
 inline void usedAsProto(IoObject *p) { D(p)->markerCount |= kUsedAsProto; }
 inline void shapeChanged(IoObject *o) {
+    D(o)->markerCount &= ~kPlainNumber;
     if (D(o)->markerCount & kUsedAsProto) protoShapes.fetch_add(1, std::memory_order_relaxed);
 }
 // The protos array in an object's cell, used while it has one proto.

@@ -411,6 +411,7 @@ constexpr double kIntMax = INT_MAX, kIntMin = INT_MIN, kShortMax = SHRT_MAX, kSh
 namespace {
 IoObject *setUpNumber(Vm *vm, IoObject *n, double d) {
     setFreshProto(n, vm->numberProto);
+    D(n)->markerCount |= kPlainNumber;
     D(n)->data.d = d;
     return n;
 }

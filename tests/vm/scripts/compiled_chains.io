@@ -56,3 +56,12 @@ try(q := 1 + 2 x) error println
 sb := Sandbox clone setMessageCount(1000)
 try(sb doSandboxString("i := 0; loop(i = i + 1)")) error println
 sb doSandboxString("i") println
+// a Number whose protos or slots changed computes through sends, also once
+// it looks as a new Number does again
+Adder := Object clone do(+ := method(x, "adder"))
+n5 := 5 clone; n6 := 6
+n6 setProto(Adder); q := method(x, x + 1); list(q(n6), n6 + 1) println
+n6 setProto(Number); list(q(n6), n6 + 1) println
+n7 := 7; n7 appendProto(Adder); list(q(n7), n7 * 2) println
+n8 := 8; n8 tag := 1; n8 removeSlot("tag"); list(q(n8), n8 - 1, n8 slotNames) println
+list(q(n5), n5 + 1) println
