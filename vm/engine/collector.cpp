@@ -71,7 +71,7 @@ struct SweptTags {
 void release(Vm *vm, IoObject *o, SweptTags &swept) {
     IoObjectData *d = D(o);
     // most garbage is a plain Number, which owns nothing; its tag is the VM's
-    if (d->tag != vm->tags.number || d->slots || d->protos != inlineProtos(o)) {
+    if (!(d->markerCount & kPlainNumber)) {
         if (IoTag *t = d->tag) swept.note(vm, t);
         releaseBody(vm, o);
     }

@@ -906,18 +906,14 @@ IoObject *runUnmade(Vm *vm, IoObject *m, IoObject *const *argNames, IoObject *co
     FastChain *c = unmadeChain(vm, m);
     if (!c) return nullptr;
     pollInterrupt(vm, m);
+    IoObject *r = nullptr;
     if (c->binary) {
-        if (IoObject *r = runBinary(vm, *c, names)) return r;
-        noteMiss(c, m);
-        return nullptr;
+        r = runBinary(vm, *c, names);
+    } else if (FastVal v; runCode(vm, c->code.data(), c->code.data() + c->code.size(), names, v, nullptr)) {
+        r = fastResult(vm, v, c->code.back());
     }
-    FastVal v;
-    const FastIns *code = c->code.data();
-    if (!runCode(vm, code, code + c->code.size(), names, v, nullptr)) {
-        noteMiss(c, m);
-        return nullptr;
-    }
-    return fastResult(vm, v, c->code.back());
+    if (!r) noteMiss(c, m);
+    return r;
 }
 
 inline IoObject *evalCompiled(Vm *vm, IoObject *m, IoObject *locals) {
