@@ -160,19 +160,17 @@ struct Convert<std::string> {
         if (!ISSEQ(o))
             raiseUnsupportedType(o);
         const char *c = IoSeq_asCString(o);
-        if (!c)
-            return std::string();
         // Short texts are copied inline, without the library's length and
-        // copy calls.
+        // copy calls; one named result, so it is built in the caller's place.
         std::string out(15, '\0');
-        for (std::size_t i = 0; i < 15; ++i) {
-            if (!c[i]) {
-                out.resize(i);
-                return out;
-            }
+        std::size_t i = 0;
+        for (; c && i < 15 && c[i]; ++i)
             out[i] = c[i];
-        }
-        return std::string(c);
+        if (i == 15 && c[15])
+            out.assign(c);
+        else
+            out.resize(i);
+        return out;
     }
     static IoObject *from(IoState *s, const std::string &v) {
         return detail::newSequence(s, v.data(), v.size(), iotype::CENCODING_UTF8);

@@ -326,18 +326,24 @@ private:
     }
 };
 
+// isKnownType once the known tag did not match: by name, learning the tag.
+template <std::size_t N>
+[[gnu::noinline]] bool isTypeNamed(IoObject *self, KnownTag k, const char (&name)[N]) {
+    if (!hasTypeName(self, name))
+        return false;
+    if (const IoTag *t = IoObject_tag(self))
+        TagMarker::learn(k, t);
+    return true;
+}
+
 // Whether self's type is `name`, the kind k: by the known tag, else by name.
 template <std::size_t N>
-bool isKnownType(IoObject *self, KnownTag k, const char (&name)[N]) {
+inline bool isKnownType(IoObject *self, KnownTag k, const char (&name)[N]) {
     const IoTag *t = IoObject_tag(self);
     const KnownTags &known = knownTags;
     if (t && t == known.tags[k] && known.generation == tagGeneration.load(std::memory_order_relaxed))
         return true;
-    if (!hasTypeName(self, name))
-        return false;
-    if (t)
-        TagMarker::learn(k, t);
-    return true;
+    return isTypeNamed(self, k, name);
 }
 
 } // namespace detail
