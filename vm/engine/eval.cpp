@@ -21,6 +21,8 @@ void stackOrBudget(Vm *vm, char *probe) {
 namespace {
 // A chain of arguments or a body, run compiled when it can be, else sent.
 inline IoObject *evalCompiled(Vm *vm, IoObject *m, IoObject *locals);
+template <bool Statements>
+inline IoObject *evalChainT(Vm *vm, IoObject *m, IoObject *locals, IoObject *target);
 }  // namespace
 
 void interrupted(Vm *vm, IoObject *m) {
@@ -63,11 +65,22 @@ IoObject *argInline(Vm *vm, IoObject *m, IoObject *locals, int i);
 }
 
 // A block's body run in the frame f, whose locals hold the arguments; the
-// stops it leaves are handled.
-[[gnu::always_inline]] inline IoObject *runBody(Vm *vm, BlockData *b, const Frame &f) {
+// stops it leaves are handled. Sent only: its compiled form just failed.
+// A branch: the body is an if whose condition chose that argument, which
+// runs as Object's if would run it.
+[[gnu::always_inline]] inline IoObject *runBody(Vm *vm, BlockData *b, const Frame &f, bool sentOnly = false,
+                                                int branch = 0) {
     FrameGuard fg(vm, f);
     // the body as it stands once the arguments ran; evalChain roots it
-    IoObject *result = b->body ? evalCompiled(vm, b->body, f.locals) : vm->ioNil;
+    IoObject *result;
+    if (!b->body) {
+        result = vm->ioNil;
+    } else if (branch) [[unlikely]] {
+        CurrentMessage cm(vm, b->body);
+        result = argInline(vm, b->body, f.locals, branch);
+    } else {
+        result = sentOnly ? evalChainT<false>(vm, b->body, f.locals, f.locals) : evalCompiled(vm, b->body, f.locals);
+    }
     if (b->passStops) return result;
     if (vm->stopStatus == STOP_RETURN) result = static_cast<IoObject *>(vm->returnValue);
     vm->stopStatus = STOP_NORMAL;
@@ -86,7 +99,7 @@ IoObject *argInline(Vm *vm, IoObject *m, IoObject *locals, int i);
 // without their locals, which nothing could reach then (runUnmade).
 constexpr size_t kUnmadeArgs = 4;  // arguments such an activation holds at most
 IoObject *runUnmade(Vm *vm, IoObject *m, IoObject *const *names, IoObject *const *args, size_t count, IoObject *self,
-                    IoObject *scope);
+                    IoObject *scope, int &branch);
 
 // activateBlock for a body that may run without the locals: they are made
 // once the arguments ran, and only if the body's checks fail.
@@ -114,13 +127,16 @@ IoObject *runUnmade(Vm *vm, IoObject *m, IoObject *const *names, IoObject *const
         }
         return runBody(vm, b, Frame{target, m, locals, sender, context, blk, nullptr});
     }
-    if (b->body && vm->stopStatus == STOP_NORMAL) {
+    bool tried = b->body && vm->stopStatus == STOP_NORMAL;
+    int branch = 0;
+    if (tried) {
         FrameGuard fg(vm, Frame{target, m, nullptr, sender, context, blk, nullptr});
-        if (IoObject *r = runUnmade(vm, b->body, names, args, n, self, scope)) return r;
+        if (IoObject *r = runUnmade(vm, b->body, names, args, n, self, scope, branch)) return r;
     }
     locals = newLocals(vm, scope, self, uint32_t(n));
     for (size_t i = 0; i < n; i++) addNewSlot(locals, names[i], args[i]);
-    return runBody(vm, b, Frame{target, m, locals, sender, context, blk, nullptr});
+    // a failed check would fail again with the locals made: the body is sent
+    return runBody(vm, b, Frame{target, m, locals, sender, context, blk, nullptr}, tried, branch);
 }
 
 [[gnu::noinline]] IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sender, IoObject *m,
@@ -242,7 +258,7 @@ void fillCache(Msg *md, IoObject *proto, IoObject *v, IoObject *context, uint64_
 // lookup() through the message's cache: a receiver without the slot and with
 // one proto finds it where the last such receiver with that proto did, while
 // no proto's slots or protos changed since.
-inline IoObject *cachedLookup(Msg *md, IoObject *target, IoObject *&context) {
+[[gnu::always_inline]] inline IoObject *cachedLookup(Msg *md, IoObject *target, IoObject *&context) {
     IoObject *name = md->name;
     if (IoObject *v = slotGet(target, name)) {
         context = target;
@@ -253,6 +269,22 @@ inline IoObject *cachedLookup(Msg *md, IoObject *target, IoObject *&context) {
     uint64_t shapes = protoShapes.load(std::memory_order_relaxed);
     if (IoObject *v = cacheFind(md->ic.get(), ps[0], shapes, context)) return v;
     return lookupAndCache(md, target, context, shapes);
+}
+
+// cachedLookup for a receiver without the slot whose one proto is proto, as
+// the locals of an activation that has not made them: cached as their
+// lookups are, under proto, which counts as a proto from then on (making
+// them would have made it one).
+[[gnu::noinline]] IoObject *lookupAboveAndCache(Msg *md, IoObject *proto, IoObject *&context, uint64_t shapes) {
+    if (!(D(proto)->markerCount & kUsedAsProto)) usedAsProto(proto);
+    IoObject *v = lookup(proto, md->name, &context);
+    if (v) fillCache(md, proto, v, context, shapes);
+    return v;
+}
+inline IoObject *cachedLookupAbove(Msg *md, IoObject *proto, IoObject *&context) {
+    uint64_t shapes = protoShapes.load(std::memory_order_relaxed);
+    if (IoObject *v = cacheFind(md->ic.get(), proto, shapes, context)) return v;
+    return lookupAboveAndCache(md, proto, context, shapes);
 }
 
 // Whether o is a Number without slots whose one proto is Number, as
@@ -282,8 +314,6 @@ inline int foldableOp(Vm *vm, Msg *md) {
     return op && isArithmetic(op) ? op : 0;
 }
 
-template <bool Statements>
-inline IoObject *evalChainT(Vm *vm, IoObject *m, IoObject *locals, IoObject *target);
 inline IoObject *evalName(Vm *vm, IoObject *m, IoObject *locals);
 
 // The argument of the Number operator m, evaluated as argAt would. A name
@@ -480,11 +510,17 @@ enum FastKind : uint8_t {
     kFastOpLit,    // the operator md with the literal Number lit, on the top value
     kFastOpName,   // the operator md with the value of name's name in the locals, on the top value
     kFastNameOpLit,  // push the value of name's name in the locals, then kFastOpLit
+    kFastIf,       // check that md, sent to the locals, runs Object's if: the code of its condition follows
+    kFastJumpUnless,  // pop a value; unless it is true, go `to` instructions on
+    kFastJump,     // go `to` instructions on
+    kFastFail,     // a branch of an if that does not compile: taken, the check fails
+    kFastFalse,    // push false, as if(c, a) answers when c is not true
 };
 struct FastIns {
     Msg *md;
     double lit;
     FastKind kind;
+    uint32_t to = 0;      // the distance of a jump
     Msg *name = nullptr;  // the name of kFastOpName and kFastNameOpLit
 };
 constexpr size_t kFastDepth = 8;  // values a statement's code holds at once
@@ -506,6 +542,7 @@ struct FastChain {
     // One statement assigning nothing, a name and an operator with a
     // literal or a name, as `n - 1` or `i < n`: it runs without the loops.
     bool binary = false;
+    bool topIf = false;  // one statement assigning nothing, an if and nothing after it
 };
 void FastChainDelete::operator()(FastChain *c) const { delete c; }
 
@@ -519,9 +556,37 @@ bool isNumberOpName(IoObject *name) {
     return false;
 }
 
-// Compiles the value chain from m up to stop: a literal, a name or
-// parentheses, then names read in the value so far and operators with one
-// argument each; false for any other chain.
+bool compileValue(Vm *vm, IoObject *m, IoObject *stop, std::vector<FastIns> &code, size_t depth);
+
+// if(c, a) or if(c, a, b), as Object's if runs it: the condition's code,
+// then one branch's. A branch that does not compile fails the check when it
+// is taken; false when neither compiles.
+bool compileIf(Vm *vm, Msg *h, std::vector<FastIns> &code, size_t depth) {
+    code.push_back({h, 0, kFastIf});
+    if (!compileValue(vm, h->args[0], nullptr, code, depth + 1)) return false;
+    size_t unless = code.size();
+    code.push_back({h, 0, kFastJumpUnless});
+    int compiled = 0;
+    // the branch of argument i; a kFastFail's lit is that i
+    auto branch = [&](size_t i) {
+        size_t at = code.size();
+        if (i >= h->args.size()) return code.push_back({h, 0, kFastFalse});
+        if (compileValue(vm, h->args[i], nullptr, code, depth + 1)) return void(compiled++);
+        code.resize(at);
+        code.push_back({h, double(i), kFastFail});
+    };
+    branch(1);
+    size_t jump = code.size();
+    code.push_back({h, 0, kFastJump});
+    code[unless].to = uint32_t(code.size() - unless);
+    branch(2);
+    code[jump].to = uint32_t(code.size() - jump);
+    return compiled > 0;
+}
+
+// Compiles the value chain from m up to stop: a literal, a name,
+// parentheses or an if, then names read in the value so far and operators
+// with one argument each; false for any other chain.
 bool compileValue(Vm *vm, IoObject *m, IoObject *stop, std::vector<FastIns> &code, size_t depth) {
     if (depth >= kFastDepth) return false;
     Msg *h = MSG(m);
@@ -529,6 +594,8 @@ bool compileValue(Vm *vm, IoObject *m, IoObject *stop, std::vector<FastIns> &cod
         // (a + b): the argument's value
         code.push_back({h, 0, kFastParens});
         if (!compileValue(vm, h->args[0], nullptr, code, depth + 1)) return false;
+    } else if (!h->cached && (h->args.size() == 2 || h->args.size() == 3) && symbolText(h->name) == "if") {
+        if (!compileIf(vm, h, code, depth)) return false;
     } else {
         if (!h->args.empty() || h->name == vm->sym.semicolon) return false;
         code.push_back({h, 0, h->cached ? kFastLiteral : kFastName});
@@ -552,23 +619,36 @@ bool compileValue(Vm *vm, IoObject *m, IoObject *stop, std::vector<FastIns> &cod
     return true;
 }
 
+inline bool isJump(const FastIns &in) { return in.kind == kFastJump || in.kind == kFastJumpUnless; }
+
 // Fuses a name read into the operator that follows it: a kFastName is
 // always the start of a value, so one right before a kFastOp is that
-// operator's whole argument.
+// operator's whole argument. An instruction a jump lands on starts a value
+// of its own and is not fused; jumps are moved to where theirs land.
 void fuseNames(std::vector<FastIns> &code, size_t from) {
+    size_t n = code.size() - from;
+    std::vector<uint8_t> landing(n + 1, 0);
+    std::vector<uint32_t> moved(n + 1);  // new place of each instruction, and of the end
+    for (size_t i = 0; i < n; i++)
+        if (isJump(code[from + i])) landing[i + code[from + i].to] = 1;
     size_t out = from;
     for (size_t i = from; i < code.size(); i++) {
+        moved[i - from] = uint32_t(out);
         FastIns in = code[i];
-        if (in.kind == kFastName && i + 1 < code.size()) {
+        if (isJump(in)) in.to += uint32_t(i - from);  // where it lands, for now
+        if (in.kind == kFastName && i + 1 < code.size() && !landing[i + 1 - from]) {
             FastIns &op = code[i + 1];
             if (op.kind == kFastOp || op.kind == kFastOpLit) {
-                in = {op.md, op.lit, op.kind == kFastOp ? kFastOpName : kFastNameOpLit, in.md};
-                i++;
+                in = {op.md, op.lit, op.kind == kFastOp ? kFastOpName : kFastNameOpLit, 0, in.md};
+                moved[++i - from] = uint32_t(out);
             }
         }
         code[out++] = in;
     }
+    moved[n] = uint32_t(out);
     code.resize(out);
+    for (size_t i = from; i < code.size(); i++)
+        if (isJump(code[i])) code[i].to = moved[code[i].to] - uint32_t(i);
 }
 
 bool compileStmt(Vm *vm, IoObject *m, IoObject *stop, FastChain &c) {
@@ -604,6 +684,7 @@ FastChain *compileChain(Vm *vm, IoObject *m) {
     }
     if (c->stmts.empty()) return nullptr;
     const std::vector<FastIns> &code = c->code;
+    c->topIf = c->stmts.size() == 1 && !c->stmts[0].name && code[0].kind == kFastIf && !MSG(c->stmts[0].m)->next;
     c->binary = c->stmts.size() == 1 && !c->stmts[0].name &&
                 ((code.size() == 1 && code[0].kind == kFastNameOpLit) ||
                  (code.size() == 2 && code[0].kind == kFastName && code[1].kind == kFastOpName));
@@ -673,8 +754,8 @@ struct LoopIns {
 };
 
 // Where a statement's code reads names: value() is what a name reads when
-// reading it runs no code, or null; parens() checks that Object's "" runs.
-// In the locals, the lookups done:
+// reading it runs no code, or null; parens() and runsIf() check that
+// Object's "" and if run. In the locals, the lookups done:
 struct InLocals {
     static constexpr bool resolved = false;
     IoObject *locals;
@@ -683,6 +764,11 @@ struct InLocals {
         IoObject *context = nullptr;
         IoObject *f = nativeFound(vm, md, locals, context);
         return f && CFUNC(f)->passesArg;
+    }
+    bool runsIf(Vm *vm, Msg *md) const {
+        IoObject *context = nullptr;
+        IoObject *f = nativeFound(vm, md, locals, context);
+        return f && CFUNC(f)->runsIf;
     }
 };
 // in the slots a loop found when it began, one per instruction:
@@ -693,6 +779,7 @@ struct InLoopSlots {
         return hasFlag(v, IOOBJECT_ISACTIVATABLE) ? nullptr : v;
     }
     bool parens(Vm *, Msg *) const { return true; }  // checked when the loop began
+    bool runsIf(Vm *, Msg *) const { return true; }
 };
 // in the locals of an activation that has not made them: its arguments,
 // self, then what the locals' one proto, the scope, finds.
@@ -712,13 +799,22 @@ struct InUnmadeLocals {
         return hasFlag(v, IOOBJECT_ISACTIVATABLE) ? nullptr : v;
     }
     bool parens(Vm *, Msg *md) const { return InLocals{scope}.parens(vm, md); }  // "" names no argument
+    // looked up as the made locals would: the scope seldom has an if of
+    // its own, and the Lobby, a common one, has many slots to search
+    bool runsIf(Vm *, Msg *md) const {
+        for (size_t i = 0; i < count; i++)
+            if (names[i] == md->name) return false;  // an argument named if
+        IoObject *context = nullptr;
+        IoObject *f = cachedLookupAbove(md, scope, context);
+        return f && hasFlag(f, IOOBJECT_ISACTIVATABLE) && tagOf(f) == vm->tags.cfunction && CFUNC(f)->runsIf;
+    }
 };
 
 // The value of a statement's code; false when a check fails. Resolved code
 // reads ri, one entry per instruction.
 template <class Names>
 [[gnu::always_inline]] inline bool runCode(Vm *vm, const FastIns *in, const FastIns *end, const Names &names,
-                                           FastVal &out, const LoopIns *ri) {
+                                           FastVal &out, const LoopIns *ri, const FastIns **failed = nullptr) {
     constexpr bool Resolved = Names::resolved;
     FastVal stack[kFastDepth + 1];
     FastVal *sp = stack;
@@ -728,6 +824,24 @@ template <class Names>
         switch (in->kind) {
         case kFastParens:
             if (!names.parens(vm, md)) return false;
+            continue;
+        case kFastIf:
+            if (!names.runsIf(vm, md)) return false;
+            continue;
+        case kFastJumpUnless:
+            --sp;
+            if (!sp->o || truthy(vm, sp->o)) continue;  // a Number not made yet is true
+            [[fallthrough]];
+        case kFastJump:
+            // the loop's step adds the last one
+            ri += Resolved ? in->to - 1 : 0;
+            in += in->to - 1;
+            continue;
+        case kFastFail:
+            if (failed) *failed = in;
+            return false;
+        case kFastFalse:
+            *sp++ = {vm->ioFalse, 0};
             continue;
         case kFastLiteral:
             *sp++ = {md->cached, 0};
@@ -771,6 +885,8 @@ template <class Names>
             y = b.d;
             break;
         }
+        default:
+            __builtin_unreachable();
         }
         if (!fastOp(vm, md, Resolved ? ri->op : 0, sp[-1], y)) return false;
     }
@@ -818,7 +934,10 @@ template <bool Resolved>
     return r;
 }
 
-constexpr uint32_t kFastMisses = 256;  // failed checks after which a chain is always sent
+// Failed checks, less two for each run that passed, after which a chain is
+// always sent: one whose if takes a branch that does not compile half of
+// the time stays compiled.
+constexpr uint32_t kFastMisses = 256;
 
 // The value of a binary chain's statement; null when a check fails. What
 // runCode does for its one or two instructions, without its loop and stack,
@@ -856,6 +975,11 @@ inline FastChain *compiledChain(Vm *vm, IoObject *m) {
     return md->fast.get();
 }
 
+inline IoObject *noteHit(FastChain *c, IoObject *r) {
+    if (c->misses) [[unlikely]] c->misses -= c->misses > 1 ? 2 : 1;
+    return r;
+}
+
 // Counts a failed check of m's chain; enough of them and it is always sent.
 inline void noteMiss(FastChain *c, IoObject *m) {
     if (++c->misses == kFastMisses) {
@@ -872,7 +996,7 @@ inline void noteMiss(FastChain *c, IoObject *m) {
     if (!c) return nullptr;
     pollInterrupt(vm, m);
     if (c->binary) {
-        if (IoObject *r = runBinary(vm, *c, InLocals{locals})) return r;
+        if (IoObject *r = runBinary(vm, *c, InLocals{locals})) return noteHit(c, r);
         noteMiss(c, m);
         return nullptr;
     }
@@ -885,7 +1009,7 @@ inline void noteMiss(FastChain *c, IoObject *m) {
         if (!r || ++st == end) break;
         dropRetained(vm, mark);  // as `;` does
     }
-    if (r) [[likely]] return r;
+    if (r) [[likely]] return noteHit(c, r);
     noteMiss(c, m);
     return st != c->stmts.data() ? evalChainT<false>(vm, st->m, locals, locals) : nullptr;
 }
@@ -898,22 +1022,29 @@ inline FastChain *unmadeChain(Vm *vm, IoObject *m) {
     return c && MSG(m)->unmade ? c : nullptr;
 }
 
+// runUnmade past a binary chain. When the body's if chose a branch that
+// does not compile, that branch runs with the locals made, the condition
+// not run again: its argument number is put in branch.
+[[gnu::noinline]] IoObject *runUnmadeCode(Vm *vm, const FastChain &c, const InUnmadeLocals &names, int &branch) {
+    const FastIns *failed = nullptr;
+    if (FastVal v; runCode(vm, c.code.data(), c.code.data() + c.code.size(), names, v, nullptr, &failed))
+        return fastResult(vm, v, c.code.back());
+    if (failed && c.topIf && failed->md == MSG(c.stmts[0].m)) branch = int(failed->lit);
+    return nullptr;
+}
+
 // An activation's body m run without its locals, which would hold self and
 // the arguments under names; null when m is no unmadeChain or a check fails.
 IoObject *runUnmade(Vm *vm, IoObject *m, IoObject *const *argNames, IoObject *const *args, size_t count, IoObject *self,
-                    IoObject *scope) {
+                    IoObject *scope, int &branch) {
     InUnmadeLocals names{vm, argNames, args, count, self, scope};
     FastChain *c = unmadeChain(vm, m);
     if (!c) return nullptr;
     pollInterrupt(vm, m);
-    IoObject *r = nullptr;
-    if (c->binary) {
-        r = runBinary(vm, *c, names);
-    } else if (FastVal v; runCode(vm, c->code.data(), c->code.data() + c->code.size(), names, v, nullptr)) {
-        r = fastResult(vm, v, c->code.back());
-    }
-    if (!r) noteMiss(c, m);
-    return r;
+    IoObject *r = c->binary ? runBinary(vm, *c, names) : runUnmadeCode(vm, *c, names, branch);
+    if (r) return noteHit(c, r);
+    if (!branch) noteMiss(c, m);
+    return nullptr;
 }
 
 inline IoObject *evalCompiled(Vm *vm, IoObject *m, IoObject *locals) {
@@ -969,6 +1100,14 @@ bool resolveChain(Vm *vm, IoObject *m, IoObject *locals, LoopChain &lc) {
         switch (in.kind) {
         case kFastParens:
             if (!InLocals{locals}.parens(vm, in.md)) return false;
+            continue;
+        case kFastIf:
+            if (!InLocals{locals}.runsIf(vm, in.md)) return false;
+            continue;
+        case kFastJumpUnless:
+        case kFastJump:
+        case kFastFail:
+        case kFastFalse:
             continue;
         case kFastLiteral:
         case kFastGet:

@@ -65,3 +65,27 @@ n6 setProto(Number); list(q(n6), n6 + 1) println
 n7 := 7; n7 appendProto(Adder); list(q(n7), n7 * 2) println
 n8 := 8; n8 tag := 1; n8 removeSlot("tag"); list(q(n8), n8 - 1, n8 slotNames) println
 list(q(n5), n5 + 1) println
+// if in a compiled value: nil and false are false, 0 is true; if(c, a) is
+// false when c is not; a branch that cannot run compiled is sent
+pick := method(c, if(c, 1, 2))
+list(pick(nil), pick(false), pick(0), pick(true), pick("")) println
+half := method(c, if(c, c + 1))
+list(half(nil), half(3), half(false)) println
+inner := method(v, if(v < 0, 0 - v, if(v > 10, 10, v)) * 2)
+list(inner(-3), inner(4), inner(30)) println
+mixed := method(v, if(v > 1, v * 3, v asString .. "!"))
+list(mixed(2), mixed(1), mixed(5), mixed(0)) println
+fact := method(n, if(n < 2, 1, n * fact(n - 1)))
+list(fact(1), fact(5), fact(10)) println
+// if after and before other values
+list(1 + if(a > b, a, b), if(a < b, a, b) + 10, if(nil, 1) == false) println
+// an if that is not Object's: an argument so named, a slot of the receiver
+shadow := method(if, if(1, 2, 3))
+shadow(method(a, b, c, "own if")) println
+IfOwner := Object clone do(if := method(c, a, b, "the owner's if"); ask := method(x, if(x, 1, 2)))
+list(IfOwner ask(true), IfOwner ask(nil)) println
+// a loop whose body chooses between compiled branches
+i := 0; odd := 0; while(i < 10, odd = odd + if(i % 2 == 1, 1, 0); i = i + 1); odd println
+// a condition or branch that stops being a Number
+flip := method(v, if(v, v + 1, 0))
+list(flip(1), try(flip("ab")) error, try(flip(Object clone)) error) println
