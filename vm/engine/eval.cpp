@@ -543,6 +543,7 @@ struct FastChain {
     // literal or a name, as `n - 1` or `i < n`: it runs without the loops.
     bool binary = false;
     bool topIf = false;  // one statement assigning nothing, an if and nothing after it
+    bool name = false;   // one statement assigning nothing, one name: a getter's body
 };
 void FastChainDelete::operator()(FastChain *c) const { delete c; }
 
@@ -685,6 +686,7 @@ FastChain *compileChain(Vm *vm, IoObject *m) {
     if (c->stmts.empty()) return nullptr;
     const std::vector<FastIns> &code = c->code;
     c->topIf = c->stmts.size() == 1 && !c->stmts[0].name && code[0].kind == kFastIf && !MSG(c->stmts[0].m)->next;
+    c->name = c->stmts.size() == 1 && !c->stmts[0].name && code.size() == 1 && code[0].kind == kFastName;
     c->binary = c->stmts.size() == 1 && !c->stmts[0].name &&
                 ((code.size() == 1 && code[0].kind == kFastNameOpLit) ||
                  (code.size() == 2 && code[0].kind == kFastName && code[1].kind == kFastOpName));
@@ -1041,7 +1043,15 @@ IoObject *runUnmade(Vm *vm, IoObject *m, IoObject *const *argNames, IoObject *co
     FastChain *c = unmadeChain(vm, m);
     if (!c) return nullptr;
     pollInterrupt(vm, m);
-    IoObject *r = c->binary ? runBinary(vm, *c, names) : runUnmadeCode(vm, *c, names, branch);
+    IoObject *r;
+    if (c->binary) {
+        r = runBinary(vm, *c, names);
+    } else if (c->name) {
+        r = names.value(c->code[0].md, nullptr);
+        if (r) retain(vm, r);
+    } else {
+        r = runUnmadeCode(vm, *c, names, branch);
+    }
     if (r) return noteHit(c, r);
     if (!branch) noteMiss(c, m);
     return nullptr;
