@@ -28,7 +28,8 @@ void unpoison(Cell *cells, size_t n = 1) {
 }
 
 void growPool(Vm *vm) {
-    Cell *chunk = static_cast<Cell *>(std::calloc(kChunkCells, sizeof(Cell)));
+    // every field a cell is read by is set below or when it is taken
+    Cell *chunk = static_cast<Cell *>(std::malloc(kChunkCells * sizeof(Cell)));
     if (!chunk) throw std::bad_alloc();
     vm->chunks.push_back(chunk);
     for (size_t i = 0; i < kChunkCells; i++) {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cfloat>
 #include <climits>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -427,8 +428,8 @@ IoObject *newNumber(Vm *vm, double d) {
 std::string formatNumber(double d) {
     char buf[400];
     if (d == std::trunc(d) && d >= INT_MIN && d <= INT_MAX) {
-        std::snprintf(buf, sizeof buf, "%d", int(d));
-        return buf;
+        // as "%d" prints it, without the formatter's cost
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, int(d)).ptr);
     }
     if (d > INT_MAX) {
         std::snprintf(buf, sizeof buf, "%e", d);
