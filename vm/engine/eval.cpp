@@ -701,11 +701,16 @@ inline IoObject *plainValue(Msg *md, IoObject *o) {
     return v && !hasFlag(v, IOOBJECT_ISACTIVATABLE) ? v : nullptr;
 }
 
-// The native method md's name finds in locals, or null.
-inline IoObject *nativeFound(Vm *vm, Msg *md, IoObject *locals, IoObject *&context) {
-    IoObject *f = cachedLookup(md, locals, context);
+// f when it is a native method, else null.
+inline IoObject *asNative(Vm *vm, IoObject *f) {
     return f && hasFlag(f, IOOBJECT_ISACTIVATABLE) && tagOf(f) == vm->tags.cfunction ? f : nullptr;
 }
+// The native method md's name finds in locals, or null.
+inline IoObject *nativeFound(Vm *vm, Msg *md, IoObject *locals, IoObject *&context) {
+    return asNative(vm, cachedLookup(md, locals, context));
+}
+// The data of a native asNative answered, or null.
+inline CFuncData *nativeOf(IoObject *f) { return f ? CFUNC(f) : nullptr; }
 
 // A value of a statement's code: an object, or a Number not made yet.
 struct FastVal {
@@ -762,15 +767,17 @@ struct InLocals {
     static constexpr bool resolved = false;
     IoObject *locals;
     IoObject *value(Msg *md, const LoopIns *) const { return plainValue(md, locals); }
-    bool parens(Vm *vm, Msg *md) const {
+    [[gnu::always_inline]] CFuncData *native(Vm *vm, Msg *md) const {
         IoObject *context = nullptr;
-        IoObject *f = nativeFound(vm, md, locals, context);
-        return f && CFUNC(f)->passesArg;
+        return nativeOf(nativeFound(vm, md, locals, context));
+    }
+    bool parens(Vm *vm, Msg *md) const {
+        CFuncData *f = native(vm, md);
+        return f && f->passesArg;
     }
     bool runsIf(Vm *vm, Msg *md) const {
-        IoObject *context = nullptr;
-        IoObject *f = nativeFound(vm, md, locals, context);
-        return f && CFUNC(f)->runsIf;
+        CFuncData *f = native(vm, md);
+        return f && f->runsIf;
     }
 };
 // in the slots a loop found when it began, one per instruction:
@@ -807,8 +814,8 @@ struct InUnmadeLocals {
         for (size_t i = 0; i < count; i++)
             if (names[i] == md->name) return false;  // an argument named if
         IoObject *context = nullptr;
-        IoObject *f = cachedLookupAbove(md, scope, context);
-        return f && hasFlag(f, IOOBJECT_ISACTIVATABLE) && tagOf(f) == vm->tags.cfunction && CFUNC(f)->runsIf;
+        IoObject *f = asNative(vm, cachedLookupAbove(md, scope, context));
+        return f && CFUNC(f)->runsIf;
     }
 };
 
@@ -1114,13 +1121,12 @@ bool resolveChain(Vm *vm, IoObject *m, IoObject *locals, LoopChain &lc) {
         case kFastIf:
             if (!InLocals{locals}.runsIf(vm, in.md)) return false;
             continue;
+        case kFastLiteral:
+        case kFastGet:
         case kFastJumpUnless:
         case kFastJump:
         case kFastFail:
         case kFastFalse:
-            continue;
-        case kFastLiteral:
-        case kFastGet:
             continue;
         case kFastName:
             if (!(r.slot = valueSlot(in.md, locals))) return false;
