@@ -152,6 +152,7 @@ inline CFuncData *CFUNC(IoObject *c) { return static_cast<CFuncData *>(dataPtr(c
 struct CallData {
     IoObject *sender, *message, *target, *slotContext, *activated;
     int32_t stopStatus;
+    IoObject *coroutine = nullptr;  // the one the activation runs in
 };
 inline CallData *CALL(IoObject *c) { return static_cast<CallData *>(dataPtr(c)); }
 

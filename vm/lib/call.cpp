@@ -1,4 +1,5 @@
 // Call: what a method knows about its activation.
+#include "coroutine.hpp"
 #include "parser.hpp"
 
 namespace iovm {
@@ -12,7 +13,7 @@ void callMark(void *p) {
     CallData *c = CALL(o);
     if (!c) return;
     Vm *vm = vmOf(o);
-    for (IoObject *x : {c->sender, c->message, c->target, c->slotContext, c->activated}) markNullable(vm, x);
+    for (IoObject *x : {c->sender, c->message, c->target, c->slotContext, c->activated, c->coroutine}) markNullable(vm, x);
 }
 
 void *callClone(void *p) {
@@ -36,6 +37,7 @@ IoObject *c_message(IoObject *self, IoObject *, IoObject *) { return field(self,
 IoObject *c_target(IoObject *self, IoObject *, IoObject *) { return field(self, &CallData::target); }
 IoObject *c_slotContext(IoObject *self, IoObject *, IoObject *) { return field(self, &CallData::slotContext); }
 IoObject *c_activated(IoObject *self, IoObject *, IoObject *) { return field(self, &CallData::activated); }
+IoObject *c_coroutine(IoObject *self, IoObject *, IoObject *) { return field(self, &CallData::coroutine); }
 
 // The arguments of the activation's message; none on the bare Call proto.
 const std::vector<IoObject *> *callArgs(IoObject *self) {
@@ -113,7 +115,7 @@ IoObject *newCall(Vm *vm, IoObject *sender, IoObject *message, IoObject *target,
                   IoObject *activated) {
     IoObject *c = allocObject(vm, vm->tags.call);
     setProtos(c, {vm->callProto});
-    setDataPtr(c, new CallData{sender, message, target, slotContext, activated, 0});
+    setDataPtr(c, new CallData{sender, message, target, slotContext, activated, 0, currentCoroutine(vm)});
     return c;
 }
 
@@ -129,7 +131,7 @@ void initCall(Vm *vm) {
     vm->callProto = cp;
     addMethods(cp, {
         {"sender", T<c_sender>}, {"message", T<c_message>}, {"target", T<c_target>}, {"slotContext", T<c_slotContext>},
-        {"activated", T<c_activated>}, {"argAt", T<c_argAt>}, {"evalArgAt", T<c_evalArgAt>}, {"argCount", T<c_argCount>},
+        {"activated", T<c_activated>}, {"coroutine", T<c_coroutine>}, {"argAt", T<c_argAt>}, {"evalArgAt", T<c_evalArgAt>}, {"argCount", T<c_argCount>},
         {"evalArgs", T<c_evalArgs>}, {"hasArgs", T<c_hasArgs>}, {"description", T<c_description>},
         {"delegateTo", T<c_delegateTo>}, {"delegateToMethod", T<c_delegateToMethod>},
     });

@@ -149,7 +149,8 @@ IoObject *callStackOf(Vm *vm, IoObject *self, IoObject *locals, IoObject *m) {
             for (IoObject *n : *LIST(ignored)) skip = skip || (isSeq(vm, n) && sv(n) == nameOf(f->message));
             if (skip) continue;
         }
-        IoObject *call = f->call ? f->call : newCall(vm, f->sender, f->message, f->target, f->context, f->block);
+        IoObject *call = f->call;
+        if (!call) CALL(call = newCall(vm, f->sender, f->message, f->target, f->context, f->block))->coroutine = self;
         bool seen = false;
         for (IoObject *x : *LIST(out)) seen = seen || x == call;
         if (!seen) LIST(out)->push_back(call);

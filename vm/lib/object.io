@@ -28,6 +28,22 @@ Object do(
     )
 )
 Number justSerialized := method(stream, stream write(serializedText))
+
+Object do(
+    // A method that, read the first time, evaluates code in the caller's
+    // context, stores the value in the slot it was read from and answers
+    // it; lazySlot(name, code) puts that method in the receiver's slot name.
+    lazySlot := method(
+        lazy := method(
+            v := call activated lazyCode doInContext(call activated lazyContext)
+            self setSlot(call message name, getSlot("v"))
+            getSlot("v")
+        )
+        getSlot("lazy") lazyCode := call argAt(call argCount - 1)
+        getSlot("lazy") lazyContext := call sender
+        if(call argCount > 1, self setSlot(call evalArgAt(0), getSlot("lazy")); nil, getSlot("lazy"))
+    )
+)
 nil justSerialized := method(stream, stream write(asString))
 true justSerialized := nil getSlot("justSerialized")
 false justSerialized := nil getSlot("justSerialized")

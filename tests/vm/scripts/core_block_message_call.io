@@ -42,6 +42,8 @@ t test := method(call)
 cl := t test(1 + 1, undefinedName)
 writeln(cl argCount, " ", cl argAt(0), " ", cl argAt(1), " ", cl argAt(2), " ", cl evalArgAt(0), " ", cl message name)
 writeln(cl target == t, " ", cl sender == Lobby, " ", cl activated == t getSlot("test"), " ", cl slotContext == t)
+// the coroutine a call runs in, also when the call is asked in another
+cl2 := t @test; cl2 := cl2 coroutine; writeln(cl coroutine == Coroutine currentCoroutine, " ", cl2 type, " ", cl2 == cl coroutine, " ", Call coroutine)
 try(cl evalArgs) error println
 t lazy := method(call evalArgs)
 t lazy(1, 1 + 1, "x") println
