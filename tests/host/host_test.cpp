@@ -135,7 +135,7 @@ const Case cases[] = {
     {"UncaughtError", "\"one\" println\nException raise(\"boom\")\n\"never\" println",
      ran("one\n\n  Exception: boom\n  ---------\n  Exception raise                      test.io 2\n\n")},
     {"UncaughtNativeError", "mywrite(1)\nmywrite(\"never\")",
-     ran("\n  Exception: Unsupported type 'Number'\n  ---------\n  mywrite                              test.io 1\n\n")},
+     ran("\n  Exception: Unsupported type 'Number'\n  ---------\n  mywrite                             test.io 1\n\n")},
 
     // read
     {"ReadLimitZero", R"(read("data.txt", 0) size println)", ran("0\n"), 0, {{"data.txt", hundred}}},
@@ -223,7 +223,7 @@ list(Hoge i, a i, b i, Hoge s, a s, b s) println)",
      before + "doend\nexit\nUnsupported type 'Object'\n", 1},
     {"FailedExpressionAndConversionAreReported", R"(Number atan := method("x"))",
      before + "doend\n\n  Exception: Io Assertion 'operation not valid on non-number encodings'\n  ---------\n"
-              "  *                                    [string] 1\n\nexit\nUnsupported type 'Object'\n",
+              "  *                                   [string] 1\n\nexit\nUnsupported type 'Object'\n",
      1},
     {"MethodOfAnotherTypeRefusesTheReceiver",
      R"(o := h clone; o setProto(Fuga); e := try(o show); e error println)",

@@ -14,18 +14,20 @@ std::string baseName(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string frameLine(const std::string &desc, std::string_view label, int line) {
+// `<type> <name>` padded to 36, a space, the place. A frame of the
+// failing message alone (a native raised) has no space after the padding.
+std::string frameLine(const std::string &desc, std::string_view label, int line, bool alone = false) {
     char buf[64];
     std::snprintf(buf, sizeof buf, " %d\n", line);
     std::string d = desc;
     if (d.size() < 36) d.append(36 - d.size(), ' ');
-    return "  " + d + " " + baseName(label) + buf;
+    return "  " + d + (alone ? "" : " ") + baseName(label) + buf;
 }
 
-std::string messageFrame(const std::string &desc, IoObject *m) {
+std::string messageFrame(const std::string &desc, IoObject *m, bool alone = false) {
     if (!m) return "";
     Msg *md = MSG(m);
-    return frameLine(desc, md->label ? sv(md->label) : std::string_view("?"), md->line);
+    return frameLine(desc, md->label ? sv(md->label) : std::string_view("?"), md->line, alone);
 }
 
 // Frames of the running coroutine's activations, innermost first; the
@@ -197,7 +199,7 @@ std::string errorReport(Vm *vm, IoObject *e) {
 }
 
 void raiseException(Vm *vm, IoObject *e, IoObject *m, const std::string &frame) {
-    stamp(vm, e, m, messageFrame(frame, m) + activationFrames(vm));
+    stamp(vm, e, m, messageFrame(frame, m, true) + activationFrames(vm));
     throwRaise(vm, e);
 }
 
