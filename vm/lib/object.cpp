@@ -767,9 +767,19 @@ IoObject *o_or(IoObject *self, IoObject *locals, IoObject *m) {
 
 // ---- printing ----
 
+// Every argument is evaluated before the first is printed.
 IoObject *o_write(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    for (int i = 0; i < argCount(m); i++) printText(vm, asString(vm, argAt(vm, m, locals, i)));
+    const int n = argCount(m);
+    if (n == 1) {
+        printText(vm, asString(vm, argAt(vm, m, locals, 0)));
+        return nil(vm);
+    }
+    RetainScope rs(vm);
+    std::vector<IoObject *> values;
+    values.reserve(size_t(n));
+    for (int i = 0; i < n; i++) values.push_back(retain(vm, argAt(vm, m, locals, i)));
+    for (IoObject *v : values) printText(vm, asString(vm, v));
     return nil(vm);
 }
 
