@@ -34,8 +34,6 @@ struct ExitRequest {
     int code;
 };
 
-void printToStdout(void *, const UArray *text) { std::fputs(UArray_asCString(text), stdout); }
-
 void exitWithCode(void *, int code) { throw ExitRequest{code}; }
 
 // The handler only records the signal and sets the state's flag, which the
@@ -315,7 +313,6 @@ int main(int argc, char **argv) {
     }
     IoState *state = IoState_new();
     IoState_init(state);
-    IoState_printCallback_(state, printToStdout);
     IoState_exitCallback_(state, exitWithCode);
     std::vector<const char *> args(argv + (argc > first ? first : argc), argv + argc);
     MainArgs mainArgs{int32_t(args.size()), args.data()};
