@@ -91,7 +91,9 @@ IoObject *c_description(IoObject *self, IoObject *, IoObject *) {
 }
 
 // Sends a copy of the call message, without what follows it, to target from
-// the original sender or altSender, under the same or another name.
+// the original sender or altSender, under the same or another name. The
+// status the send leaves (a return or break in the arguments) is relayed,
+// as relayStopStatus does, to this call's caller.
 IoObject *delegate(IoObject *self, IoObject *locals, IoObject *m, bool renamed) {
     Vm *vm = V(self);
     IoObject *target = argAt(vm, m, locals, 0);
@@ -103,7 +105,10 @@ IoObject *delegate(IoObject *self, IoObject *locals, IoObject *m, bool renamed) 
     Msg *src = MSG(c->message);
     IoObject *copy = newMessage(vm, name ? name : src->name, src->label, src->line);
     MSG(copy)->args = MSG(CALL(self)->message)->args;
-    return perform(vm, target, sender, copy);
+    IoObject *v = perform(vm, target, sender, copy);
+    CALL(self)->stopStatus = vm->stopStatus;
+    vm->stopStatus = STOP_NORMAL;
+    return v;
 }
 
 IoObject *c_delegateTo(IoObject *self, IoObject *locals, IoObject *m) { return delegate(self, locals, m, false); }

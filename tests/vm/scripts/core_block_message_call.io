@@ -111,6 +111,9 @@ list(
 T := Object clone do(hi := method(a, "T hi " .. a); who := method(call sender); other := method(a, "T other " .. a))
 P := Object clone do(hi := method(call delegateTo(T)); who := method(call delegateTo(T, 42)); hey := method(call delegateToMethod(T, "other")))
 list(P hi(5), P who, P hey(7)) println
+// a return or break in the arguments passes through the delegating method
+T pass := method(call relayStopStatus(call evalArgAt(0))); P pass := method(call delegateTo(T)); P passTo := method(call delegateToMethod(T, "pass"))
+g := method(P pass(return "r"); "after"); h := method(P passTo(return "s"); "after"); for(i, 1, 5, P pass(if(i == 3, break)); write(i, " ")); writeln(g, " ", h)
 Dog := Object clone do(speak := method(call description))
 Dog speak println
 hasArgs := method(call hasArgs)
