@@ -405,6 +405,17 @@ bool isCoroutine(Vm *vm, IoObject *o) { return vm->coro && tagOf(o) == tagOf(vm-
 
 IoObject *currentCoroutine(Vm *vm) { return vm->coro->current->active; }
 
+// A proxy has no protos and holds its future: a truth test waits for the
+// value.
+bool otherTruthy(Vm *vm, IoObject *o) {
+    IoObject **protos = D(o)->protos;
+    if (protos && protos[0]) return true;
+    IoObject *future = slotGet(o, symbol(vm, "_future"));
+    if (!future) return true;
+    RetainScope rs(vm);
+    return truthy(vm, send(vm, future, symbol(vm, "waitOnResult")));
+}
+
 void switchTo(Vm *vm, IoObject *o) {
     CoroSystem *s = sys(vm);
     if (!resumable(vm, o)) return;

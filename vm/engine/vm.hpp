@@ -818,7 +818,13 @@ IoObject *runProgram(Vm *vm, std::string_view source, std::string_view label);
 // ---- helpers for native methods -----------------------------------------------
 
 inline IoObject *nil(Vm *vm) { return vm->ioNil; }
-inline bool truthy(Vm *vm, IoObject *o) { return o != vm->ioNil && o != vm->ioFalse; }
+// Whether an object other than nil, false and true is true: all are but a
+// future's proxy, which stands for its value (coroutine.cpp).
+[[gnu::noinline]] bool otherTruthy(Vm *vm, IoObject *o);
+inline bool truthy(Vm *vm, IoObject *o) {
+    if (o == vm->ioTrue) return true;
+    return o != vm->ioNil && o != vm->ioFalse && otherTruthy(vm, o);
+}
 inline std::string_view nameOf(IoObject *m) { return sv(MSG(m)->name); }
 inline int argCount(IoObject *m) { return int(MSG(m)->args.size()); }
 

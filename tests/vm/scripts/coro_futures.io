@@ -70,4 +70,10 @@ h @@bad
 h @@good
 yield
 yield
+// a truth test on a proxy waits for the value and tests it
+t := Object clone do(no := method(writeln("t computes"); false); none := method(nil); three := method(3))
+f := t @no; writeln(if(f, "truthy", "falsy")); writeln(if(f, "truthy", "falsy"))
+writeln(list(if(t @none, 1, 2), true and t @no, t @three or false, list(1, 2) select(x, t @no) size))
+n := 0; w := t @no; while(w, n = n + 1; break); writeln(n)
+b := Object clone setProtos(list()); writeln(if(b, "bare object truthy", "bare object falsy"))
 writeln("main end")
