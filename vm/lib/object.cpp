@@ -665,6 +665,10 @@ IoObject *o_performWithArgList(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 IoObject *o_evalArg(IoObject *self, IoObject *locals, IoObject *m) { return argAt(V(self), m, locals, 0); }
+IoObject *o_evalArgRequired(IoObject *self, IoObject *locals, IoObject *m) {
+    if (argCount(m) == 0) raise(V(self), m, "Io Assertion 'argument required'");
+    return o_evalArg(self, locals, m);
+}
 
 // ---- control flow ----
 
@@ -1255,7 +1259,7 @@ void initObject(Vm *vm) {
         {"hasSlot", o_hasSlot}, {"hasLocalSlot", o_hasLocalSlot}, {"removeSlot", o_removeSlot},
         {"removeAllSlots", o_removeAllSlots}, {"method", o_method}, {"block", o_block}, {"do", o_do},
         {"doString", o_doString}, {"doMessage", o_doMessage}, {"doFile", o_doFileImpl}, {"perform", o_perform},
-        {"performWithArgList", o_performWithArgList}, {"", o_evalArg}, {"evalArg", o_evalArg}, {"if", o_if},
+        {"performWithArgList", o_performWithArgList}, {"", o_evalArg}, {"evalArg", o_evalArgRequired}, {"if", o_if},
         {"while", o_while}, {"loop", o_loop}, {"for", o_for}, {"break", o_break}, {"continue", o_continue},
         {"return", o_return}, {"try", o_try}, {"ifNil", o_ifNil}, {"ifNonNil", o_ifNonNil},
         {"isNil", o_isNil}, {"isTrue", o_isTrue}, {"not", o_not}, {"and", o_and}, {"&&", o_and},

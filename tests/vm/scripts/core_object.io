@@ -34,6 +34,7 @@ list(
     "P := Object clone do(init := method(self n := 0)); list(P clone n, P cloneWithoutInit hasLocalSlot(\"n\"))",
     "Q := Object clone; a := Q clone; Q init := method(self n := 1); b := Q clone; Q init := method(self n := 2); c := Q clone; Q removeSlot(\"init\"); list(a hasLocalSlot(\"n\"), b n, c n, Q clone hasLocalSlot(\"n\"))",
     "list(evalArg(1 + 1), Object evalArgAndReturnSelf(2) == Object, evalArgAndReturnNil(3))",
+    "evalArg",
     "o := Object clone; o x := 1; list(o hasDirtySlot, o markClean == o)",
     "list(if(nil, \"a\", \"b\"), if(false, \"a\"), if(0, \"zero\"), if(1), if(true) then(\"x\"))",
     "list(Object ifError(writeln(\"no\")) == Object, Object isError, 3 returnIfError, 3 raiseIfError)",
