@@ -166,7 +166,16 @@ std::string oneReport(Vm *vm, IoObject *e) {
     std::string text = err ? safeText(vm, err) : "nil";
     std::string out = "\n  " + typeName(e) + ": " + text + "\n  ---------\n";
     IoObject *stack = lookup(e, vm->sym.stackLines);
-    if (stack && isSeq(vm, stack)) out += sv(stack);
+    if (stack && isSeq(vm, stack) && !sv(stack).empty()) {
+        out += sv(stack);
+    } else if (IoObject *cm = lookup(e, vm->sym.caughtMessage); cm && tagOf(cm) == vm->tags.message) {
+        // an exception made by hand: where it says it was caught, if anywhere
+        Msg *md = MSG(cm);
+        out += "  message '" + std::string(nameOf(cm)) + "' in '" + std::string(md->label ? sv(md->label) : "?") +
+               "' on line " + std::to_string(md->line) + "\n";
+    } else {
+        out += "  nothing on stack\n";
+    }
     out += "\n";
     return out;
 }

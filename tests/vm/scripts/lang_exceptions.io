@@ -115,3 +115,6 @@ e nestedException asString := "the inner one"
 e setNestedException(e nestedException setNestedException(e))
 e nestedException setNestedException(e)
 e showStack
+// the report of an exception without frames says where it was caught, if anywhere
+write(Coroutine clone setException(Exception clone setError("y")) backTraceString)
+write(Coroutine clone setException(Exception clone setError("x") setCaughtMessage(message(foo))) backTraceString)
