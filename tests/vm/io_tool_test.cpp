@@ -118,6 +118,30 @@ TEST(IoTool, HeapCapRaisesAndTheVmGoesOn) {
     EXPECT_EQ(r.status, 0);
 }
 
+// The Importer looks in "" (the working directory), the launched script's
+// folder, then each folder of $IOIMPORT, for code run as a file or with -e.
+TEST(IoTool, ImporterSearchesLaunchFolderAndIoimport) {
+    Scratch scratch("io_tool_import");
+    std::filesystem::create_directories(scratch.path + "/lib");
+    std::string dir = std::filesystem::canonical(scratch.path).string();
+    std::ofstream(dir + "/lib/Imp1.io") << "Imp1 := 11\n";
+    std::ofstream(dir + "/paths.io") << "writeln(Importer paths); writeln(Imp1)\n";
+    struct Case {
+        std::string env, args, out;
+    };
+    const Case cases[] = {
+        {"cd '" + dir + "' && ", "-e 'writeln(Importer paths)'", "list(, " + dir + ")\n"},
+        {"cd / && IOIMPORT='" + dir + "/lib:rel::/x' ", "'" + dir + "/paths.io'",
+         "list(, " + dir + ", " + dir + "/lib, rel, /x)\n11\n"},
+        {"cd '" + dir + "' && IOIMPORT=lib ", "-e 'writeln(Imp1 + 1)'", "12\n"},
+    };
+    for (const Case &c : cases) {
+        Result r = run(c.args, "", c.env);
+        EXPECT_EQ(r.out, c.out) << c.env << c.args;
+        EXPECT_EQ(r.status, 0) << c.env << c.args;
+    }
+}
+
 // The shell in a pseudo-terminal, with its own home for the history file.
 class Shell {
 public:

@@ -4,7 +4,14 @@ Importer do(
     FileImporter := Object clone do(
         importsFrom := "file"
         ioFileSuffixes := list("io", "ioe")
-        directories := list("")
+        // "" (the working directory), the launched script's folder, then each
+        // folder of $IOIMPORT; made on first use, once launchPath is known.
+        directories := method(
+            dirs := list("", System launchPath)
+            extra := System getEnvironmentVariable("IOIMPORT")
+            if(extra, extra split(":") foreach(d, dirs appendIfAbsent(d)))
+            self directories := dirs
+        )
         importPath := method(path, Lobby doFile(path))
         import := method(name,
             directories foreach(dir,
