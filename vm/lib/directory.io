@@ -124,9 +124,9 @@ File do(
         r := nil
         while(b := readBufferOfLength(1),
             if(indexName, call sender setSlot(indexName, i))
+            i = i + 1
             call sender setSlot(byteName, b at(0))
             r = call sender doMessage(body)
-            i = i + 1
         )
         r
     )
@@ -139,9 +139,9 @@ File do(
         r := nil
         while(l := readLine,
             if(indexName, call sender setSlot(indexName, i))
+            i = i + 1
             call sender setSlot(lineName, l)
             r = call sender doMessage(body)
-            i = i + 1
         )
         r
     )

@@ -63,6 +63,12 @@ case("flush", block(
     f flush
     list(a, File with("new.txt") contents size)))
 case("foreach", block(f := File with("abc.txt") openForReading; s := ""; f foreach(i, b, s = s .. i .. "=" .. b .. " "); s))
+case("foreach and foreachLine count past continue", block(
+    s := ""
+    File with("notes.txt") openForReading foreach(i, b, if(b == 10, continue); s = s .. i .. ":" .. b .. " ")
+    t := ""
+    File with("notes.txt") openForReading foreachLine(i, l, if(l == "two", continue); t = t .. i .. ":" .. l .. " ")
+    list(s, t)))
 case("foreachLine", block(
     f := File with("notes.txt") openForReading
     r := f foreachLine(i, l, writeln(i, ":", l); i * 10)))
