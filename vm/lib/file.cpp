@@ -515,7 +515,9 @@ IoObject *f_reopen(IoObject *self, IoObject *locals, IoObject *m) {
     if (!o->stream || !o->stream->fp) raise(vm, m, "file '%s' not yet open", o->path.c_str());
     FILE *fp = std::freopen(P(self), mode.c_str(), o->stream->fp);
     if (!fp) {
+        int err = errno;
         o->stream->fp = nullptr;
+        printText(vm, std::to_string(err) + ":" + std::strerror(err) + "\n");
         raise(vm, m, "unable to reopen to file '%s' with mode %s.", P(self), mode.c_str());
     }
     o->stream->fp = fp;

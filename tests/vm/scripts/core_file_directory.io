@@ -128,6 +128,7 @@ case("reopen", block(
     r write("captured") flush
     File with("log.txt") contents))
 case("reopen a non-File", block(File with("x") reopen(3)))
+case("reopen failing", block(File with("nope/x.txt") reopen(File temporaryFile, "r")))
 case("rewind", block(f := File with("abc.txt") openForReading; f readLine; f rewind readLine))
 case("setContents", block(list(File with("notes.txt") setContents("new") contents, File with("fresh.txt") setContents("") exists)))
 case("setPath", block(File clone setPath("sub/a.io") contents))
