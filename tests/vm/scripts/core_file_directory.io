@@ -149,6 +149,22 @@ case("standardOutput write", block(File standardOutput write("x", "y\n") == File
 case("stat missing", block(File with("nope.txt") stat))
 case("streamReadSize", block(list(File streamReadSize, File hasSlot("statSize"))))
 case("streamTo a Sequence", block(b := Sequence clone; File with("abc.txt") streamTo(b); b))
+case("streaming lets other coroutines run between chunks", block(
+    File streamReadSize = 1
+    dest := Object clone do(log := list(); write := method(c, log append(c)))
+    coroDoLater(4 repeat(dest log append("-"); yield))
+    File with("abc.txt") streamTo(dest)
+    ran := 0
+    done := false
+    coroDoLater(while(done not, ran = ran + 1; yield))
+    runs := list("streamTo", "streamToWithoutYielding", "copyToPath", "copyToPathWithoutYielding") map(n,
+        before := ran
+        File with("abc.txt") perform(n, if(n beginsWithSeq("stream"), Sequence clone, "copy.txt"))
+        n .. " " .. (ran - before))
+    done = true
+    yield
+    File streamReadSize = 65536
+    list(dest log join, runs, File with("copy.txt") contents)))
 case("temporaryFile", block(t := File temporaryFile; t write("tmp") rewind; list(t readLine, t path, t mode)))
 case("thisSourceFile", block(File thisSourceFile name))
 case("truncateToSize", block(list(File with("notes.txt") truncateToSize(3) contents, File with("abc.txt") truncateToSize(5) contents size, File with("nope.txt") truncateToSize(3) exists)))
