@@ -218,6 +218,9 @@ case("Directory links to folders", block(
 case("Directory remove missing", block(Directory with("nope") remove))
 case("Directory setPath", block(Directory clone setPath("sub") size))
 case("Directory setPath non-Sequence", block(Directory clone setPath(3)))
+case("Directory keeps its path out of its slots", block(
+    d := Directory with("a")
+    list(d slotNames, d asString containsSeq("path"), File with("a/b") parentDirectory slotNames, d path, d setPath("sub") clone path)))
 case("Directory size missing", block(Directory with("nope") size))
 case("Directory walk", block(seen := list(); Directory with("sub") walk(i, seen append(i path)); seen sort))
 case("Directory with", block(Directory with("sub/deep") fileNames))
