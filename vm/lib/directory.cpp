@@ -24,12 +24,34 @@ std::string joinPath(std::string_view a, std::string_view b) {
 
 namespace {
 
-IoObject *directoryProto(Vm *vm) {
-    IoObject *d = slotGet(vm->core, symbol(vm, "Directory"));
-    return d ? d : vm->objectProto;
+// A Directory holds its folder path as data, like File, not in a slot.
+struct DirData {
+    std::string path;
+};
+
+DirData *DD(IoObject *o) { return static_cast<DirData *>(dataPtr(o)); }
+
+void dirFree(void *p) { delete DD(static_cast<IoObject *>(p)); }
+
+void *dirClone(void *p) {
+    IoObject *proto = static_cast<IoObject *>(p);
+    IoObject *d = allocObject(vmOf(proto), tagOf(proto));
+    setProtos(d, {proto});
+    setDataPtr(d, new DirData(*DD(proto)));
+    return d;
 }
 
-// The receiver's path, read through its `path` slot.
+// The proto is registered under this function's address.
+void *dirProtoKey() { return reinterpret_cast<void *>(&dirClone); }
+
+template <Fn F>
+IoObject *typedDir(IoObject *self, IoObject *locals, IoObject *m) {
+    if (tagOf(self)->cloneFunc != dirClone)
+        raise(vmOf(self), m, "CFunction defined for type Directory but called on type %s", tagOf(self)->name);
+    return F(self, locals, m);
+}
+
+// The receiver's path, read through its `path` method.
 std::string dirPath(Vm *vm, IoObject *self, IoObject *m) {
     IoObject *p = send(vm, self, symbol(vm, "path"));
     if (!isSeq(vm, p)) raise(vm, m, "Directory path must be a Sequence, not a '%s'", typeName(p).c_str());
@@ -45,8 +67,8 @@ bool isFolder(const std::string &path) {
 }  // namespace
 
 IoObject *newDirectory(Vm *vm, std::string_view path) {
-    IoObject *d = newObject(vm, directoryProto(vm));
-    slotSet(d, symbol(vm, "path"), symbol(vm, path));
+    IoObject *d = cloneObject(vm->registeredProtos.at(dirProtoKey()));
+    DD(d)->path = std::string(path);
     return d;
 }
 
@@ -122,10 +144,10 @@ IoObject *d_setCurrentWorkingDirectory(IoObject *self, IoObject *locals, IoObjec
     return boolean(vm, ::chdir(std::string(sv(argSeq(vm, m, locals, 0))).c_str()) == 0);
 }
 
+IoObject *d_path(IoObject *self, IoObject *, IoObject *) { return symbol(vmOf(self), DD(self)->path); }
+
 IoObject *d_setPath(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = vmOf(self);
-    IoObject *p = argSeq(vm, m, locals, 0);
-    slotSet(self, symbol(vm, "path"), toSymbol(vm, p));
+    DD(self)->path = std::string(sv(argSeq(vmOf(self), m, locals, 0)));
     return self;
 }
 
@@ -143,14 +165,16 @@ IoObject *s_appendPathSeq(IoObject *self, IoObject *locals, IoObject *m) {
 }  // namespace
 
 void initDirectory(Vm *vm) {
-    IoObject *d = newObject(vm, vm->objectProto);
+    IoObject *d = allocObject(vm, newTag(vm, "Directory", dirClone, dirFree, nullptr));
+    setProtos(d, {vm->objectProto});
+    setDataPtr(d, new DirData{"."});
+    vm->registeredProtos[dirProtoKey()] = d;
     slotSet(vm->core, symbol(vm, "Directory"), d);
-    slotSet(d, vm->sym.type, symbol(vm, "Directory"));
-    slotSet(d, symbol(vm, "path"), symbol(vm, "."));
     addMethods(d, {
         {"items", d_items}, {"at", d_at}, {"exists", d_exists}, {"create", d_create},
         {"createSubdirectory", d_createSubdirectory}, {"currentWorkingDirectory", d_currentWorkingDirectory},
-        {"setCurrentWorkingDirectory", d_setCurrentWorkingDirectory}, {"setPath", d_setPath},
+        {"setCurrentWorkingDirectory", d_setCurrentWorkingDirectory}, {"path", typedDir<d_path>},
+        {"setPath", typedDir<d_setPath>},
     });
     if (!slotGet(vm->sequenceProto, symbol(vm, "appendPathSeq")))
         addMethods(vm->sequenceProto, {{"appendPathSeq", typed<s_appendPathSeq, &TagSet::sequence>}});

@@ -99,23 +99,25 @@ File do(
     containingDirectory := method(deprecatedWarning("containingDirectory", "parentDirectory"); parentDirectory)
     setStreamDestination := method(d, self streamDestination := d; self)
     startStreaming := method(streamTo(streamDestination))
-    streamTo := method(dest,
+    // Other coroutines run after each chunk unless noYield is given.
+    streamTo := method(dest, noYield,
         open
         while(chunk := readBufferOfLength(streamReadSize),
             if(dest isKindOf(Sequence), dest appendSeq(chunk), dest write(chunk))
+            if(noYield not, yield)
         )
         nil
     )
-    streamToWithoutYielding := getSlot("streamTo")
-    copyToPath := method(dest,
+    streamToWithoutYielding := method(dest, streamTo(dest, true))
+    copyToPath := method(dest, noYield,
         from := File with(path) openForReading
         to := File with(dest) openForWriting
-        while(chunk := from readBufferOfLength(streamReadSize), to write(chunk))
+        from streamTo(to, noYield)
         from close
         to close
         self
     )
-    copyToPathWithoutYielding := getSlot("copyToPath")
+    copyToPathWithoutYielding := method(dest, copyToPath(dest, true))
     foreach := method(
         body := call argAt(call argCount - 1)
         byteName := call argAt(call argCount - 2) name
@@ -124,9 +126,9 @@ File do(
         r := nil
         while(b := readBufferOfLength(1),
             if(indexName, call sender setSlot(indexName, i))
+            i = i + 1
             call sender setSlot(byteName, b at(0))
             r = call sender doMessage(body)
-            i = i + 1
         )
         r
     )
@@ -139,9 +141,9 @@ File do(
         r := nil
         while(l := readLine,
             if(indexName, call sender setSlot(indexName, i))
+            i = i + 1
             call sender setSlot(lineName, l)
             r = call sender doMessage(body)
-            i = i + 1
         )
         r
     )

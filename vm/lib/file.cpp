@@ -99,19 +99,26 @@ void takePathArg(IoObject *self, IoObject *locals, IoObject *m) {
     }
 }
 
+// Creates the file at the path when absent, keeping any contents.
+void createFile(IoObject *self, IoObject *m) {
+    int fd = ::open(P(self), O_WRONLY | O_CREAT, 0666);
+    if (fd < 0) reasonError(V(self), m, "unable to create file", FD(self)->path);
+    ::close(fd);
+}
+
 IoObject *openIn(IoObject *self, IoObject *m, const char *mode) {
     Vm *vm = V(self);
     FileData *f = FD(self);
     f->mode = mode;
     if (f->fp()) return self;
-    const char *cmode = "r";
-    if (f->mode != "read") {
-        int fd = ::open(f->path.c_str(), O_WRONLY | O_CREAT, 0666);
-        if (fd < 0) reasonError(vm, m, "unable to create file", f->path);
-        ::close(fd);
-        cmode = f->mode == "append" ? "a+" : "r+";
-    }
+    bool reading = f->mode == "read";
+    const char *cmode = reading ? "r" : f->mode == "append" ? "a+" : "r+";
     FILE *fp = std::fopen(f->path.c_str(), cmode);
+    // Only a missing file is created; any other failure is the open's.
+    if (!fp && errno == ENOENT && !reading) {
+        createFile(self, m);
+        fp = std::fopen(f->path.c_str(), cmode);
+    }
     if (!fp) reasonError(vm, m, "unable to open file path", f->path);
     f->stream = std::make_shared<Stream>();
     f->stream->fp = fp;
@@ -425,9 +432,7 @@ IoObject *f_truncateToSize(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 IoObject *f_create(IoObject *self, IoObject *, IoObject *m) {
-    int fd = ::open(P(self), O_WRONLY | O_CREAT, 0666);
-    if (fd < 0) reasonError(V(self), m, "unable to create file", FD(self)->path);
-    ::close(fd);
+    createFile(self, m);
     return self;
 }
 
@@ -510,7 +515,9 @@ IoObject *f_reopen(IoObject *self, IoObject *locals, IoObject *m) {
     if (!o->stream || !o->stream->fp) raise(vm, m, "file '%s' not yet open", o->path.c_str());
     FILE *fp = std::freopen(P(self), mode.c_str(), o->stream->fp);
     if (!fp) {
+        int err = errno;
         o->stream->fp = nullptr;
+        printText(vm, std::to_string(err) + ":" + std::strerror(err) + "\n");
         raise(vm, m, "unable to reopen to file '%s' with mode %s.", P(self), mode.c_str());
     }
     o->stream->fp = fp;

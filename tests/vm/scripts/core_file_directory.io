@@ -63,6 +63,12 @@ case("flush", block(
     f flush
     list(a, File with("new.txt") contents size)))
 case("foreach", block(f := File with("abc.txt") openForReading; s := ""; f foreach(i, b, s = s .. i .. "=" .. b .. " "); s))
+case("foreach and foreachLine count past continue", block(
+    s := ""
+    File with("notes.txt") openForReading foreach(i, b, if(b == 10, continue); s = s .. i .. ":" .. b .. " ")
+    t := ""
+    File with("notes.txt") openForReading foreachLine(i, l, if(l == "two", continue); t = t .. i .. ":" .. l .. " ")
+    list(s, t)))
 case("foreachLine", block(
     f := File with("notes.txt") openForReading
     r := f foreachLine(i, l, writeln(i, ":", l); i * 10)))
@@ -87,6 +93,7 @@ case("moveTo missing", block(File with("nope.txt") moveTo("x.txt")))
 case("name", block(list(File with("sub/deep/c.io") name, File with("a/b/") name)))
 case("open", block(File clone open("made.txt") mode))
 case("open in a missing folder", block(File with("nope/x.txt") open))
+case("open an existing folder", block(list("open", "openForUpdating", "openForAppending") map(n, try(File with("sub") perform(n)) error)))
 case("openForAppending", block(File with("abc.txt") openForAppending write("Z") rewind write("Q") close contents))
 case("openForReading", block(File with("notes.txt") openForReading readLine))
 case("openForReading missing", block(File with("nope.txt") openForReading))
@@ -121,6 +128,7 @@ case("reopen", block(
     r write("captured") flush
     File with("log.txt") contents))
 case("reopen a non-File", block(File with("x") reopen(3)))
+case("reopen failing", block(File with("nope/x.txt") reopen(File temporaryFile, "r")))
 case("rewind", block(f := File with("abc.txt") openForReading; f readLine; f rewind readLine))
 case("setContents", block(list(File with("notes.txt") setContents("new") contents, File with("fresh.txt") setContents("") exists)))
 case("setPath", block(File clone setPath("sub/a.io") contents))
@@ -141,6 +149,22 @@ case("standardOutput write", block(File standardOutput write("x", "y\n") == File
 case("stat missing", block(File with("nope.txt") stat))
 case("streamReadSize", block(list(File streamReadSize, File hasSlot("statSize"))))
 case("streamTo a Sequence", block(b := Sequence clone; File with("abc.txt") streamTo(b); b))
+case("streaming lets other coroutines run between chunks", block(
+    File streamReadSize = 1
+    dest := Object clone do(log := list(); write := method(c, log append(c)))
+    coroDoLater(4 repeat(dest log append("-"); yield))
+    File with("abc.txt") streamTo(dest)
+    ran := 0
+    done := false
+    coroDoLater(while(done not, ran = ran + 1; yield))
+    runs := list("streamTo", "streamToWithoutYielding", "copyToPath", "copyToPathWithoutYielding") map(n,
+        before := ran
+        File with("abc.txt") perform(n, if(n beginsWithSeq("stream"), Sequence clone, "copy.txt"))
+        n .. " " .. (ran - before))
+    done = true
+    yield
+    File streamReadSize = 65536
+    list(dest log join, runs, File with("copy.txt") contents)))
 case("temporaryFile", block(t := File temporaryFile; t write("tmp") rewind; list(t readLine, t path, t mode)))
 case("thisSourceFile", block(File thisSourceFile name))
 case("truncateToSize", block(list(File with("notes.txt") truncateToSize(3) contents, File with("abc.txt") truncateToSize(5) contents size, File with("nope.txt") truncateToSize(3) exists)))
@@ -194,6 +218,9 @@ case("Directory links to folders", block(
 case("Directory remove missing", block(Directory with("nope") remove))
 case("Directory setPath", block(Directory clone setPath("sub") size))
 case("Directory setPath non-Sequence", block(Directory clone setPath(3)))
+case("Directory keeps its path out of its slots", block(
+    d := Directory with("a")
+    list(d slotNames, d asString containsSeq("path"), File with("a/b") parentDirectory slotNames, d path, d setPath("sub") clone path)))
 case("Directory size missing", block(Directory with("nope") size))
 case("Directory walk", block(seen := list(); Directory with("sub") walk(i, seen append(i path)); seen sort))
 case("Directory with", block(Directory with("sub/deep") fileNames))
