@@ -201,7 +201,8 @@ struct Frame {
 };
 
 struct TagSet {
-    IoTag *object, *number, *sequence, *list, *map, *block, *message, *cfunction, *call, *locals, *file, *date;
+    IoTag *object, *number, *sequence, *list, *map, *block, *message, *cfunction, *call, *locals, *file, *date,
+        *directory;
 };
 
 // Collector settings scripts read and set (Collector); the collector sizes

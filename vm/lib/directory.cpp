@@ -45,11 +45,7 @@ void *dirClone(void *p) {
 void *dirProtoKey() { return reinterpret_cast<void *>(&dirClone); }
 
 template <Fn F>
-IoObject *typedDir(IoObject *self, IoObject *locals, IoObject *m) {
-    if (tagOf(self)->cloneFunc != dirClone)
-        raise(vmOf(self), m, "CFunction defined for type Directory but called on type %s", tagOf(self)->name);
-    return F(self, locals, m);
-}
+constexpr Fn T = typed<F, &TagSet::directory>;
 
 // The receiver's path, read through its `path` method.
 std::string dirPath(Vm *vm, IoObject *self, IoObject *m) {
@@ -165,7 +161,8 @@ IoObject *s_appendPathSeq(IoObject *self, IoObject *locals, IoObject *m) {
 }  // namespace
 
 void initDirectory(Vm *vm) {
-    IoObject *d = allocObject(vm, newTag(vm, "Directory", dirClone, dirFree, nullptr));
+    vm->tags.directory = newTag(vm, "Directory", dirClone, dirFree, nullptr);
+    IoObject *d = allocObject(vm, vm->tags.directory);
     setProtos(d, {vm->objectProto});
     setDataPtr(d, new DirData{"."});
     vm->registeredProtos[dirProtoKey()] = d;
@@ -173,8 +170,8 @@ void initDirectory(Vm *vm) {
     addMethods(d, {
         {"items", d_items}, {"at", d_at}, {"exists", d_exists}, {"create", d_create},
         {"createSubdirectory", d_createSubdirectory}, {"currentWorkingDirectory", d_currentWorkingDirectory},
-        {"setCurrentWorkingDirectory", d_setCurrentWorkingDirectory}, {"path", typedDir<d_path>},
-        {"setPath", typedDir<d_setPath>},
+        {"setCurrentWorkingDirectory", d_setCurrentWorkingDirectory}, {"path", T<d_path>},
+        {"setPath", T<d_setPath>},
     });
     if (!slotGet(vm->sequenceProto, symbol(vm, "appendPathSeq")))
         addMethods(vm->sequenceProto, {{"appendPathSeq", typed<s_appendPathSeq, &TagSet::sequence>}});
