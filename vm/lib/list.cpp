@@ -49,9 +49,11 @@ void requireArgs(Vm *vm, IoObject *m, const char *text = "requires at least one 
 // A rooted copy of the receiver's items, for walks whose callbacks may change it.
 IoObject *snapshot(Vm *vm, IoObject *l) { return newList(vm, *LIST(l)); }
 
-// d as an index of the list as it is now (size included when allowEnd).
+// d, truncated, as an index of the list as it is now (size included when
+// allowEnd).
 size_t checkIndex(Vm *vm, IoObject *self, IoObject *m, double d, bool allowEnd) {
     double n = double(LIST(self)->size());
+    d = std::trunc(d);
     if (!(d >= 0) || d >= n + (allowEnd ? 1 : 0)) raise(vm, m, "index out of bounds\n");
     return size_t(d);
 }
@@ -321,8 +323,10 @@ IoObject *l_size(IoObject *self, IoObject *, IoObject *) { return num(V(self), d
 IoObject *l_isEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), LIST(self)->empty()); }
 IoObject *l_isNotEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), !LIST(self)->empty()); }
 
+// The index is truncated, then a negative one counts from the end.
 IoObject *itemAt(Vm *vm, IoObject *self, double d) {
     ListData *l = LIST(self);
+    d = std::trunc(d);
     if (d < 0) d += double(l->size());
     if (!(d >= 0) || d >= double(l->size())) return nil(vm);
     return (*l)[size_t(d)];
