@@ -2,6 +2,8 @@
 // behaviour built where Io fails.
 list("a  b\tc\nd" split, "a,b,,c," split(","), ",a" split(","), "a*b|c" split("*", "|"), "abc" split("abc"), "" split(",")) println
 list("a b" split first isMutable, ",a,,b," splitNoEmpties(","), "a=1;b=2" orderedSplit("=", ";", "="), "a-b" orderedSplit("+", "-")) println
+// one trailing empty piece is dropped; a lone separator gives none
+list("a,," split(","), "a,b,,c,,," split(","), ",," split(","), "," split(","), "a " split, "a,b" split(",")) println
 list(try("abc" split("")) error, try("abc" split(1)) error, "{x}{yz}{}" slicesBetween("{", "}"), "x[1]y[2" slicesBetween("[", "]")) println
 list("<a>b</a>" between("<a>", "</a>"), "abc" betweenSeq(nil, "c"), "abc" betweenSeq("a", nil), "abc" betweenSeq("x", "c")) println
 r := "a-b+c" findSeqs(list("+", "-")); list(r index, r match, "abc" findSeqs(list("x")), "a,b,c,d" findNthSeq(",", 2), "a,b" findNthSeq(",", 3)) println
