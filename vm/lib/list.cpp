@@ -49,9 +49,11 @@ void requireArgs(Vm *vm, IoObject *m, const char *text = "requires at least one 
 // A rooted copy of the receiver's items, for walks whose callbacks may change it.
 IoObject *snapshot(Vm *vm, IoObject *l) { return newList(vm, *LIST(l)); }
 
-// d as an index of the list as it is now (size included when allowEnd).
+// d, truncated, as an index of the list as it is now (size included when
+// allowEnd).
 size_t checkIndex(Vm *vm, IoObject *self, IoObject *m, double d, bool allowEnd) {
     double n = double(LIST(self)->size());
+    d = std::trunc(d);
     if (!(d >= 0) || d >= n + (allowEnd ? 1 : 0)) raise(vm, m, "index out of bounds\n");
     return size_t(d);
 }
@@ -321,8 +323,10 @@ IoObject *l_size(IoObject *self, IoObject *, IoObject *) { return num(V(self), d
 IoObject *l_isEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), LIST(self)->empty()); }
 IoObject *l_isNotEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), !LIST(self)->empty()); }
 
+// The index is truncated, then a negative one counts from the end.
 IoObject *itemAt(Vm *vm, IoObject *self, double d) {
     ListData *l = LIST(self);
+    d = std::trunc(d);
     if (d < 0) d += double(l->size());
     if (!(d >= 0) || d >= double(l->size())) return nil(vm);
     return (*l)[size_t(d)];
@@ -785,19 +789,21 @@ IoObject *l_compare(IoObject *self, IoObject *locals, IoObject *m) {
     return num(vm, 0);
 }
 
-IoObject *l_eq(IoObject *self, IoObject *locals, IoObject *m) {
+// The List tag's comparison, which Object's `==` and `!=` use: 0 when the
+// items are pairwise `==`, else by address (`compare` orders lists).
+int compareListTag(void *pa, void *pb) {
+    IoObject *self = static_cast<IoObject *>(pa), *o = static_cast<IoObject *>(pb);
     Vm *vm = V(self);
     checkStack(vm);
-    IoObject *o = argAt(vm, m, locals, 0);
-    if (!isList(vm, o)) return vm->ioFalse;
+    int differ = self < o ? -1 : 1;
     IoObject *a = snapshot(vm, self), *b = snapshot(vm, o);
-    if (LIST(a)->size() != LIST(b)->size()) return vm->ioFalse;
+    if (LIST(a)->size() != LIST(b)->size()) return differ;
     RetainScope rs(vm);
     for (size_t i = 0; i < LIST(a)->size(); i++) {
         rs.reset();
-        if (!equalObjects(vm, (*LIST(a))[i], (*LIST(b))[i])) return vm->ioFalse;
+        if (!equalObjects(vm, (*LIST(a))[i], (*LIST(b))[i])) return differ;
     }
-    return vm->ioTrue;
+    return 0;
 }
 
 // ---- new lists ----
@@ -1091,6 +1097,7 @@ constexpr Fn T = typed<F, &TagSet::list>;
 
 void initList(Vm *vm) {
     vm->tags.list = newTag(vm, "List", listClone, listFree, listMark);
+    vm->tags.list->compareFunc = compareListTag;
     IoObject *lp = allocObject(vm, vm->tags.list);
     setProtos(lp, {vm->objectProto});
     setDataPtr(lp, new ListData());
@@ -1114,7 +1121,7 @@ void initList(Vm *vm) {
         {"mapFromKey", T<l_mapFromKey>}, {"reduce", T<l_reduce>}, {"reverseReduce", T<l_reverseReduce>},
         {"sum", T<l_sum>}, {"average", T<l_average>}, {"max", T<l_max>}, {"min", T<l_min>}, {"sort", T<l_sort>},
         {"sortInPlace", T<l_sortInPlace>}, {"sortBy", T<l_sortBy>}, {"sortInPlaceBy", T<l_sortInPlaceBy>},
-        {"compare", T<l_compare>}, {"==", T<l_eq>}, {"reverse", T<l_reverse>},
+        {"compare", T<l_compare>}, {"reverse", T<l_reverse>},
         {"reverseInPlace", T<l_reverseInPlace>}, {"slice", T<l_slice>}, {"exSlice", T<l_slice>},
         {"sliceInPlace", T<l_sliceInPlace>}, {"rest", T<l_rest>}, {"itemCopy", T<l_itemCopy>},
         {"with", T<l_with>}, {"flatten", T<l_flatten>}, {"asMap", T<l_asMap>}, {"asMessage", T<l_asMessage>},

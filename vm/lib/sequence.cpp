@@ -743,7 +743,10 @@ IoObject *s_split(IoObject *self, IoObject *locals, IoObject *m) {
         }
     }
     pieces.push_back(sv_.substr(start));
-    while (!pieces.empty() && pieces.back().empty()) pieces.pop_back();
+    // One trailing empty piece is dropped; a receiver that is just one
+    // separator gives no piece at all.
+    if (pieces.back().empty()) pieces.pop_back();
+    if (pieces.size() == 1 && pieces[0].empty()) pieces.clear();
     IoObject *l = retain(vm, newList(vm));
     for (std::string_view p : pieces) LIST(l)->push_back(like(vm, self, p, false));
     return l;

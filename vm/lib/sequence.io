@@ -13,16 +13,18 @@ Sequence do(
     asIoPath := method(self)
     asOSPath := method(self)
     itemCopy := method(asMutable)
+    // Each search resumes one item past the previous hit, and the answer is
+    // the nth hit's index less n - 1, as Io counts it.
     findNthSeq := method(aSeq, n,
-        if(aSeq size == 0, return nil)
+        if(aSeq size == 0 or n < 1, return nil)
         i := nil
         from := 0
         n repeat(
             i = findSeq(aSeq, from)
             if(i == nil, return nil)
-            from = i + aSeq size
+            from = i + 1
         )
-        i
+        i - (n - 1)
     )
     makeFirstCharacterLowercase := method(
         if(size > 0, atPut(0, at(0) asCharacter asLowercase at(0)), false)

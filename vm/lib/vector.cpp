@@ -107,11 +107,25 @@ IoObject *s_negate(IoObject *self, IoObject *, IoObject *m) {
     return self;
 }
 
+// The sum of the items' squares, each taken in the item type (so it wraps on
+// small integer types), as Io does.
+double sumOfSquares(const UArray *u) {
+    UArray cell = *u;
+    uint8_t buf[8];
+    cell.bytes = buf;
+    double s = 0;
+    for (size_t i = 0; i < itemCount(u); i++) {
+        double v = itemAt(u, i);
+        setItem(&cell, 0, v * v);
+        s += itemAt(&cell, 0);
+    }
+    return s;
+}
+
 IoObject *s_normalize(IoObject *self, IoObject *, IoObject *m) {
     mutableOnly(V(self), self, m);
     UArray *u = UA(self);
-    double sum = 0;
-    for (size_t i = 0; i < itemCount(u); i++) sum += itemAt(u, i) * itemAt(u, i);
+    double sum = sumOfSquares(u);
     double len = std::sqrt(sum);
     for (size_t i = 0; i < itemCount(u); i++) setItem(u, i, itemAt(u, i) / len);
     uaTouched(u);
@@ -171,19 +185,9 @@ IoObject *s_mean(IoObject *self, IoObject *, IoObject *) {
     return num(V(self), s / double(itemCount(u)));
 }
 
-// Squares are taken in the item type, as Io does.
 IoObject *s_meanSquare(IoObject *self, IoObject *, IoObject *) {
     UArray *u = UA(self);
-    UArray cell = *u;
-    uint8_t buf[8];
-    cell.bytes = buf;
-    double s = 0;
-    for (size_t i = 0; i < itemCount(u); i++) {
-        double v = itemAt(u, i);
-        setItem(&cell, 0, v * v);
-        s += itemAt(&cell, 0);
-    }
-    return num(V(self), s / double(itemCount(u)));
+    return num(V(self), sumOfSquares(u) / double(itemCount(u)));
 }
 
 IoObject *s_isZero(IoObject *self, IoObject *, IoObject *) {

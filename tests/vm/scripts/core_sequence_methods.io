@@ -2,9 +2,12 @@
 // behaviour built where Io fails.
 list("a  b\tc\nd" split, "a,b,,c," split(","), ",a" split(","), "a*b|c" split("*", "|"), "abc" split("abc"), "" split(",")) println
 list("a b" split first isMutable, ",a,,b," splitNoEmpties(","), "a=1;b=2" orderedSplit("=", ";", "="), "a-b" orderedSplit("+", "-")) println
+// one trailing empty piece is dropped; a lone separator gives none
+list("a,," split(","), "a,b,,c,,," split(","), ",," split(","), "," split(","), "a " split, "a,b" split(",")) println
 list(try("abc" split("")) error, try("abc" split(1)) error, "{x}{yz}{}" slicesBetween("{", "}"), "x[1]y[2" slicesBetween("[", "]")) println
 list("<a>b</a>" between("<a>", "</a>"), "abc" betweenSeq(nil, "c"), "abc" betweenSeq("a", nil), "abc" betweenSeq("x", "c")) println
 r := "a-b+c" findSeqs(list("+", "-")); list(r index, r match, "abc" findSeqs(list("x")), "a,b,c,d" findNthSeq(",", 2), "a,b" findNthSeq(",", 3)) println
+list("a,b,c,d" findNthSeq(",", 1), "a,b,c,d" findNthSeq(",", 3), "abc" findNthSeq("z", 1), "a,b" findNthSeq(",", 0)) println
 list("abcabc" reverseFindSeq("bc"), "abcabc" reverseFindSeq("bc", 4), "abcabc" reverseFindSeq("bc", 99), "abc" reverseFindSeq("")) println
 list("abc" endsWithSeq(""), "Hello" containsAnyCaseSeq("LL"), "HeLLo" isEqualAnyCase("hello"), "aBc" isLowercase, "A1" isUppercase) println
 list("abc" < "abd", "B" < "a", "abc" < "ab", "10" < "9", "ab" <= "ab", "a" >= "b", try("a" < 1) error) println

@@ -7,6 +7,8 @@ list(vector(1, 0, -1) log, vector(1.2, -1.2) ceil, vector(1.7, -1.2) floor, vect
 list(vector(1, -2, 3) negate, vector(3, 4) normalize, vector(9, 9, 9) rangeFill, vector(1, 2, 3) zero) println
 list(vector(1, 2, 3) Max(vector(3, 1)), vector(1, 2, 3) Min(vector(3, 1, 0, 0)), "abc" asMutable Max("bbb")) println
 list(vector(1, 5, 3) max, vector(1, 5, 3) min, "abc" max, vector() min, vector(-1, -5) max) println
+// integer items square in their type, then take the quotients
+s := "ab" asMutable normalize; list(s at(0), s at(1), s itemType) println
 list(vector(1, 2, 3, 4) mean, vector(1, 2, 3, 4) meanSquare, "ab" mean, "a" meanSquare, vector(3, 4) rootMeanSquare) println
 list(vector(1, 2, 3) product, vector() product, "ab" product, vector(1, 2.5) sum, "ab" sum) println
 list(vector(1,2,3) dotProduct(vector(4,5,6)), vector(1, 1) distanceTo(vector(4, 5)), vector(1) distanceTo("ab")) println
