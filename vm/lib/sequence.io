@@ -13,18 +13,16 @@ Sequence do(
     asIoPath := method(self)
     asOSPath := method(self)
     itemCopy := method(asMutable)
-    // Each search resumes one item past the previous hit, and the answer is
-    // the nth hit's index less n - 1, as Io counts it.
     findNthSeq := method(aSeq, n,
-        if(aSeq size == 0 or n < 1, return nil)
+        if(aSeq size == 0, return nil)
         i := nil
         from := 0
         n repeat(
             i = findSeq(aSeq, from)
             if(i == nil, return nil)
-            from = i + 1
+            from = i + aSeq size
         )
-        i - (n - 1)
+        i
     )
     makeFirstCharacterLowercase := method(
         if(size > 0, atPut(0, at(0) asCharacter asLowercase at(0)), false)

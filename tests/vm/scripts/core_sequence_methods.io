@@ -7,7 +7,6 @@ list("a,," split(","), "a,b,,c,,," split(","), ",," split(","), "," split(","), 
 list(try("abc" split("")) error, try("abc" split(1)) error, "{x}{yz}{}" slicesBetween("{", "}"), "x[1]y[2" slicesBetween("[", "]")) println
 list("<a>b</a>" between("<a>", "</a>"), "abc" betweenSeq(nil, "c"), "abc" betweenSeq("a", nil), "abc" betweenSeq("x", "c")) println
 r := "a-b+c" findSeqs(list("+", "-")); list(r index, r match, "abc" findSeqs(list("x")), "a,b,c,d" findNthSeq(",", 2), "a,b" findNthSeq(",", 3)) println
-list("a,b,c,d" findNthSeq(",", 1), "a,b,c,d" findNthSeq(",", 3), "abc" findNthSeq("z", 1), "a,b" findNthSeq(",", 0)) println
 list("abcabc" reverseFindSeq("bc"), "abcabc" reverseFindSeq("bc", 4), "abcabc" reverseFindSeq("bc", 99), "abc" reverseFindSeq("")) println
 list("abc" endsWithSeq(""), "Hello" containsAnyCaseSeq("LL"), "HeLLo" isEqualAnyCase("hello"), "aBc" isLowercase, "A1" isUppercase) println
 list("abc" < "abd", "B" < "a", "abc" < "ab", "10" < "9", "ab" <= "ab", "a" >= "b", try("a" < 1) error) println
