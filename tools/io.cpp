@@ -340,8 +340,9 @@ int main(int argc, char **argv) {
         status = e.code;
     }
     std::fflush(stdout);
+    const int atEnd = state->exitResult;  // the status the script asked to end with
     IoState_free(state);
     if (gSignal && status == 0 && mode != Shell && mode != FileThenShell) return 128 + gSignal;
     if (failed && status == 0) status = 1;
-    return status;
+    return status ? status : atEnd;
 }

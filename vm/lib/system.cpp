@@ -169,6 +169,15 @@ IoObject *sys_runCommand(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *sys_thisProcessPid(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(::getpid())); }
 
+// The status the program ends with when nothing else sets one (the state's
+// exitResult, which the io command reads): a folder of tests that failed
+// ends the run with 1 once the script is done.
+IoObject *sys_setExitResult(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    vm->exitResult = int32_t(argNum(vm, m, locals, 0));
+    return self;
+}
+
 IoObject *sys_version(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), "20261216"); }
 
 IoObject *sys_collect(IoObject *self, IoObject *, IoObject *) {
@@ -234,6 +243,7 @@ void initSystem(Vm *vm) {
         {"system", sys_system},
         {"runCommand", sys_runCommand},
         {"thisProcessPid", sys_thisProcessPid},
+        {"_setExitResult", sys_setExitResult},
     });
     slotSet(sys, symbol(vm, "maxRecycledObjects"), num(vm, 1000));
     slotSet(sys, symbol(vm, "installPrefix"), newSeq(vm, "/usr/local"));

@@ -144,11 +144,11 @@ Protos Core do(
             testFiles foreach(f, Lobby doFile(f path))
             FileCollector prepare
         )
-        // A folder run with failures ends the process with status 1.
+        // A folder run with failures makes the program end with status 1.
         run := method(
             r := TestRunner clone
             line := r run(prepare)
-            if(r exceptions size > 0, System exit(1))
+            if(r exceptions size > 0, System _setExitResult(1))
             line
         )
     )
