@@ -323,13 +323,13 @@ inline IoObject *evalName(Vm *vm, IoObject *m, IoObject *locals);
 // as evalChain would.
 IoObject *numberArg(Vm *vm, IoObject *m, IoObject *locals, double &b) {
     const std::vector<IoObject *> &args = MSG(m)->args;
-    if (args.size() != 1) return argAt(vm, m, locals, 0);
+    if (args.size() != 1) return argInline(vm, m, locals, 0);
     IoObject *a = args[0];
     Msg *am = MSG(a);
     IoObject *next = am->next;
-    if (!next) return am->cached ? am->cached : argAt(vm, m, locals, 0);
+    if (!next) return am->cached ? am->cached : argInline(vm, m, locals, 0);
     if (!am->args.empty() || am->name == vm->sym.semicolon || !foldableOp(vm, MSG(next)))
-        return argAt(vm, m, locals, 0);
+        return argInline(vm, m, locals, 0);
     IoObject *v = am->cached ? am->cached : evalName(vm, a, locals);
     if (vm->stopStatus != STOP_NORMAL) return v;
     if (!plainNumber(vm, v)) return evalChainT<false>(vm, next, locals, v);
@@ -1199,7 +1199,7 @@ IoObject *evalStatements(Vm *vm, IoObject *m, IoObject *locals) { return evalCha
 namespace {
 
 // argAt, inlined where a block's arguments are evaluated
-inline IoObject *argInline(Vm *vm, IoObject *m, IoObject *locals, int i) {
+[[gnu::always_inline]] inline IoObject *argInline(Vm *vm, IoObject *m, IoObject *locals, int i) {
     Msg *md = MSG(m);
     if (i < 0 || size_t(i) >= md->args.size()) return vm->ioNil;
     IoObject *a = md->args[size_t(i)];
