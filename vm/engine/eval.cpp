@@ -142,6 +142,7 @@ IoObject *runUnmade(Vm *vm, IoObject *m, IoObject *const *names, IoObject *const
 [[gnu::noinline]] IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sender, IoObject *m,
                                           IoObject *context) {
     checkStack(vm);
+    if (vm->profileBlocks && !beingTimed(blk)) [[unlikely]] return activateTimed(vm, blk, target, sender, m, context);
     BlockData *b = BLOCK(blk);
     size_t n = b->argNames.size();
     if (Msg *body = b->body ? MSG(b->body) : nullptr; body && body->unmade && body->fastEpoch == vm->messageEpoch &&
@@ -204,8 +205,10 @@ inline IoObject *assignSlot(Vm *vm, int op, IoObject *target, IoObject *locals, 
 }
 
 // A native method's activation.
-[[gnu::noinline]] IoObject *callNative(Vm *vm, CFuncData *cf, IoObject *target, IoObject *locals, IoObject *m) {
+[[gnu::noinline]] IoObject *callNative(Vm *vm, IoObject *fn, IoObject *target, IoObject *locals, IoObject *m) {
     checkStack(vm);  // natives may recurse without evaluating a chain
+    if (vm->profileNatives && !beingTimed(fn)) [[unlikely]] return activateTimed(vm, fn, target, locals, m, nullptr);
+    CFuncData *cf = CFUNC(fn);
     RetainScope rs(vm);
     CurrentMessage cm(vm, m);
     if (cf->slotOp && argCount(m) == 2)
@@ -217,7 +220,7 @@ inline IoObject *assignSlot(Vm *vm, int op, IoObject *target, IoObject *locals, 
 
 IoObject *activate(Vm *vm, IoObject *value, IoObject *target, IoObject *locals, IoObject *m, IoObject *context) {
     IoTag *t = tagOf(value);
-    if (t == vm->tags.cfunction) return callNative(vm, CFUNC(value), target, locals, m);
+    if (t == vm->tags.cfunction) return callNative(vm, value, target, locals, m);
     if (t == vm->tags.block) return activateBlock(vm, value, target, locals, m, context);
     if (t->activateFunc)
         return static_cast<IoObject *>(t->activateFunc(value, target, locals, m, context));
@@ -389,7 +392,7 @@ inline IoObject *performFound(Vm *vm, IoObject *target, IoObject *locals, IoObje
             IoObject *scope = BLOCK(target)->scope ? BLOCK(target)->scope : locals;
             return activateBlock(vm, target, scope, locals, m, scope);
         }
-        return callNative(vm, cf, activationTarget(vm, target, v, context), locals, m);
+        return callNative(vm, v, activationTarget(vm, target, v, context), locals, m);
     } else if (tagOf(v) == vm->tags.block) {
         return activateBlock(vm, v, activationTarget(vm, target, v, context), locals, m, context);
     }
@@ -967,8 +970,16 @@ inline IoObject *runBinary(Vm *vm, const FastChain &c, const Names &names) {
 }
 
 // compiledChain when m was never compiled, or a message changed since.
+// While natives are timed, chains have no compiled form: they send, so that
+// each native runs and is timed; switching the timing on changed the epoch.
 [[gnu::noinline]] FastChain *recompiledChain(Vm *vm, IoObject *m) {
     Msg *md = MSG(m);
+    if (vm->profileNatives) [[unlikely]] {
+        md->fast.reset();
+        md->fastEpoch = 0;  // matches no epoch: compiled again once the timing is off
+        md->unmade = false;
+        return nullptr;
+    }
     FastChain *c = compileChain(vm, m);
     md->fast.reset(c);
     md->fastEpoch = vm->messageEpoch;
