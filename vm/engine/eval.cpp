@@ -142,6 +142,7 @@ IoObject *runUnmade(Vm *vm, IoObject *m, IoObject *const *names, IoObject *const
 [[gnu::noinline]] IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sender, IoObject *m,
                                           IoObject *context) {
     checkStack(vm);
+    if (vm->profileBlocks && !beingTimed(blk)) [[unlikely]] return activateTimed(vm, blk, target, sender, m, context);
     BlockData *b = BLOCK(blk);
     size_t n = b->argNames.size();
     if (Msg *body = b->body ? MSG(b->body) : nullptr; body && body->unmade && body->fastEpoch == vm->messageEpoch &&
@@ -204,8 +205,10 @@ inline IoObject *assignSlot(Vm *vm, int op, IoObject *target, IoObject *locals, 
 }
 
 // A native method's activation.
-[[gnu::noinline]] IoObject *callNative(Vm *vm, CFuncData *cf, IoObject *target, IoObject *locals, IoObject *m) {
+[[gnu::noinline]] IoObject *callNative(Vm *vm, IoObject *fn, IoObject *target, IoObject *locals, IoObject *m) {
     checkStack(vm);  // natives may recurse without evaluating a chain
+    if (vm->profileNatives && !beingTimed(fn)) [[unlikely]] return activateTimed(vm, fn, target, locals, m, nullptr);
+    CFuncData *cf = CFUNC(fn);
     RetainScope rs(vm);
     CurrentMessage cm(vm, m);
     if (cf->slotOp && argCount(m) == 2)
@@ -217,7 +220,7 @@ inline IoObject *assignSlot(Vm *vm, int op, IoObject *target, IoObject *locals, 
 
 IoObject *activate(Vm *vm, IoObject *value, IoObject *target, IoObject *locals, IoObject *m, IoObject *context) {
     IoTag *t = tagOf(value);
-    if (t == vm->tags.cfunction) return callNative(vm, CFUNC(value), target, locals, m);
+    if (t == vm->tags.cfunction) return callNative(vm, value, target, locals, m);
     if (t == vm->tags.block) return activateBlock(vm, value, target, locals, m, context);
     if (t->activateFunc)
         return static_cast<IoObject *>(t->activateFunc(value, target, locals, m, context));
@@ -323,13 +326,13 @@ inline IoObject *evalName(Vm *vm, IoObject *m, IoObject *locals);
 // as evalChain would.
 IoObject *numberArg(Vm *vm, IoObject *m, IoObject *locals, double &b) {
     const std::vector<IoObject *> &args = MSG(m)->args;
-    if (args.size() != 1) return argAt(vm, m, locals, 0);
+    if (args.size() != 1) return argInline(vm, m, locals, 0);
     IoObject *a = args[0];
     Msg *am = MSG(a);
     IoObject *next = am->next;
-    if (!next) return am->cached ? am->cached : argAt(vm, m, locals, 0);
+    if (!next) return am->cached ? am->cached : argInline(vm, m, locals, 0);
     if (!am->args.empty() || am->name == vm->sym.semicolon || !foldableOp(vm, MSG(next)))
-        return argAt(vm, m, locals, 0);
+        return argInline(vm, m, locals, 0);
     IoObject *v = am->cached ? am->cached : evalName(vm, a, locals);
     if (vm->stopStatus != STOP_NORMAL) return v;
     if (!plainNumber(vm, v)) return evalChainT<false>(vm, next, locals, v);
@@ -389,7 +392,7 @@ inline IoObject *performFound(Vm *vm, IoObject *target, IoObject *locals, IoObje
             IoObject *scope = BLOCK(target)->scope ? BLOCK(target)->scope : locals;
             return activateBlock(vm, target, scope, locals, m, scope);
         }
-        return callNative(vm, cf, activationTarget(vm, target, v, context), locals, m);
+        return callNative(vm, v, activationTarget(vm, target, v, context), locals, m);
     } else if (tagOf(v) == vm->tags.block) {
         return activateBlock(vm, v, activationTarget(vm, target, v, context), locals, m, context);
     }
@@ -967,8 +970,16 @@ inline IoObject *runBinary(Vm *vm, const FastChain &c, const Names &names) {
 }
 
 // compiledChain when m was never compiled, or a message changed since.
+// While natives are timed, chains have no compiled form: they send, so that
+// each native runs and is timed; switching the timing on changed the epoch.
 [[gnu::noinline]] FastChain *recompiledChain(Vm *vm, IoObject *m) {
     Msg *md = MSG(m);
+    if (vm->profileNatives) [[unlikely]] {
+        md->fast.reset();
+        md->fastEpoch = 0;  // matches no epoch: compiled again once the timing is off
+        md->unmade = false;
+        return nullptr;
+    }
     FastChain *c = compileChain(vm, m);
     md->fast.reset(c);
     md->fastEpoch = vm->messageEpoch;
@@ -1199,7 +1210,7 @@ IoObject *evalStatements(Vm *vm, IoObject *m, IoObject *locals) { return evalCha
 namespace {
 
 // argAt, inlined where a block's arguments are evaluated
-inline IoObject *argInline(Vm *vm, IoObject *m, IoObject *locals, int i) {
+[[gnu::always_inline]] inline IoObject *argInline(Vm *vm, IoObject *m, IoObject *locals, int i) {
     Msg *md = MSG(m);
     if (i < 0 || size_t(i) >= md->args.size()) return vm->ioNil;
     IoObject *a = md->args[size_t(i)];

@@ -274,6 +274,10 @@ struct Vm : IoState {
     // Block and CFunction setProfilerOn: activations add their processor
     // time to the activated object's profilerTime.
     bool profileBlocks = false, profileNatives = false;
+    uint32_t profileRun = 0;  // changes with every Profiler reset
+    // While natives are timed, the data of those whose work the evaluator
+    // does itself, as it was: their shortcuts are put away (block.cpp).
+    std::unique_ptr<std::vector<CFuncData>> nativeShortcuts;
 
     // symbols, weak: swept symbols leave the table
     SymbolTable symbolTable{symbolText};
@@ -355,6 +359,13 @@ constexpr uint32_t kOldTraced = 2;    // in markerCount: listed in Vm::oldTraced
 // In markerCount: a Number as newNumber made it, with no slots and Number as
 // its one proto. Any change of its slots or protos clears it (shapeChanged).
 constexpr uint32_t kPlainNumber = 4;
+// In markerCount: a Block or CFunction whose activation is being timed.
+constexpr uint32_t kTimed = 8;
+inline bool beingTimed(IoObject *o) { return D(o)->markerCount & kTimed; }
+// The activation of a Block or CFunction not being timed, while its kind's
+// profiling is on (block.cpp): timed, it runs through activate.
+[[gnu::cold, gnu::noinline]] IoObject *activateTimed(Vm *vm, IoObject *o, IoObject *target, IoObject *locals,
+                                                     IoObject *m, IoObject *context);
 inline bool isOld(IoObject *o) { return o->color == kOldColor; }
 void rememberOld(IoObject *o);
 // Call before storing an object pointer into o's slots, protos or data.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace iovm {
 
@@ -112,11 +113,51 @@ IoObject *b_setArgumentNames(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *b_profilerTime(IoObject *self, IoObject *, IoObject *) { return num(V(self), BLOCK(self)->profilerTime); }
 
+// While natives are timed the evaluator does none of their work itself, so
+// that each runs as a native, timed: the shortcuts that let it (Number's
+// operators, if, Block's call) are put away, by native function, and the
+// compiled chains are dropped.
+void putAwayShortcuts(Vm *vm) {
+    auto saved = std::make_unique<std::vector<CFuncData>>();
+    forEachLiveObject(vm, [&](IoObject *o) {
+        if (tagOf(o) != vm->tags.cfunction || !CFUNC(o)) return;
+        CFuncData *d = CFUNC(o);
+        if (!d->numberOp && !d->runsIf && !d->callsBlock) return;
+        if (std::none_of(saved->begin(), saved->end(), [&](const CFuncData &s) { return s.f == d->f; }))
+            saved->push_back(*d);
+        d->numberOp = 0;
+        d->runsIf = d->callsBlock = false;
+    });
+    vm->nativeShortcuts = std::move(saved);
+    protoShapes.fetch_add(1, std::memory_order_relaxed);  // lookup caches hold numberOp
+    vm->messageEpoch++;
+}
+
+// Natives made meanwhile, by cloning, get theirs too.
+void restoreShortcuts(Vm *vm) {
+    const std::vector<CFuncData> &saved = *vm->nativeShortcuts;
+    forEachLiveObject(vm, [&](IoObject *o) {
+        if (tagOf(o) != vm->tags.cfunction || !CFUNC(o)) return;
+        CFuncData *d = CFUNC(o);
+        for (const CFuncData &s : saved) {
+            if (s.f != d->f) continue;
+            d->numberOp = s.numberOp;
+            d->runsIf = s.runsIf;
+            d->callsBlock = s.callsBlock;
+        }
+    });
+    vm->nativeShortcuts.reset();
+    protoShapes.fetch_add(1, std::memory_order_relaxed);
+}
+
 // The switches for all blocks and all native methods.
 template <bool Vm::*Switch>
 IoObject *setProfilerOn(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = V(self);
-    vm->*Switch = truthy(vm, argAt(vm, m, locals, 0));
+    bool on = truthy(vm, argAt(vm, m, locals, 0));
+    bool changed = vm->*Switch != on;
+    vm->*Switch = on;
+    if (Switch == &Vm::profileNatives && changed) on ? putAwayShortcuts(vm) : restoreShortcuts(vm);
     return self;
 }
 
@@ -263,12 +304,42 @@ double *profilerTimeOf(Vm *vm, IoObject *o) {
     return nullptr;
 }
 
+// Activations timed before this add nothing when they end.
 IoObject *prof_reset(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = V(self);
+    vm->profileRun++;
     forEachLiveObject(vm, [&](IoObject *o) {
-        if (double *t = profilerTimeOf(vm, o)) *t = 0;
+        if (double *t = profilerTimeOf(vm, o)) {
+            *t = 0;
+            D(o)->markerCount &= ~kTimed;
+        }
     });
     return self;
+}
+
+// profile(expr): start, the expression, stop, show; nil. The argument is
+// evaluated here, without an activation of its own, so only the expression
+// runs while profiling is on. A run that raises leaves no profile.
+IoObject *prof_profile(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = V(self);
+    RetainScope rs(vm);
+    size_t frames = vm->frames.size();
+    send(vm, self, symbol(vm, "start"));
+    try {
+        argAt(vm, m, locals, 0);
+    } catch (IoRaise &e) {
+        IoObject *raised = retain(vm, e.exception);
+        vm->frames.resize(frames);
+        vm->stopStatus = STOP_NORMAL;
+        send(vm, self, symbol(vm, "stop"));
+        send(vm, self, symbol(vm, "reset"));
+        vm->inFlight = raised;
+        throw;
+    }
+    vm->stopStatus = STOP_NORMAL;  // a return or break inside ends only the expression
+    send(vm, self, symbol(vm, "stop"));
+    send(vm, self, symbol(vm, "show"));
+    return nil(vm);
 }
 
 IoObject *prof_timedObjects(IoObject *self, IoObject *, IoObject *) {
@@ -279,7 +350,48 @@ IoObject *prof_timedObjects(IoObject *self, IoObject *, IoObject *) {
     });
 }
 
+// Times an activation of o into its profilerTime, in processor seconds. o is
+// marked meanwhile, and an activation of o inside this one, as a recursive
+// call, runs untimed: its time is already in this one's, so a recursion
+// counts each second once. Nothing is added when profiling of o's kind is off
+// by the end (the switching off itself is not timed), or when a Profiler
+// reset came meanwhile.
+class ProfileTimer {
+    Vm *vm;
+    IoObject *o;
+    double &time;
+    const bool &on;
+    uint32_t run;
+    double start;
+
+    static double now() {
+        timespec t;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+
+public:
+    ProfileTimer(Vm *v, IoObject *obj, double &t, const bool &switchedOn)
+        : vm(v), o(obj), time(t), on(switchedOn), run(v->profileRun), start(now()) {
+        D(o)->markerCount |= kTimed;
+    }
+    ~ProfileTimer() {
+        if (vm->profileRun != run) return;
+        D(o)->markerCount &= ~kTimed;
+        if (on) time += now() - start;
+    }
+};
+
 }  // namespace
+
+IoObject *activateTimed(Vm *vm, IoObject *o, IoObject *target, IoObject *locals, IoObject *m, IoObject *context) {
+    RetainScope rs(vm);
+    retain(vm, o);  // a native may drop the last slot holding it
+    bool block = tagOf(o) == vm->tags.block;
+    ProfileTimer t(vm, o, block ? BLOCK(o)->profilerTime : CFUNC(o)->profilerTime,
+                   block ? vm->profileBlocks : vm->profileNatives);
+    return activate(vm, o, target, locals, m, context);
+}
 
 IoObject *newBlock(Vm *vm, IoObject *body, std::vector<IoObject *> argNames, IoObject *scope) {
     IoObject *b = allocObject(vm, vm->tags.block);
@@ -341,7 +453,7 @@ void initBlock(Vm *vm) {
     slotSet(vm->core, symbol(vm, "CFunction"), cp);
     IoObject *prof = newObject(vm, vm->objectProto);
     slotSet(prof, vm->sym.type, symbol(vm, "Profiler"));
-    addMethods(prof, {{"reset", prof_reset}, {"timedObjects", prof_timedObjects}});
+    addMethods(prof, {{"reset", prof_reset}, {"timedObjects", prof_timedObjects}, {"profile", prof_profile}});
     slotSet(vm->core, symbol(vm, "Profiler"), prof);
 }
 

@@ -50,11 +50,13 @@ Object do(
     )
 )
 
-// Times blocks and native methods while switched on.
+// Times blocks and native methods while switched on; profile is native.
 Profiler do(
+    // natives switch last on and first off, so the switching runs untimed
     setProfiling := method(on,
+        CFunction setProfilerOn(false)
         Block setProfilerOn(on)
-        Object getSlot("clone") setProfilerOn(on)
+        CFunction setProfilerOn(on)
         self
     )
     start := method(reset; setProfiling(true))
@@ -70,13 +72,6 @@ Profiler do(
         )
         writeln
         nil
-    )
-    profile := method(
-        start
-        e := try(call evalArgAt(0))
-        stop
-        if(e, e pass)
-        show
     )
 )
 
