@@ -516,6 +516,8 @@ IoObject *f_reopen(IoObject *self, IoObject *locals, IoObject *m) {
     FILE *fp = std::freopen(P(self), mode.c_str(), o->stream->fp);
     if (!fp) {
         int err = errno;
+        // the failed freopen closed the stream but left its FILE, freed here
+        if (o->stream->kind == Stream::plain) std::fclose(o->stream->fp);
         o->stream->fp = nullptr;
         printText(vm, std::to_string(err) + ":" + std::strerror(err) + "\n");
         raise(vm, m, "unable to reopen to file '%s' with mode %s.", P(self), mode.c_str());
