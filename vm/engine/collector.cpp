@@ -112,7 +112,8 @@ void markRoots(Vm *vm) {
     IoObject *privateRoots[] = {
         vm->numberProto, vm->sequenceProto, vm->listProto, vm->mapProto, vm->blockProto, vm->messageProto,
         vm->cfunctionProto, vm->callProto, vm->exceptionProto, vm->errorProto, vm->fileProto, vm->dateProto,
-        vm->systemProto, vm->protos, vm->addons, vm->operatorTable, vm->inFlight, vm->currentMessage, vm->uncaught,
+        vm->directoryProto, vm->systemProto, vm->protos, vm->addons, vm->operatorTable, vm->inFlight,
+        vm->currentMessage, vm->uncaught,
     };
     for (IoObject *o : privateRoots) markNullable(vm, o);
     IoObject **syms = reinterpret_cast<IoObject **>(&vm->sym);

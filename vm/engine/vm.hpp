@@ -230,7 +230,7 @@ struct Vm : IoState {
     IoObject *numberProto = nullptr, *sequenceProto = nullptr, *listProto = nullptr, *mapProto = nullptr,
              *blockProto = nullptr, *messageProto = nullptr, *cfunctionProto = nullptr, *callProto = nullptr,
              *exceptionProto = nullptr, *errorProto = nullptr, *fileProto = nullptr, *dateProto = nullptr,
-             *systemProto = nullptr, *protos = nullptr, *addons = nullptr, *operatorTable = nullptr;
+             *directoryProto = nullptr, *systemProto = nullptr, *protos = nullptr, *addons = nullptr, *operatorTable = nullptr;
     // common symbols
     struct Syms {
         IoObject *type, *self, *call, *forward, *semicolon, *setSlot, *setSlotWithType, *updateSlot, *newSlot,

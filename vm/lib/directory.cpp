@@ -41,9 +41,6 @@ void *dirClone(void *p) {
     return d;
 }
 
-// The proto is registered under this function's address.
-void *dirProtoKey() { return reinterpret_cast<void *>(&dirClone); }
-
 template <Fn F>
 constexpr Fn T = typed<F, &TagSet::directory>;
 
@@ -63,7 +60,7 @@ bool isFolder(const std::string &path) {
 }  // namespace
 
 IoObject *newDirectory(Vm *vm, std::string_view path) {
-    IoObject *d = cloneObject(vm->registeredProtos.at(dirProtoKey()));
+    IoObject *d = cloneObject(vm->directoryProto);
     DD(d)->path = std::string(path);
     return d;
 }
@@ -165,7 +162,7 @@ void initDirectory(Vm *vm) {
     IoObject *d = allocObject(vm, vm->tags.directory);
     setProtos(d, {vm->objectProto});
     setDataPtr(d, new DirData{"."});
-    vm->registeredProtos[dirProtoKey()] = d;
+    vm->directoryProto = d;
     slotSet(vm->core, symbol(vm, "Directory"), d);
     addMethods(d, {
         {"items", d_items}, {"at", d_at}, {"exists", d_exists}, {"create", d_create},

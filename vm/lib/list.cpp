@@ -796,8 +796,8 @@ int compareListTag(void *pa, void *pb) {
     Vm *vm = V(self);
     checkStack(vm);
     int differ = self < o ? -1 : 1;
+    if (LIST(self)->size() != LIST(o)->size()) return differ;
     IoObject *a = snapshot(vm, self), *b = snapshot(vm, o);
-    if (LIST(a)->size() != LIST(b)->size()) return differ;
     RetainScope rs(vm);
     for (size_t i = 0; i < LIST(a)->size(); i++) {
         rs.reset();

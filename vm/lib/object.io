@@ -28,6 +28,9 @@ Object do(
     )
 )
 Number justSerialized := method(stream, stream write(serializedText))
+nil justSerialized := method(stream, stream write(asString))
+true justSerialized := nil getSlot("justSerialized")
+false justSerialized := nil getSlot("justSerialized")
 
 Object do(
     // A method that, read the first time, evaluates code in the caller's
@@ -44,9 +47,6 @@ Object do(
         if(call argCount > 1, self setSlot(call evalArgAt(0), getSlot("lazy")); nil, getSlot("lazy"))
     )
 )
-nil justSerialized := method(stream, stream write(asString))
-true justSerialized := nil getSlot("justSerialized")
-false justSerialized := nil getSlot("justSerialized")
 
 // The proto of activation records: Object's native methods (those Io itself
 // has in C: not asString, nor doFile), without protos.
