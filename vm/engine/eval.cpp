@@ -139,15 +139,11 @@ IoObject *runUnmade(Vm *vm, IoObject *m, IoObject *const *names, IoObject *const
     return runBody(vm, b, Frame{target, m, locals, sender, context, blk, nullptr}, tried, branch);
 }
 
-[[gnu::noinline]] IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sender, IoObject *m,
-                                          IoObject *context) {
-    checkStack(vm);
-    if (vm->profileBlocks && !beingTimed(blk)) [[unlikely]] return activateTimed(vm, blk, target, sender, m, context);
+// activateBlock with its locals made before the body runs.
+[[gnu::noinline]] IoObject *activateMade(Vm *vm, IoObject *blk, IoObject *target, IoObject *sender, IoObject *m,
+                                         IoObject *context) {
     BlockData *b = BLOCK(blk);
     size_t n = b->argNames.size();
-    if (Msg *body = b->body ? MSG(b->body) : nullptr; body && body->unmade && body->fastEpoch == vm->messageEpoch &&
-                                                      b->plainArgs && !b->needsCall && n <= kUnmadeArgs)
-        return activateUnmade(vm, blk, target, sender, m, context);
     RetainScope rs(vm);
     retain(vm, blk);  // its body runs even if the slot holding it is replaced
     IoObject *scope = b->scope ? b->scope : target;
@@ -167,6 +163,34 @@ IoObject *runUnmade(Vm *vm, IoObject *m, IoObject *const *names, IoObject *const
             slotSet(locals, b->argNames[i], a);
     }
     return runBody(vm, b, Frame{target, m, locals, sender, context, blk, call});
+}
+
+// activateBlock past its stack check: only checks and tail calls, so the
+// common path saves no registers.
+[[gnu::always_inline]] inline IoObject *dispatchBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sender,
+                                                      IoObject *m, IoObject *context) {
+    if (vm->profileBlocks && !beingTimed(blk)) [[unlikely]] return activateTimed(vm, blk, target, sender, m, context);
+    BlockData *b = BLOCK(blk);
+    if (Msg *body = b->body ? MSG(b->body) : nullptr; body && body->unmade && body->fastEpoch == vm->messageEpoch &&
+                                                      b->plainArgs && !b->needsCall &&
+                                                      b->argNames.size() <= kUnmadeArgs)
+        return activateUnmade(vm, blk, target, sender, m, context);
+    return activateMade(vm, blk, target, sender, m, context);
+}
+
+// activateBlock once the stack ran low: raises, or goes on where it may.
+[[gnu::noinline, gnu::cold]] IoObject *activateLowOnStack(Vm *vm, IoObject *blk, IoObject *target, IoObject *sender,
+                                                          IoObject *m, IoObject *context) {
+    char probe;
+    stackOrBudget(vm, &probe);
+    return dispatchBlock(vm, blk, target, sender, m, context);
+}
+
+[[gnu::noinline]] IoObject *activateBlock(Vm *vm, IoObject *blk, IoObject *target, IoObject *sender, IoObject *m,
+                                          IoObject *context) {
+    char probe;
+    if (&probe < vm->stackLimit) [[unlikely]] return activateLowOnStack(vm, blk, target, sender, m, context);
+    return dispatchBlock(vm, blk, target, sender, m, context);
 }
 
 // The Call of an activation whose body does not name `call` is made when
@@ -471,9 +495,8 @@ inline IoObject *evalChainT(Vm *vm, IoObject *m, IoObject *locals, IoObject *tar
     return result;
 }
 
-// A chain of one message without arguments, a name such as a variable: what
-// evalChainT does for it, without its loop.
-inline IoObject *evalName(Vm *vm, IoObject *m, IoObject *locals) {
+// evalName past its fast path.
+[[gnu::noinline]] IoObject *evalNameSlow(Vm *vm, IoObject *m, IoObject *locals) {
     checkStack(vm);
     IoObject *context = nullptr;
     IoObject *v = cachedLookup(MSG(m), locals, context);
@@ -487,6 +510,21 @@ inline IoObject *evalName(Vm *vm, IoObject *m, IoObject *locals) {
     v = v ? performFound(vm, locals, locals, m, v, context) : perform(vm, locals, locals, m);
     vm->retained[at + 1] = v;
     return v;
+}
+
+// A chain of one message without arguments, a name such as a variable: what
+// evalChainT does for it, without its loop. A value in the locals' own slot
+// is read with no call made and no register saved.
+[[gnu::noinline]] IoObject *evalName(Vm *vm, IoObject *m, IoObject *locals) {
+    char probe;
+    std::vector<IoObject *> &r = vm->retained;
+    if (&probe >= vm->stackLimit && r.size() != r.capacity())
+        if (IoObject *v = slotGet(locals, MSG(m)->name); v && !hasFlag(v, IOOBJECT_ISACTIVATABLE)) {
+            if (r.size() >= r.capacity()) __builtin_unreachable();
+            r.push_back(v);
+            return v;
+        }
+    return evalNameSlow(vm, m, locals);
 }
 
 }  // namespace
@@ -1201,7 +1239,27 @@ bool whileCompiled(Vm *vm, IoObject *m, IoObject *locals, IoObject *&result, boo
 }
 
 
+namespace {
+// A chain of one message that sends, as the C interface and the natives
+// mostly send them: what evalChainT does for it, without its loop.
+[[gnu::noinline]] IoObject *sendOne(Vm *vm, IoObject *m, IoObject *locals, IoObject *target) {
+    checkStack(vm);
+    size_t at = vm->retained.size();
+    retain(vm, m);
+    retain(vm, target);
+    pollInterrupt(vm, m);
+    int op;
+    IoObject *result = tagOf(target) == vm->tags.number && (op = numberOpOf(vm, target, MSG(m)))
+                           ? numberSend(vm, op, target, locals, m)
+                           : performInline(vm, target, locals, m);
+    vm->retained[at + 1] = result;
+    return result;
+}
+}  // namespace
+
 IoObject *evalChain(Vm *vm, IoObject *m, IoObject *locals, IoObject *target) {
+    if (Msg *md = MSG(m); !md->next && !md->cached && md->name != vm->sym.semicolon)
+        return sendOne(vm, m, locals, target);
     return evalChainT<false>(vm, m, locals, target);
 }
 
