@@ -41,6 +41,7 @@ void growPool(Vm *vm) {
         x *= 0xff51afd7ed558ccdull;
         x ^= x >> 33;
         chunk[i].marker.hash1 = uint32_t(x);
+        chunk[i].marker.hash2 = cellHash2(&chunk[i].marker);
         chunk[i].marker.object = &chunk[i].body;
         poisonFree(&chunk[i]);
         chunk[i].marker.next = reinterpret_cast<CollectorMarker *>(vm->freeCells);
@@ -51,7 +52,10 @@ void growPool(Vm *vm) {
 // Releases what the VM owns in an object body, after the tag's own free.
 void releaseBody(Vm *vm, IoObject *o) {
     IoObjectData *d = D(o);
-    if (hasFlag(o, IOOBJECT_ISSYMBOL)) vm->symbolTable.erase(sv(o));
+    if (hasFlag(o, IOOBJECT_ISSYMBOL)) {
+        vm->symbolTable.erase(sv(o));
+        o->hash2 = cellHash2(o);
+    }
     if (d->tag && d->tag->freeFunc) d->tag->freeFunc(o);
     freeDeadBody(vm, o);
 }

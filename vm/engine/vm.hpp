@@ -307,6 +307,12 @@ inline void messageChanged(IoObject *m) { vmOf(m)->messageEpoch++; }
 
 // More room on the roots stack (Vm::retained).
 [[gnu::noinline, gnu::cold]] void growRoots(Vm *vm);
+// A cell's second hash, set while it is free: symbols replace it by their
+// text's, and put it back when they are freed.
+inline uint32_t cellHash2(const IoObject *o) {
+    uintptr_t addr = reinterpret_cast<uintptr_t>(o);
+    return uint32_t(addr >> 36) ^ uint32_t(addr);
+}
 // Sets up the first free cell as a new object of tag; the caller has
 // pushed it on the roots stack.
 inline IoObject *initCell(Vm *vm, Cell *cell, IoTag *tag) {
@@ -318,8 +324,6 @@ inline IoObject *initCell(Vm *vm, Cell *cell, IoTag *tag) {
     o->prev = o;  // in use
     o->next = nullptr;
     o->color = vm->epoch;
-    uintptr_t addr = reinterpret_cast<uintptr_t>(o);
-    o->hash2 = uint32_t(addr >> 36) ^ uint32_t(addr);  // symbols replace it by their text's
     // every field but the unused inline protos
     cell->body = IoObjectData{};
     cell->body.tag = tag;
@@ -454,12 +458,17 @@ inline void shapeChanged(IoObject *o) {
 }
 // The protos array in an object's cell, used while it has one proto.
 inline IoObject **inlineProtos(IoObject *o) { return reinterpret_cast<Cell *>(o)->inlineProtos; }
-// The one proto of an object that has none yet, kept in its cell.
-inline void setFreshProto(IoObject *o, IoObject *proto) {
+// The one proto of an object that has none yet, kept in its cell; proto is
+// marked used as one already.
+inline void setFreshUsedProto(IoObject *o, IoObject *proto) {
     IoObject **inl = inlineProtos(o);
     inl[0] = proto;
     inl[1] = nullptr;
     D(o)->protos = inl;
+}
+// The same for any proto.
+inline void setFreshProto(IoObject *o, IoObject *proto) {
+    setFreshUsedProto(o, proto);
     if (!(D(proto)->markerCount & kUsedAsProto)) usedAsProto(proto);
 }
 

@@ -411,7 +411,7 @@ constexpr double kIntMax = INT_MAX, kIntMin = INT_MIN, kShortMax = SHRT_MAX, kSh
 
 namespace {
 IoObject *setUpNumber(Vm *vm, IoObject *n, double d) {
-    setFreshProto(n, vm->numberProto);
+    setFreshUsedProto(n, vm->numberProto);
     D(n)->markerCount |= kPlainNumber;
     D(n)->data.d = d;
     return n;
@@ -503,6 +503,7 @@ void initNumber(Vm *vm) {
     vm->tags.number = newTag(vm, "Number", numberClone, nullptr, nullptr);
     IoObject *np = allocObject(vm, vm->tags.number);
     setProtos(np, {vm->objectProto});
+    usedAsProto(np);  // every Number made takes it without the check
     vm->numberProto = np;
     addNumberOps(np, kArithmetic);
     addMethods(np, {
