@@ -720,14 +720,22 @@ private:
     }
 };
 
-// Converts what a script answered for C++ code outside the script.
+// A result converted with every check; a refusal throws ScriptError.
+template <class T>
+[[gnu::noinline]] T checkedResult(IoObject *r) {
+    HostScope host;
+    return strictTo<T>(r);
+}
+
+// Converts what a script answered for C++ code outside the script. A value
+// that converts as it is raises nothing, so it needs no host scope.
 template <class R>
 R resultOf(IoObject *r) {
     if constexpr (std::is_void_v<R>) {
         (void)r;
     } else {
-        HostScope host;
-        return strictTo<std::remove_cvref_t<R>>(r);
+        using T = std::remove_cvref_t<R>;
+        return quickTo<T>(r, [r] { return checkedResult<T>(r); });
     }
 }
 
