@@ -298,7 +298,10 @@ struct CheckedInteger {
     static std::optional<I> tryTo(IoObject *o) {
         if (!ISNUMBER(o))
             return std::nullopt;
-        const double d = IoObject_dataDouble(o);
+        return ofNumber(IoObject_dataDouble(o));
+    }
+    // The value of a Number holding d, when it converts.
+    static std::optional<I> ofNumber(double d) {
         if (!(d >= low && d < high))
             return std::nullopt;
         const I v = static_cast<I>(d);
@@ -357,6 +360,7 @@ struct NumberOnly {
             return std::nullopt;
         return static_cast<F>(IoObject_dataDouble(o));
     }
+    static std::optional<F> ofNumber(double d) { return static_cast<F>(d); }
     static F to(IoObject *o) {
         if (!ISNUMBER(o))
             raiseKind(o, kind());

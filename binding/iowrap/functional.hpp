@@ -500,6 +500,7 @@ public:
     struct Site {
         IoState *state = nullptr; // null once the state is gone
         IoObject *holder = nullptr;
+        const IoTag *numberTag = nullptr; // of the state's Numbers
         // A block call's arguments: a small object of its own, so that each
         // slot is found at its first probe.
         IoObject *argHolder = nullptr;
@@ -531,6 +532,8 @@ public:
         Site &site = **ref;
         site.state = state;
         site.holder = g;
+        if (IoObject *zero = IoNumber_newWithDouble_(state, 0); hasTypeName(zero, "Number"))
+            site.numberTag = IoObject_tag(zero);
         site.argHolder = IoObject_new(state);
         IoObject_setSlot_to_(g, IOSYMBOL(state, "argHolder"), site.argHolder);
         site.target = slot(site, "target");
@@ -780,7 +783,15 @@ public:
         ScriptGuard::Site &site = *site_;
         if (!site.state) [[unlikely]]
             gone();
-        return resultOf<R>(ScriptGuard::callBlock(site, object_, calls_, args...));
+        IoObject *r = ScriptGuard::callBlock(site, object_, calls_, args...);
+        // A Number answer is known by the state's own Number tag.
+        using T = std::remove_cvref_t<R>;
+        if constexpr (!std::is_void_v<T>)
+            if constexpr (requires { Strict<T>::ofNumber(0.0); })
+                if (IoObject_tag(r) == site.numberTag)
+                    if (auto v = Strict<T>::ofNumber(IoObject_dataDouble(r)))
+                        return *v;
+        return resultOf<R>(r);
     }
 
 private:
