@@ -55,7 +55,7 @@ inline IoObject *newSequence(IoState *state, const void *bytes, std::size_t size
 // The number value of a Number or a Sequence; anything else raises.
 inline double numberOf(IoObject *o) {
     if (ISNUMBER(o))
-        return IoNumber_asDouble(o);
+        return IoObject_dataDouble(o);
     if (ISSEQ(o))
         return IoSeq_asDouble(o);
     raiseUnsupportedType(o);
@@ -145,7 +145,7 @@ struct Convert<bool> {
         if (o == s->ioFalse || o == s->ioNil)
             return false;
         if (ISNUMBER(o))
-            return IoNumber_asDouble(o) != 0.0;
+            return IoObject_dataDouble(o) != 0.0;
         raiseUnsupportedType(o);
     }
     static IoObject *from(IoState *s, bool v) { return v ? s->ioTrue : s->ioFalse; }
@@ -298,7 +298,10 @@ struct CheckedInteger {
     static std::optional<I> tryTo(IoObject *o) {
         if (!ISNUMBER(o))
             return std::nullopt;
-        const double d = IoNumber_asDouble(o);
+        return ofNumber(IoObject_dataDouble(o));
+    }
+    // The value of a Number holding d, when it converts.
+    static std::optional<I> ofNumber(double d) {
         if (!(d >= low && d < high))
             return std::nullopt;
         const I v = static_cast<I>(d);
@@ -315,7 +318,7 @@ struct CheckedInteger {
     [[noreturn, gnu::noinline, gnu::cold]] static void refuse(IoObject *o) {
         if (!ISNUMBER(o))
             raiseKind(o, "Number");
-        const double d = IoNumber_asDouble(o);
+        const double d = IoObject_dataDouble(o);
         if (d != std::trunc(d))
             raiseValue(o, numberText(d) + " is not an integer (" + integerName<I>() + ")");
         raiseValue(o, numberText(d) + " is out of range for " + integerName<I>());
@@ -355,12 +358,13 @@ struct NumberOnly {
     static std::optional<F> tryTo(IoObject *o) {
         if (!ISNUMBER(o))
             return std::nullopt;
-        return static_cast<F>(IoNumber_asDouble(o));
+        return static_cast<F>(IoObject_dataDouble(o));
     }
+    static std::optional<F> ofNumber(double d) { return static_cast<F>(d); }
     static F to(IoObject *o) {
         if (!ISNUMBER(o))
             raiseKind(o, kind());
-        return static_cast<F>(IoNumber_asDouble(o));
+        return static_cast<F>(IoObject_dataDouble(o));
     }
 };
 } // namespace detail

@@ -45,6 +45,8 @@ inline void IoObject_tag_(IoObject *self, IoTag *t) { IoObject_deref(self)->tag 
 inline IoState *IoObject_state(IoObject *self) { return static_cast<IoState *>(IoObject_tag(self)->state); }
 inline void *IoObject_dataPointer(IoObject *self) { return IoObject_deref(self)->data.pointers.ptr; }
 inline void IoObject_setDataPointer_(IoObject *self, void *p) { IoObject_deref(self)->data.pointers.ptr = p; }
+// A Number's value, read where IoNumber_asDouble reads it.
+inline double IoObject_dataDouble(IoObject *self) { return IoObject_deref(self)->data.d; }
 inline std::uint32_t IoObject_isDirty(IoObject *self) { return IoObject_deref(self)->isDirty(); }
 inline void IoObject_isDirty_(IoObject *self, std::uint32_t v) { IoObject_deref(self)->isDirty(v); }
 

@@ -500,6 +500,7 @@ public:
     struct Site {
         IoState *state = nullptr; // null once the state is gone
         IoObject *holder = nullptr;
+        const IoTag *numberTag = nullptr; // of the state's Numbers
         // A block call's arguments: a small object of its own, so that each
         // slot is found at its first probe.
         IoObject *argHolder = nullptr;
@@ -531,6 +532,8 @@ public:
         Site &site = **ref;
         site.state = state;
         site.holder = g;
+        if (IoObject *zero = IoNumber_newWithDouble_(state, 0); hasTypeName(zero, "Number"))
+            site.numberTag = IoObject_tag(zero);
         site.argHolder = IoObject_new(state);
         IoObject_setSlot_to_(g, IOSYMBOL(state, "argHolder"), site.argHolder);
         site.target = slot(site, "target");
@@ -555,7 +558,7 @@ public:
     template <class... Args>
     static IoObject *call(IoState *state, IoObject *target, std::string_view name, const Args &...args) {
         Site &site = *of(state);
-        const Release release{site, 0, true, 0};
+        const Release release{site};
         IoObject *list = IoList_new(state);
         IoObject_setSlot_to_(site.holder, site.args, list);
         (IoList_rawAppend_(list, IoObjectFrom<std::decay_t<const Args>>(state, args)), ...);
@@ -564,51 +567,61 @@ public:
         return run(site, site.send, site.holder, site.holder, site.result);
     }
 
-    // The block or method `block` called with the arguments.
+    // The block or method `block` called with the arguments, whose names the
+    // site has (addArgNames). `calls` caches the call messages of this arity,
+    // plain and for activatable values (blockCall).
     template <class... Args>
-    static IoObject *callBlock(Site &site, IoObject *block, const Args &...args) {
+    [[gnu::always_inline]] static IoObject *callBlock(Site &site, IoObject *block, IoObject **calls,
+                                                      const Args &...args) {
         constexpr std::size_t arity = sizeof...(Args);
-        if (site.argNames.size() < arity)
-            addArgNames(site, arity);
-        Release release{site, arity, false, 0};
-        bool activatable = false;
-        [[maybe_unused]] IoSymbol *const *name = site.argNames.data();
-        (
-            [&] {
-                IoObject *v = IoObjectFrom<std::decay_t<const Args>>(site.state, args);
-                activatable = activatable || IoObject_deref(v)->isActivatable();
-                IoObject_setSlot_to_(site.argHolder, *name++, v);
-            }(),
-            ...);
-        // The first argument's slot, when there is one, keeps the answer:
-        // one slot write both lets go of the argument and roots the answer.
-        IoObject *r = run(site, blockCall(site, arity, activatable), block, site.argHolder,
-                          arity ? site.argNames[0] : site.result);
-        release.from = arity ? 1 : 0;
+        IoObject *r;
+        try {
+            bool activatable = false;
+            [[maybe_unused]] std::size_t i = 0;
+            (
+                [&] {
+                    IoObject *v = IoObjectFrom<std::decay_t<const Args>>(site.state, args);
+                    activatable = activatable || IoObject_deref(v)->isActivatable();
+                    IoObject_setSlot_to_(site.argHolder, site.argNames[i++], v);
+                }(),
+                ...);
+            IoObject *m = calls[0];
+            if (activatable) [[unlikely]]
+                m = calls[1];
+            if (!m) [[unlikely]]
+                m = calls[activatable] = blockCall(site, arity, activatable);
+            // The first argument's slot, when there is one, keeps the answer:
+            // one slot write both lets go of the argument and roots the answer.
+            r = run(site, m, block, site.argHolder, arity ? site.argNames[0] : site.result);
+        } catch (...) {
+            // a call ended early lets go of every argument
+            releaseArgs(site, 0, arity);
+            throw;
+        }
+        if constexpr (arity > 1)
+            releaseArgs(site, 1, arity);
         return r;
+    }
+
+    // The argument holder's slots for calls with `arity` arguments.
+    static void addArgNames(Site &site, std::size_t arity) {
+        while (site.argNames.size() < arity)
+            site.argNames.push_back(slot(site, argName(site.argNames.size()), site.argHolder));
     }
 
 private:
     static inline const char key = 0;
 
-    // When a call ends, the holder lets go of its target and of the
-    // arguments from `from` on.
+    // When a call ends, the holder lets go of its target, name and arguments.
     struct Release {
         Site &site;
-        std::size_t arity;
-        bool named;
-        std::size_t from;
         ~Release() {
             if (!site.state)
                 return;
             IoObject *nil = site.state->ioNil;
-            for (std::size_t i = from; i < arity; ++i)
-                IoObject_setSlot_to_(site.argHolder, site.argNames[i], nil);
-            if (named) {
-                IoObject_setSlot_to_(site.holder, site.target, nil);
-                IoObject_setSlot_to_(site.holder, site.name, nil);
-                IoObject_setSlot_to_(site.holder, site.args, nil);
-            }
+            IoObject_setSlot_to_(site.holder, site.target, nil);
+            IoObject_setSlot_to_(site.holder, site.name, nil);
+            IoObject_setSlot_to_(site.holder, site.args, nil);
         }
     };
 
@@ -637,9 +650,12 @@ private:
         return name;
     }
 
-    static void addArgNames(Site &site, std::size_t arity) {
-        while (site.argNames.size() < arity)
-            site.argNames.push_back(slot(site, argName(site.argNames.size()), site.argHolder));
+    // The argument holder lets go of the arguments from `from` on.
+    [[gnu::noinline]] static void releaseArgs(Site &site, std::size_t from, std::size_t arity) {
+        if (!site.state)
+            return;
+        for (std::size_t i = from; i < arity; ++i)
+            IoObject_setSlot_to_(site.argHolder, site.argNames[i], site.state->ioNil);
     }
 
     // A slot of the holder (or of `owner`), nil for now; answers its name.
@@ -720,14 +736,22 @@ private:
     }
 };
 
-// Converts what a script answered for C++ code outside the script.
+// A result converted with every check; a refusal throws ScriptError.
+template <class T>
+[[gnu::noinline]] T checkedResult(IoObject *r) {
+    HostScope host;
+    return strictTo<T>(r);
+}
+
+// Converts what a script answered for C++ code outside the script. A value
+// that converts as it is raises nothing, so it needs no host scope.
 template <class R>
 R resultOf(IoObject *r) {
     if constexpr (std::is_void_v<R>) {
         (void)r;
     } else {
-        HostScope host;
-        return strictTo<std::remove_cvref_t<R>>(r);
+        using T = std::remove_cvref_t<R>;
+        return quickTo<T>(r, [r] { return checkedResult<T>(r); });
     }
 }
 
@@ -735,10 +759,17 @@ R resultOf(IoObject *r) {
 // holds it (and the state lives).
 class ScriptRef {
 public:
-    explicit ScriptRef(IoObject *o) : object_(o) {
+    // For calls with `arity` arguments.
+    ScriptRef(IoObject *o, std::size_t arity) : object_(o) {
         IoState *state = IoObject_state(o);
         IoState_retain_(state, o);
-        site_ = ScriptGuard::of(state);
+        try {
+            site_ = ScriptGuard::of(state);
+            ScriptGuard::addArgNames(*site_, arity);
+        } catch (...) {
+            IoState_stopRetaining_(state, o);
+            throw;
+        }
     }
     ~ScriptRef() {
         if (site_->state)
@@ -748,15 +779,29 @@ public:
     ScriptRef &operator=(const ScriptRef &) = delete;
 
     template <class R, class... Args>
-    R call(const Args &...args) const {
-        if (!site_->state)
-            throw ScriptError("the VM state of this block is gone");
-        return resultOf<R>(ScriptGuard::callBlock(*site_, object_, args...));
+    [[gnu::always_inline]] R call(const Args &...args) const {
+        ScriptGuard::Site &site = *site_;
+        if (!site.state) [[unlikely]]
+            gone();
+        IoObject *r = ScriptGuard::callBlock(site, object_, calls_, args...);
+        // A Number answer is known by the state's own Number tag.
+        using T = std::remove_cvref_t<R>;
+        if constexpr (!std::is_void_v<T>)
+            if constexpr (requires { Strict<T>::ofNumber(0.0); })
+                if (IoObject_tag(r) == site.numberTag)
+                    if (auto v = Strict<T>::ofNumber(IoObject_dataDouble(r)))
+                        return *v;
+        return resultOf<R>(r);
     }
 
 private:
+    [[noreturn, gnu::noinline, gnu::cold]] static void gone() {
+        throw ScriptError("the VM state of this block is gone");
+    }
+
     IoObject *object_;
     ScriptGuard::SiteRef site_;
+    mutable IoObject *calls_[2] = {}; // see ScriptGuard::callBlock
 };
 
 } // namespace detail
@@ -773,7 +818,7 @@ struct Convert<std::function<R(Args...)>> {
             return {};
         if (!hasTypeName(o, "Block"))
             detail::raiseKind(o, kind());
-        auto ref = std::make_shared<const detail::ScriptRef>(o);
+        auto ref = std::make_shared<const detail::ScriptRef>(o, sizeof...(Args));
         return [ref](Args... args) -> R { return ref->template call<R, std::remove_cvref_t<Args>...>(args...); };
     }
     static IoObject *from(IoState *s, const std::function<R(Args...)> &f) {
