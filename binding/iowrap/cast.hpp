@@ -358,7 +358,7 @@ struct NumberOnly {
     static std::optional<F> tryTo(IoObject *o) {
         if (!ISNUMBER(o))
             return std::nullopt;
-        return static_cast<F>(IoObject_dataDouble(o));
+        return ofNumber(IoObject_dataDouble(o));
     }
     static std::optional<F> ofNumber(double d) { return static_cast<F>(d); }
     static F to(IoObject *o) {
