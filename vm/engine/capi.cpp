@@ -55,14 +55,7 @@ const char *IoObject_name(IoObject *self) {
     return t && t->name ? t->name : "Object";
 }
 
-void IoObject_setSlot_to_(IoObject *self, IoSymbol *name, IoObject *value) {
-    if (IoObject **v = slotRef(self, name)) {
-        *v = value;
-        writeBarrier(self);  // after the store, so that the call is a tail call
-        return;
-    }
-    slotAdd(self, name, value);
-}
+void IoObject_setSlot_to_(IoObject *self, IoSymbol *name, IoObject *value) { slotSet(self, name, value); }
 
 IoObject *IoObject_addMethod_(IoObject *self, IoSymbol *name, IoMethodFunc *fp) {
     Vm *vm = vmOf(self);

@@ -507,8 +507,8 @@ inline LookupCache cacheOf(IoObject *proto, IoObject *holder, IoObject *key, uin
 void slotAdd(IoObject *o, IoObject *key, IoObject *value);
 inline void slotSet(IoObject *o, IoObject *key, IoObject *value) {
     if (IoObject **v = slotRef(o, key)) {
-        writeBarrier(o);
         *v = value;
+        writeBarrier(o);  // after the store: a tail call where slotSet ends a function
         return;
     }
     slotAdd(o, key, value);
