@@ -461,6 +461,21 @@ TEST(BoundClasses, ArgumentsOfACallFromCppAreNotKeptAfterIt) {
     EXPECT_EQ(6, area(std::move(rect)));
     vm.eval("System collectGarbage");
     EXPECT_TRUE(watched.expired());
+
+    // every argument of a call with several, and of a call that raised
+    auto sum = vm.eval<std::function<double(std::shared_ptr<Shape>, std::shared_ptr<Shape>)>>(
+        "block(a, b, if(a area > 5, Exception raise(\"too big\")); a area + b area)");
+    for (int first : {1, 3}) {
+        auto a = std::make_shared<Rect>(first, 2), b = std::make_shared<Rect>(1, 1);
+        std::weak_ptr<Shape> watchedA = a, watchedB = b;
+        if (first == 1)
+            EXPECT_EQ(3, sum(std::move(a), std::move(b)));
+        else
+            EXPECT_THROW(sum(std::move(a), std::move(b)), ScriptError);
+        vm.eval("System collectGarbage");
+        EXPECT_TRUE(watchedA.expired()) << first;
+        EXPECT_TRUE(watchedB.expired()) << first;
+    }
 }
 
 // ---------------------------------------------------------------------------
