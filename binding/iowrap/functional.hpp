@@ -508,7 +508,7 @@ public:
         IoSymbol *target = nullptr, *name = nullptr, *args = nullptr, *result = nullptr, *failure = nullptr,
                  *failureText = nullptr, *failureTrace = nullptr;
         std::vector<IoSymbol *> argNames;
-        std::vector<IoObject *> blockCalls; // see blockCall; null until first used
+        std::vector<IoObject *> blockCalls; // see prepare
         IoObject *send = nullptr;
         IoObject *settle = nullptr;
         IoObject *classify = nullptr;
@@ -567,11 +567,10 @@ public:
         return run(site, site.send, site.holder, site.holder, site.result);
     }
 
-    // The block or method `block` called with the arguments, whose names the
-    // site has (addArgNames). `calls` caches the call messages of this arity,
-    // plain and for activatable values (blockCall).
+    // The block or method `block` called with the arguments; `calls` are the
+    // site's two call messages for their count (see prepare).
     template <class... Args>
-    [[gnu::always_inline]] static IoObject *callBlock(Site &site, IoObject *block, IoObject **calls,
+    [[gnu::always_inline]] static IoObject *callBlock(Site &site, IoObject *block, IoObject *const *calls,
                                                       const Args &...args) {
         constexpr std::size_t arity = sizeof...(Args);
         IoObject *r;
@@ -585,11 +584,10 @@ public:
                     IoObject_setSlot_to_(site.argHolder, site.argNames[i++], v);
                 }(),
                 ...);
+            // a branch, not an index: the load need not wait for the flag
             IoObject *m = calls[0];
             if (activatable) [[unlikely]]
                 m = calls[1];
-            if (!m) [[unlikely]]
-                m = calls[activatable] = blockCall(site, arity, activatable);
             // The first argument's slot, when there is one, keeps the answer:
             // one slot write both lets go of the argument and roots the answer.
             r = run(site, m, block, site.argHolder, arity ? site.argNames[0] : site.result);
@@ -603,10 +601,15 @@ public:
         return r;
     }
 
-    // The argument holder's slots for calls with `arity` arguments.
-    static void addArgNames(Site &site, std::size_t arity) {
+    // The argument holder's slots and the call messages for block calls with
+    // up to `arity` arguments, made once. A call with n arguments is sent by
+    // blockCalls[2n], or by blockCalls[2n + 1] when a value would run when
+    // looked up (a method, a native): that one reads them with getSlot.
+    static void prepare(Site &site, std::size_t arity) {
         while (site.argNames.size() < arity)
             site.argNames.push_back(slot(site, argName(site.argNames.size()), site.argHolder));
+        while (site.blockCalls.size() < 2 * (arity + 1))
+            site.blockCalls.push_back(newBlockCall(site, site.blockCalls.size()));
     }
 
 private:
@@ -672,17 +675,10 @@ private:
         return m;
     }
 
-    // The message sent to a block to call it with `arity` arguments. Values
-    // that would run when looked up (methods, natives) are read with getSlot.
-    static IoObject *blockCall(Site &site, std::size_t arity, bool activatable) {
-        const std::size_t at = arity * 2 + (activatable ? 1 : 0);
-        if (at < site.blockCalls.size() && site.blockCalls[at])
-            return site.blockCalls[at];
-        return newBlockCall(site, arity, activatable, at);
-    }
-
-    // Parses the message of blockCall once, out of the calls' way.
-    [[gnu::noinline]] static IoObject *newBlockCall(Site &site, std::size_t arity, bool activatable, std::size_t at) {
+    // The message blockCalls[at] holds (see prepare).
+    static IoObject *newBlockCall(Site &site, std::size_t at) {
+        const std::size_t arity = at / 2;
+        const bool activatable = at % 2;
         std::string code = "call(";
         for (std::size_t i = 0; i < arity; ++i) {
             if (i)
@@ -692,11 +688,7 @@ private:
         code += ")";
         std::string name = "call";
         name += std::to_string(at);
-        IoObject *m = parsed(site, name, code);
-        if (site.blockCalls.size() <= at)
-            site.blockCalls.resize(at + 1, nullptr);
-        site.blockCalls[at] = m;
-        return m;
+        return parsed(site, name, code);
     }
 
     // Sends `m` to `target` in `locals`, the holder or the argument holder:
@@ -765,7 +757,9 @@ public:
         IoState_retain_(state, o);
         try {
             site_ = ScriptGuard::of(state);
-            ScriptGuard::addArgNames(*site_, arity);
+            ScriptGuard::prepare(*site_, arity);
+            calls_[0] = site_->blockCalls[2 * arity];
+            calls_[1] = site_->blockCalls[2 * arity + 1];
         } catch (...) {
             IoState_stopRetaining_(state, o);
             throw;
@@ -801,7 +795,7 @@ private:
 
     IoObject *object_;
     ScriptGuard::SiteRef site_;
-    mutable IoObject *calls_[2] = {}; // see ScriptGuard::callBlock
+    IoObject *calls_[2] = {}; // the site's call messages for this arity
 };
 
 } // namespace detail
