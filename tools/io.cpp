@@ -308,9 +308,12 @@ void collectCandidates(const std::string &before) {
     std::istringstream in(IoSeq_asCString(names));
     bool own = true;
     for (std::string n; std::getline(in, n);) {
-        if (n.empty()) own = false;
-        else gCandidates.push_back(n);
-        if (own && !n.empty()) gOwnCount++;
+        if (n.empty()) {
+            own = false;
+        } else {
+            gCandidates.push_back(n);
+            gOwnCount += own;
+        }
     }
 }
 

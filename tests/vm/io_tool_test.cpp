@@ -369,17 +369,14 @@ TEST(IoTool, ShellTypesCharactersCompletesLiteralsAndKeepsSession) {
     Home scratch;
     Shell sh(scratch.path);
     EXPECT_TRUE(sh.expect("(Ctrl-D to leave)\r\nIo> ")) << sh.output();
-    sh.send("\"é\"\n");
-    EXPECT_TRUE(sh.expect("==> é\r\nIo> ")) << sh.output();
-    sh.send("\"😀\"\n");
-    EXPECT_TRUE(sh.expect("==> 😀\r\nIo> ")) << sh.output();
-    // three characters back, then delete one: 日
-    sh.send("\"é日本😀\"" + kLeft + kLeft + kLeft + "\x7f\n");
-    EXPECT_TRUE(sh.expect("==> é本😀\r\nIo> ")) << sh.output();
     struct Case {
         std::string keys, value;
     };
     const Case cases[] = {
+        {"\"é\"\n", "é"},
+        {"\"😀\"\n", "😀"},
+        // three characters back, then delete one: 日
+        {"\"é日本😀\"" + kLeft + kLeft + kLeft + "\x7f\n", "é本😀"},
         {"\"abc\" asUpp\t\n", "ABC"},
         {"4 sqr\t\n", "2"},
         {"list(3, \")\", 2) reverseIn\t\n", "list(2, ), 3)"},
