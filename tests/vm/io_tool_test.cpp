@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,18 @@ struct Scratch {
 };
 
 struct Result {
-    std::string out;
+    std::string out, err;
     int status;
 };
 
+std::string contents(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 Result run(const std::string &args, const std::string &input = "", const std::string &env = "") {
-    std::string cmd = env + std::string(IO_PATH) + " " + args + " 2>/dev/null";
+    Scratch err("io_tool_stderr");
+    std::string cmd = env + std::string(IO_PATH) + " " + args + " 2>'" + err.path + "'";
     if (!input.empty()) cmd = "printf '%s' '" + input + "' | " + cmd;
     FILE *p = popen(cmd.c_str(), "r");
     std::string out;
@@ -41,7 +48,7 @@ Result run(const std::string &args, const std::string &input = "", const std::st
     size_t n;
     while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
     int st = pclose(p);
-    return {out, WIFEXITED(st) ? WEXITSTATUS(st) : -1};
+    return {out, contents(err.path), WIFEXITED(st) ? WEXITSTATUS(st) : -1};
 }
 
 TEST(IoTool, RunsCodeAndFilesWithArgumentsAndStatus) {
@@ -56,32 +63,34 @@ TEST(IoTool, RunsCodeAndFilesWithArgumentsAndStatus) {
     EXPECT_EQ(f.out, "list(" + path + ", a, b)\n");
     EXPECT_EQ(f.status, 3);
 
+    // The report of an uncaught exception goes to standard error.
     Result bad = run("-e 'writeln(\"before\"); nosuch'");
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.out.rfind("before\n\n  Exception: Object does not respond to 'nosuch'", 0), 0u) << bad.out;
-
-    Result missing = run("/no/such/file.io");
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.out.find("unable to read file '/no/such/file.io'"), std::string::npos) << missing.out;
+    EXPECT_EQ(bad.out, "before\n");
+    EXPECT_EQ(bad.err.rfind("\n  Exception: Object does not respond to 'nosuch'", 0), 0u) << bad.err;
 
     EXPECT_EQ(run("", "write(\"from stdin\")").out, "from stdin");
     EXPECT_EQ(run("--bogus").status, 2);
 }
 
 TEST(IoTool, OptionsStdinAndCompileErrorLine) {
-    EXPECT_EQ(run("--version").out, std::string("io ") + IO_VERSION + "\n");
-    Result help = run("--help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("-e CODE"), std::string::npos) << help.out;
+    // one version: the VM's
+    EXPECT_EQ(run("--version").out, "io " + run("-e 'System version print'").out + "\n");
+    for (const char *help : {"--help", "-h"}) {
+        Result r = run(help);
+        EXPECT_EQ(r.status, 0) << help;
+        EXPECT_NE(r.out.find("-e CODE"), std::string::npos) << help << r.out;
+    }
     for (const char *bad : {"-e", "-i", "--bogus"}) EXPECT_EQ(run(bad).status, 2) << bad;
 
+    EXPECT_EQ(run("-", "\xEF\xBB\xBFwriteln(1)").out, "1\n");  // a byte-order mark is skipped
     Result dash = run("- x", "System args println; exit(5)");
     EXPECT_EQ(dash.out, "list(-, x)\n");
     EXPECT_EQ(dash.status, 5);
 
     Result parse = run("-e 'a := 1\nb := (2,'");
     EXPECT_EQ(parse.status, 1);
-    EXPECT_NE(parse.out.find("\n  2 | b := (2,\n" + std::string(13, ' ') + "^\n"), std::string::npos) << parse.out;
+    EXPECT_NE(parse.err.find("\n  2 | b := (2,\n" + std::string(13, ' ') + "^\n"), std::string::npos) << parse.err;
 }
 
 TEST(IoTool, EveryCompileErrorShowsItsLineAndColumn) {
@@ -98,16 +107,19 @@ TEST(IoTool, EveryCompileErrorShowsItsLineAndColumn) {
         {"-e 'x := 1\ny := \"abc'", "  2 | y := \"abc\n           ^\n"},
         {"-e 'f(1,,2)'", "  1 | f(1,,2)\n          ^\n"},
         {path, "  2 | foo(1,\n           ^\n"},
+        // the caret counts terminal columns: two for each of these
+        {"-e 'x := \"日本語\" .. )'", "  1 | x := \"日本語\" .. )\n" + std::string(23, ' ') + "^\n"},
+        {"-e '\"é\" )'", "  1 | \"é\" )\n" + std::string(10, ' ') + "^\n"},
     };
     for (const Case &c : cases) {
         Result r = run(c.args);
         EXPECT_EQ(r.status, 1) << c.args;
-        EXPECT_TRUE(r.out.ends_with("\n\n" + c.shown)) << c.args << "\n" << r.out;
+        EXPECT_TRUE(r.err.ends_with("\n\n" + c.shown)) << c.args << "\n" << r.err;
     }
     // An error in code that the script compiles itself is not in its source.
     Result nested = run("-e 'doString(\"(\")'");
     EXPECT_EQ(nested.status, 1);
-    EXPECT_EQ(nested.out.find(" | "), std::string::npos) << nested.out;
+    EXPECT_EQ(nested.err.find(" | "), std::string::npos) << nested.err;
 }
 
 TEST(IoTool, HeapCapRaisesAndTheVmGoesOn) {
@@ -116,6 +128,68 @@ TEST(IoTool, HeapCapRaisesAndTheVmGoesOn) {
                    "", "IO_MAX_HEAP=20000000 ");
     EXPECT_EQ(r.out, "heap limit of 20000000 bytes (IO_MAX_HEAP) reached\nlist(2, 4)\n");
     EXPECT_EQ(r.status, 0);
+}
+
+// What cannot run is refused with a line on standard error, before any
+// script runs.
+TEST(IoTool, RefusesWhatItCannotRun) {
+    Scratch dir("io_tool_folder");
+    std::filesystem::create_directories(dir.path);
+    const std::string folder = "io: " + dir.path + ": Is a directory\n";
+    const std::string heap = "io: IO_MAX_HEAP must be a whole number of bytes, not ";
+    struct Case {
+        std::string env, args, err;
+        int status;
+    };
+    const Case cases[] = {
+        {"", dir.path, folder, 1},
+        {"", "-i " + dir.path, folder, 1},
+        {"", "-i /dev/null " + dir.path, folder, 1},
+        {"", "/no/such/file.io", "io: /no/such/file.io: No such file or directory\n", 1},
+        {"", "- < " + dir.path, "io: standard input: Is a directory\n", 1},
+        {"IO_MAX_HEAP=abc ", "-e 'writeln(1)'", heap + "'abc'\n", 2},
+        {"IO_MAX_HEAP=-5 ", "-e 'writeln(1)'", heap + "'-5'\n", 2},
+        {"IO_MAX_HEAP=20000000x ", "-e 'writeln(1)'", heap + "'20000000x'\n", 2},
+    };
+    for (const Case &c : cases) {
+        Result r = run(c.args, "", c.env);
+        EXPECT_EQ(r.err, c.err) << c.env << c.args;
+        EXPECT_EQ(r.out, "") << c.env << c.args;
+        EXPECT_EQ(r.status, c.status) << c.env << c.args;
+    }
+}
+
+// -i runs each file, then the shell; lines read from a pipe are no history.
+TEST(IoTool, ShellAfterFilesOnPipedInput) {
+    Scratch home("io_tool_piped");
+    std::filesystem::create_directories(home.path);
+    std::ofstream(home.path + "/a.io") << "a := 1\n";
+    std::ofstream(home.path + "/b.io") << "b := 2\n";
+    Result r = run("-i " + home.path + "/a.io " + home.path + "/b.io", "writeln(a + b)\n", "HOME=" + home.path + " ");
+    EXPECT_EQ(r.out, "3\n==> nil\n\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(home.path + "/.io_history"));
+}
+
+// A script that catches the Interrupted of a signal goes on; a second signal
+// in the same run ends it, with what it printed and a line saying why.
+TEST(IoTool, SecondSignalEndsAScriptWithItsOutput) {
+    Scratch file("io_tool_signals.io");
+    const std::string catchOne =
+        "e := try(System system(\"kill -TERM $PPID\"); loop(1 + 1)); writeln(\"caught \", e error)\n";
+    struct Case {
+        int signals;
+        std::string out;
+        int status;
+    };
+    for (const Case &c : {Case{1, "one\ncaught Interrupted\ndone\n", 0}, Case{2, "one\ncaught Interrupted\n", 143}}) {
+        std::ofstream(file.path) << "writeln(\"one\")\n" << catchOne << (c.signals == 2 ? catchOne : "")
+                                 << "writeln(\"done\")\n";
+        Result r = run(file.path);  // standard output is a pipe: buffered
+        EXPECT_EQ(r.out, c.out) << c.signals;
+        EXPECT_EQ(r.status, c.status) << c.signals;
+        EXPECT_EQ(r.err.find("io: a second SIGTERM before the run ended") != std::string::npos, c.signals == 2) << r.err;
+    }
 }
 
 // The Importer looks in "" (the working directory), the launched script's
@@ -287,6 +361,74 @@ TEST(IoTool, ShellEditsRecallsCompletesAndInterrupts) {
     EXPECT_TRUE(sh.expect("==> hi\r\nIo> ")) << sh.output();
     sh.send("\x04");
     EXPECT_EQ(sh.finish(), 0);
+}
+
+// Characters typed whole; completion after a literal; Ctrl-D on a
+// continuation line.
+TEST(IoTool, ShellTypesCharactersCompletesLiteralsAndKeepsSession) {
+    Home scratch;
+    Shell sh(scratch.path);
+    EXPECT_TRUE(sh.expect("(Ctrl-D to leave)\r\nIo> ")) << sh.output();
+    struct Case {
+        std::string keys, value;
+    };
+    const Case cases[] = {
+        {"\"é\"\n", "é"},
+        {"\"😀\"\n", "😀"},
+        // three characters back, then delete one: 日
+        {"\"é日本😀\"" + kLeft + kLeft + kLeft + "\x7f\n", "é本😀"},
+        {"\"abc\" asUpp\t\n", "ABC"},
+        {"4 sqr\t\n", "2"},
+        {"list(3, \")\", 2) reverseIn\t\n", "list(2, ), 3)"},
+    };
+    for (const Case &c : cases) {
+        sh.send(c.keys);
+        EXPECT_TRUE(sh.expect("==> " + c.value + "\r\nIo> ")) << c.keys << sh.output();
+    }
+    // With nothing typed, Tab Tab lists the receiver's own slots.
+    size_t from = sh.output().size();
+    sh.send("List \t\t");
+    EXPECT_TRUE(sh.expect("Io> List ")) << sh.output();
+    std::string listed = sh.output().substr(from);
+    EXPECT_NE(listed.find("reverseInPlace"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("writeln"), std::string::npos) << listed;
+    sh.send("\x03");
+    ASSERT_TRUE(sh.expect("Io> "));
+    // Ctrl-D on a continuation line drops it; the session goes on.
+    sh.send("kept := 5\nf := method(\n");
+    ASSERT_TRUE(sh.expect("... "));
+    sh.send("\x04");
+    EXPECT_TRUE(sh.expect("io: the unfinished input is dropped\r\nIo> ")) << sh.output();
+    sh.send("kept\n");
+    EXPECT_TRUE(sh.expect("==> 5\r\nIo> ")) << sh.output();
+    sh.send("\x04");
+    EXPECT_EQ(sh.finish(), 0);
+}
+
+// A second Ctrl-C in a line that goes on after its Interrupted, or that
+// blocks, ends the shell with a line saying why.
+TEST(IoTool, SecondCtrlCEndsALineThatDoesNotStop) {
+    Home scratch;
+    struct Case {
+        std::string line, afterFirst;
+    };
+    const Case cases[] = {
+        {"loop(e := try(loop(nil)); writeln(\"caught \", e error))\n", "caught Interrupted"},
+        {"System sleep(60)\n", ""},
+    };
+    for (const Case &c : cases) {
+        Shell sh(scratch.path);
+        ASSERT_TRUE(sh.expect("Io> "));
+        sh.send("writeln(\"go\"); " + c.line);
+        ASSERT_TRUE(sh.expect("go\r\n"));
+        sh.send("\x03");
+        if (!c.afterFirst.empty()) {
+            EXPECT_TRUE(sh.expect(c.afterFirst)) << sh.output();
+        }
+        sh.send("\x03");
+        EXPECT_TRUE(sh.expect("io: a second SIGINT before the run ended; exiting")) << sh.output();
+        EXPECT_EQ(sh.finish(), 130) << c.line;
+    }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-# Runs one Io script and compares its standard output and exit status with
-# the expected ones. Inputs: IO, SCRIPT, EXPECTED, STATUS.
+# Runs one Io script and compares its output and exit status with the
+# expected ones. The output is standard output and standard error merged in
+# the order written: io reports uncaught exceptions on standard error.
+# Inputs: IO, SCRIPT, EXPECTED, STATUS.
 get_filename_component(dir "${SCRIPT}" DIRECTORY)
 get_filename_component(name "${SCRIPT}" NAME)
 execute_process(COMMAND "${IO}" "${name}" WORKING_DIRECTORY "${dir}"
-                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+                OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE rc)
 file(READ "${EXPECTED}" want)
 set(failed FALSE)
 if(NOT out STREQUAL want)
@@ -12,10 +14,6 @@ if(NOT out STREQUAL want)
 endif()
 if(NOT rc STREQUAL "${STATUS}")
   message("expected exit status ${STATUS}, got ${rc}")
-  set(failed TRUE)
-endif()
-if(NOT err STREQUAL "")
-  message("unexpected standard error:\n${err}")
   set(failed TRUE)
 endif()
 if(failed)
