@@ -95,6 +95,9 @@ std::string backTrace(Vm *vm, IoObject *coro, IoObject *locals, IoObject *m);
 // The innermost try when its own code (no method, no native between) is
 // sending m: a raise there reaches it without unwinding.
 TryRun *tryAround(Vm *vm, IoObject *m);
+// Hands e to direct, the try around the raise (tryAround), when there is
+// one; else throws it.
+IoObject *deliver(Vm *vm, TryRun *direct, IoObject *e);
 // A try's coroutine that is running: ends that try now, with no exception.
 [[noreturn]] void leaveTry(Vm *vm, IoObject *tryCoro);
 // The native slots of Coroutine and the actor sends (lib/coroutine.cpp).

@@ -16,6 +16,8 @@ void opShuffle(Vm *vm, IoObject *m);
 // "<file name> <line>" (message.cpp).
 std::string labelText(IoObject *m);
 std::string placeOf(IoObject *m);
+// The last component of a path (error.cpp).
+std::string baseName(std::string_view path);
 std::string padRight(std::string s, size_t width);
 
 // The Compiler object (compiler.cpp).

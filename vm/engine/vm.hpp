@@ -628,6 +628,8 @@ struct MethodEntry {
 };
 void addMethods(IoObject *o, std::initializer_list<MethodEntry> methods);
 bool isKindOf(IoObject *o, IoObject *proto);
+// A copy of o's slots in the order they were added.
+std::vector<Slot> slotsInOrder(IoObject *o);
 void initObject(Vm *vm);
 
 // ---- symbols and sequences (sequence.cpp) -----------------------------------
@@ -649,6 +651,7 @@ inline IoObject *boolean(Vm *vm, bool b) { return b ? vm->ioTrue : vm->ioFalse; 
 
 // A Number no other shares.
 IoObject *newNumber(Vm *vm, double d);
+IoTag *newNumberTag(Vm *vm);
 // Where the shared Number of value d is kept; null for values not shared.
 inline IoObject **sharedNumberSlot(Vm *vm, double d) {
     if (d >= kSharedNumMin && d <= kSharedNumMax && d == double(int(d))) return &vm->cachedNums[int(d) - kSharedNumMin];
@@ -736,6 +739,7 @@ IoObject *liveObjectsWhere(Vm *vm, F &&keep) {
 // ---- messages, parsing (message.cpp, lexer.cpp, parser.cpp) --------------------
 
 IoObject *newMessage(Vm *vm, IoObject *name, IoObject *label, int line);
+IoTag *newMessageTag(Vm *vm);
 IoObject *parse(Vm *vm, std::string_view source, std::string_view label);  // raises on syntax errors
 std::string messageCode(IoObject *m);
 void initOperatorTable(Vm *vm);
@@ -802,6 +806,16 @@ void initCall(Vm *vm);
 [[noreturn]] void raiseText(Vm *vm, IoObject *m, const std::string &text, const std::string &frame);
 [[noreturn]] void raiseAt(Vm *vm, const std::string &text, const std::string &frame, std::string_view label, int line);
 std::string errorReport(Vm *vm, IoObject *exception);
+// A frame line of the report: desc and m's place; alone, the failing
+// message as a native reports it.
+std::string messageFrame(const std::string &desc, IoObject *m, bool alone = false);
+// Frames of the running coroutine's activations, innermost first; that of
+// skip, when given, is left out (it was reported first).
+std::string activationFrames(Vm *vm, IoObject *skip = nullptr);
+// Records where e was raised: the caught message and the stack's lines.
+void stamp(Vm *vm, IoObject *e, IoObject *m, const std::string &stack);
+// A clone of proto whose error is text.
+IoObject *newException(Vm *vm, IoObject *proto, const std::string &text);
 void initException(Vm *vm);
 
 // ---- the rest of the core -----------------------------------------------------

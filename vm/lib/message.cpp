@@ -8,99 +8,7 @@ namespace iovm {
 
 namespace {
 
-void messageFree(void *p) { delete MSG(static_cast<IoObject *>(p)); }
-
-void messageMark(void *p) {
-    IoObject *o = static_cast<IoObject *>(p);
-    Msg *m = MSG(o);
-    if (!m) return;
-    Vm *vm = vmOf(o);
-    markNullable(vm, m->name);
-    markNullable(vm, m->next);
-    markNullable(vm, m->cached);
-    markNullable(vm, m->label);
-    markNullable(vm, m->previous);
-    for (IoObject *a : m->args) markObject(vm, a);
-}
-
-using CopyMemo = std::unordered_map<IoObject *, IoObject *>;
-
-// A copy of the chain from m with copied arguments; shared and looping
-// messages stay shared and looping in the copy.
-IoObject *copyChain(Vm *vm, IoObject *m, CopyMemo &memo) {
-    checkStack(vm);
-    IoObject *head = nullptr, *prev = nullptr, *last = nullptr;
-    forEachInChain(m, [&](IoObject *x) {
-        if (last) return;
-        IoObject *c;
-        if (auto it = memo.find(x); it != memo.end()) {
-            c = it->second;
-            last = x;
-        } else {
-            Msg *src = MSG(x);
-            c = newMessage(vm, src->name, src->label, src->line);
-            memo[x] = c;
-            MSG(c)->cached = src->cached;
-            MSG(c)->character = src->character;
-            for (size_t i = 0; i < MSG(x)->args.size(); i++) {
-                IoObject *a = copyChain(vm, MSG(x)->args[i], memo);
-                MSG(c)->args.push_back(a);
-            }
-        }
-        if (prev) {
-            MSG(prev)->next = c;
-            MSG(c)->previous = prev;
-        } else {
-            head = c;
-        }
-        prev = c;
-    });
-    // a chain that loops back: close the loop in the copy
-    if (!last && prev) {
-        IoObject *x = m;
-        for (size_t n = chainLength(m); n > 1; n--) x = MSG(x)->next;
-        if (IoObject *n = MSG(x)->next) MSG(prev)->next = memo.at(n);
-    }
-    return head;
-}
-
-void *messageClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    CopyMemo memo;
-    return copyChain(vmOf(proto), proto, memo);
-}
-
 Vm *V(IoObject *o) { return vmOf(o); }
-
-void code(IoObject *m, std::string &out) {
-    Vm *vm = vmOf(m);
-    checkStack(vm);
-    bool first = true;
-    forEachInChain(m, [&](IoObject *x) {
-        Msg *md = MSG(x);
-        if (md->name == vm->sym.semicolon) {
-            out += " ;\n";
-            first = true;
-            return;
-        }
-        if (!first) out += ' ';
-        first = false;
-        out += sv(md->name);
-        if (!md->args.empty()) {
-            out += '(';
-            for (size_t i = 0; i < md->args.size(); i++) {
-                if (i) out += ", ";
-                code(md->args[i], out);
-            }
-            out += ')';
-        }
-    });
-}
-
-std::string lastPathComponent(const std::string &path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 IoObject *unnamedCached(Vm *vm, IoObject *value, IoObject *at) {
     IoObject *a = newMessage(vm, symbol(vm, "[unnamed]"), MSG(at)->label, MSG(at)->line);
@@ -250,7 +158,7 @@ IoObject *m_description(IoObject *self, IoObject *, IoObject *) {
 }
 
 IoObject *m_asStackEntry(IoObject *self, IoObject *, IoObject *) {
-    std::string file = lastPathComponent(labelText(self));
+    std::string file = baseName(labelText(self));
     size_t dot = file.rfind('.');
     if (dot != std::string::npos && dot > 0) file.resize(dot);
     std::string s = padRight(file, 19) + padRight(std::to_string(MSG(self)->line), 7) + std::string(sv(MSG(self)->name));
@@ -388,38 +296,12 @@ IoObject *m_union(IoObject *self, IoObject *locals, IoObject *m) {
 
 }  // namespace
 
-std::string labelText(IoObject *m) {
-    IoObject *l = MSG(m)->label;
-    return l ? std::string(sv(l)) : "[unlabeled]";
-}
-
-std::string placeOf(IoObject *m) { return lastPathComponent(labelText(m)) + " " + std::to_string(MSG(m)->line); }
-
-std::string padRight(std::string s, size_t width) {
-    if (s.size() < width) s.append(width - s.size(), ' ');
-    return s;
-}
-
-std::string messageCode(IoObject *m) {
-    std::string out;
-    code(m, out);
-    return out;
-}
-
-IoObject *newMessage(Vm *vm, IoObject *name, IoObject *label, int line) {
-    IoObject *m = allocObject(vm, vm->tags.message);
-    setProtos(m, {vm->messageProto ? vm->messageProto : vm->objectProto});
-    Msg *d = new Msg{m, name, {}, nullptr, nullptr, label, line};
-    setDataPtr(m, d);
-    return m;
-}
-
 // Methods that read the receiver's data check its tag first.
 template <Fn F>
 constexpr Fn T = typed<F, &TagSet::message>;
 
 void initMessage(Vm *vm) {
-    vm->tags.message = newTag(vm, "Message", messageClone, messageFree, messageMark);
+    vm->tags.message = newMessageTag(vm);
     IoObject *mp = allocObject(vm, vm->tags.message);
     setProtos(mp, {vm->objectProto});
     setDataPtr(mp, new Msg{mp, symbol(vm, "[unnamed]"), {}, nullptr, nullptr, symbol(vm, "[unlabeled]"), 0});

@@ -1,4 +1,4 @@
-// Number: IEEE doubles.
+// Number: the methods of IEEE doubles (values.cpp makes them).
 #include "vm.hpp"
 
 #include <algorithm>
@@ -14,15 +14,6 @@
 namespace iovm {
 
 namespace {
-
-void *numberClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    Vm *vm = vmOf(proto);
-    IoObject *n = allocObject(vm, vm->tags.number);
-    setFreshProto(n, proto);
-    D(n)->data.d = NUM(proto);
-    return n;
-}
 
 Vm *V(IoObject *o) { return vmOf(o); }
 double N(IoObject *o) { return NUM(o); }
@@ -50,20 +41,6 @@ IoObject *numArg(Vm *vm, IoObject *m, IoObject *locals, int i) {
 
 // 0/0 as the hardware makes it: the sign bit set, printed -nan.
 const double kNan = -std::numeric_limits<double>::quiet_NaN();
-
-}  // namespace
-
-double modulo(double a, double b) {
-    // exact non-negative integers: the same remainder without the library call
-    constexpr double kExact = 9007199254740992.0;  // 2^53
-    if (a >= 0 && b > 0 && a < kExact && b < kExact) {
-        auto ia = int64_t(a), ib = int64_t(b);
-        if (double(ia) == a && double(ib) == b) return double(ia % ib);
-    }
-    return std::fmod(a, b);
-}
-
-namespace {
 
 double power(double a, double b) { return std::pow(a, b); }
 double atan2Of(double a, double b) { return std::atan2(a, b); }
@@ -409,65 +386,9 @@ constexpr double kIntMax = INT_MAX, kIntMin = INT_MIN, kShortMax = SHRT_MAX, kSh
 
 }  // namespace
 
-namespace {
-IoObject *setUpNumber(Vm *vm, IoObject *n, double d) {
-    setFreshUsedProto(n, vm->numberProto);
-    D(n)->markerCount |= kPlainNumber;
-    D(n)->data.d = d;
-    return n;
-}
-[[gnu::noinline]] IoObject *newNumberSlow(Vm *vm, double d) { return setUpNumber(vm, allocSlow(vm, vm->tags.number), d); }
-}  // namespace
-
-IoObject *newNumber(Vm *vm, double d) {
-    // the fast path makes no call: the slow one is a tail call
-    if (IoObject *n = allocFast(vm, vm->tags.number)) [[likely]] return setUpNumber(vm, n, d);
-    return newNumberSlow(vm, d);
-}
-
-std::string formatNumber(double d) {
-    char buf[400];
-    if (d == std::trunc(d) && d >= INT_MIN && d <= INT_MAX) {
-        // as "%d" prints it, without the formatter's cost
-        return std::string(buf, std::to_chars(buf, buf + sizeof buf, int(d)).ptr);
-    }
-    if (d > INT_MAX) {
-        std::snprintf(buf, sizeof buf, "%e", d);
-        return buf;
-    }
-    std::snprintf(buf, sizeof buf, "%.16f", d);
-    std::string s = buf;
-    if (s.find('.') != std::string::npos) {
-        while (!s.empty() && s.back() == '0') s.pop_back();
-        if (!s.empty() && s.back() == '.') s.pop_back();
-    }
-    if (s == "-0") s = "0";
-    return s;
-}
-
 // Methods that read the receiver's data check its tag first.
 template <Fn F>
 constexpr Fn T = typed<F, &TagSet::number>;
-
-namespace {
-
-// Against other kinds a Number comes first; null when op needs a Number and
-// arg is not one.
-IoObject *numberOp(Vm *vm, int op, double a, IoObject *arg) {
-    if (isNum(vm, arg)) return numberOpValues(vm, op, a, N(arg));
-    return isArithmetic(op) ? nullptr : numberOpValues(vm, op, -1, 0);
-}
-
-}  // namespace
-
-IoObject *numberResult(Vm *vm, int op, double a, IoObject *arg, IoObject *m) {
-    if (IoObject *r = numberOp(vm, op, a, arg)) return r;
-    argTypeError(vm, m, 0, "Number", arg);
-}
-
-IoObject *sendNumberOp(Vm *vm, int op, IoObject *self, IoObject *locals, IoObject *m) {
-    return numberResult(vm, op, N(self), argAt(vm, m, locals, 0), m);
-}
 
 namespace {
 
@@ -500,7 +421,7 @@ void addNumberOps(IoObject *np, const OpEntry (&ops)[N]) {
 }  // namespace
 
 void initNumber(Vm *vm) {
-    vm->tags.number = newTag(vm, "Number", numberClone, nullptr, nullptr);
+    vm->tags.number = newNumberTag(vm);
     IoObject *np = allocObject(vm, vm->tags.number);
     setProtos(np, {vm->objectProto});
     usedAsProto(np);  // every Number made takes it without the check
