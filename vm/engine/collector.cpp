@@ -1,5 +1,5 @@
 // Tracing mark-and-sweep collector over a pool of cells.
-#include "vm.hpp"
+#include "eval.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -4,7 +4,7 @@
 // code in a coroutine of its own that shares its caller's machine stack.
 #pragma once
 
-#include "vm.hpp"
+#include "eval.hpp"
 
 #include <boost/context/fiber.hpp>
 

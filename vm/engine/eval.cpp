@@ -1,5 +1,5 @@
 // The evaluator: message chains, sends, activation of methods and blocks.
-#include "vm.hpp"
+#include "eval.hpp"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
 // The object model: slot tables, protos, lookup, objects and tags, and the
 // argument checks and conversions natives share.
-#include "vm.hpp"
+#include "native.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -335,35 +335,11 @@ void addMethods(IoObject *o, std::initializer_list<MethodEntry> methods) {
     for (const MethodEntry &m : methods) addMethod(o, m.name, m.f);
 }
 
-// ---- argument helpers -----------------------------------------------------
+// ---- updates and conversions ---------------------------------------------------
 
 void argTypeError(Vm *vm, IoObject *m, int i, const char *expected, IoObject *got) {
     raise(vm, m, "argument %d to method '%.*s' must be a %s, not a '%s'", i, int(nameOf(m).size()), nameOf(m).data(),
           expected, typeName(got).c_str());
-}
-
-double argNum(Vm *vm, IoObject *m, IoObject *locals, int i) {
-    IoObject *v = argAt(vm, m, locals, i);
-    if (!isNum(vm, v)) argTypeError(vm, m, i, "Number", v);
-    return NUM(v);
-}
-
-IoObject *argSeq(Vm *vm, IoObject *m, IoObject *locals, int i) {
-    IoObject *v = argAt(vm, m, locals, i);
-    if (!isSeq(vm, v)) argTypeError(vm, m, i, "Sequence", v);
-    return v;
-}
-
-IoObject *argMessage(Vm *vm, IoObject *m, IoObject *locals, int i) {
-    IoObject *v = argAt(vm, m, locals, i);
-    if (tagOf(v) != vm->tags.message) argTypeError(vm, m, i, "Message", v);
-    return v;
-}
-
-IoObject *argSym(Vm *vm, IoObject *m, IoObject *locals, int i) {
-    // a literal name, as in `x = 1` and `x := 1`, is its own value
-    if (IoObject *name = literalNameArg(m, size_t(i))) return name;
-    return toSymbol(vm, argSeq(vm, m, locals, i));
 }
 
 IoObject *updateSlotSlow(Vm *vm, IoObject *target, IoObject *name, IoObject *v, IoObject *m) {
@@ -379,12 +355,6 @@ IoObject *updateSlotSlow(Vm *vm, IoObject *target, IoObject *name, IoObject *v, 
         raise(vm, m, "Slot %s not found. Must define slot using := operator before updating.",
               std::string(sv(name)).c_str());
     slotSet(target, name, v);
-    return v;
-}
-
-IoObject *argList(Vm *vm, IoObject *m, IoObject *locals, int i) {
-    IoObject *v = argAt(vm, m, locals, i);
-    if (!isList(vm, v)) argTypeError(vm, m, i, "List", v);
     return v;
 }
 

@@ -1,5 +1,5 @@
 // The VM state: creation, the core objects, running code, and freeing.
-#include "vm.hpp"
+#include "native.hpp"
 
 #include <pthread.h>
 #include <sys/resource.h>

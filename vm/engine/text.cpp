@@ -1,6 +1,6 @@
 // Sequence storage as the engine keeps it: UArrays, the text encodings and
 // the conversions between them, new Sequences and interned symbols.
-#include "vm.hpp"
+#include "eval.hpp"
 #include "text.hpp"
 
 #include <utf8proc.h>

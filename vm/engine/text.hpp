@@ -1,7 +1,7 @@
 // Sequence storage: item types, encodings and text (text.cpp).
 #pragma once
 
-#include "vm.hpp"
+#include "model.hpp"
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
 // Block (methods and blocks) and CFunction.
-#include "parser.hpp"
+#include "native.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,5 @@
 // Call: what a method knows about its activation.
-#include "coroutine.hpp"
-#include "parser.hpp"
+#include "native.hpp"
 
 namespace iovm {
 

@@ -1,6 +1,6 @@
 // Collector: the garbage collector seen from Io; WeakLink: a reference the
 // collector does not follow.
-#include "vm.hpp"
+#include "native.hpp"
 
 #include <cstdio>
 

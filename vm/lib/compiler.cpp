@@ -1,6 +1,5 @@
 // Compiler: the lexer and parser as script objects.
-#include "lexer.hpp"
-#include "parser.hpp"
+#include "native.hpp"
 
 namespace iovm {
 

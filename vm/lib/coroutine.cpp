@@ -1,6 +1,6 @@
 // Coroutine's native slots (switching, the queue, stacks) and the actor sends
 // @ and @@; coroutine builders, actors and futures are in scheduler.io.
-#include "coroutine.hpp"
+#include "native.hpp"
 
 #include <cctype>
 

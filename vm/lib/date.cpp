@@ -1,6 +1,6 @@
 // Date: a moment (seconds since 1970 UTC, with fractions) and a remembered
 // time zone; Duration: a signed length of time in seconds.
-#include "vm.hpp"
+#include "native.hpp"
 
 #include <chrono>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Directory: the folder natives (listing, making, the working folder); the
 // rest of Directory and Path is in directory.io.
-#include "vm.hpp"
+#include "native.hpp"
 
 #include <cerrno>
 #include <dirent.h>

@@ -1,5 +1,5 @@
 // Exception: the methods that raise, pass and catch exceptions.
-#include "coroutine.hpp"
+#include "native.hpp"
 
 namespace iovm {
 

@@ -1,5 +1,5 @@
 // File: a path and, once opened, one stream on it.
-#include "vm.hpp"
+#include "native.hpp"
 #include "seq.hpp"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 // Importer: a capitalised name nobody answers loads <Name>.io from the
 // search path (lib/importer.io holds the importers themselves).
-#include "vm.hpp"
+#include "native.hpp"
 
 #include <cctype>
 

@@ -1,5 +1,5 @@
 // List: a growable array of objects.
-#include "vm.hpp"
+#include "native.hpp"
 #include "each.hpp"
 #include "seq.hpp"
 

@@ -1,5 +1,5 @@
 // Map: symbol keys to values, in insertion order.
-#include "vm.hpp"
+#include "native.hpp"
 #include "each.hpp"
 
 namespace iovm {

@@ -1,5 +1,5 @@
 // Message: the parsed form of code, and its methods.
-#include "parser.hpp"
+#include "native.hpp"
 
 #include <cmath>
 #include <unordered_map>

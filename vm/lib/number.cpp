@@ -1,5 +1,5 @@
 // Number: the methods of IEEE doubles (values.cpp makes them).
-#include "vm.hpp"
+#include "native.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 // Object: the methods every object has.
-#include "vm.hpp"
+#include "native.hpp"
 
 #include <cinttypes>
 #include <cstdio>

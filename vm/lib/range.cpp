@@ -1,6 +1,6 @@
 // Range: a cursor over the values from a start to an end, both included, in
 // fixed steps. Numbers step by adding; Sequences by nextInSequence.
-#include "vm.hpp"
+#include "native.hpp"
 #include "each.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Sandbox: code run in a state of its own; only Numbers and Sequences come
 // back, copied. messageCount and timeLimit bound each run.
-#include "vm.hpp"
+#include "native.hpp"
 
 #include <chrono>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Helpers shared by the Sequence files (sequence.cpp, unicode.cpp, vector.cpp).
 #pragma once
 
-#include "text.hpp"
+#include "native.hpp"
 
 namespace iovm {
 

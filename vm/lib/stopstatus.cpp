@@ -1,7 +1,7 @@
 // Stop statuses: the objects Normal, Break, Continue, Return and Eol, and the
 // slots that read and pass them on (stopStatus, setStopStatus,
 // relayStopStatus, passStops).
-#include "vm.hpp"
+#include "native.hpp"
 
 namespace iovm {
 

@@ -1,5 +1,5 @@
 // System: the process around the VM.
-#include "vm.hpp"
+#include "native.hpp"
 
 #include <sys/utsname.h>
 #include <sys/wait.h>

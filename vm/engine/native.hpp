@@ -1,0 +1,103 @@
+// What native methods use: the engine's headers, argument checks, safe
+// iteration and sorting, and each proto's init (lib/).
+#pragma once
+
+#include "eval.hpp"
+#include "text.hpp"
+// the engine parts the Coroutine, Call, Exception, Message and Compiler natives work on
+#include "coroutine.hpp"
+#include "lexer.hpp"
+#include "parser.hpp"
+
+#include <functional>
+
+namespace iovm {
+
+// ---- helpers for native methods -----------------------------------------------
+
+// After a loop body: consumes continue, and break, whose value becomes
+// `result`; true when the loop ends (break, or a return passing through).
+inline bool loopEnds(Vm *vm, IoObject *&result) {
+    checkStack(vm);  // a body of literals evaluates nothing that checks
+    pollInterrupt(vm, vm->currentMessage);
+    switch (vm->stopStatus) {
+    case STOP_BREAK:
+        result = static_cast<IoObject *>(vm->returnValue);
+        vm->stopStatus = STOP_NORMAL;
+        return true;
+    case STOP_CONTINUE:
+        vm->stopStatus = STOP_NORMAL;
+        return false;
+    default:
+        return vm->stopStatus == STOP_RETURN;
+    }
+}
+
+// Calls f(i, item) for each item of list l by index. The size is re-read at
+// every step, since f may grow or shrink the list; the item stays rooted while
+// f runs and each step's temporaries are dropped. f returns true to stop.
+template <class F>
+void forEachItem(Vm *vm, IoObject *l, F &&f) {
+    RetainScope rs(vm);
+    for (size_t i = 0; i < LIST(l)->size(); i++) {
+        rs.reset();
+        IoObject *x = retain(vm, (*LIST(l))[i]);
+        if (f(i, x)) break;
+    }
+}
+
+// Sorts items in place by less(a, b). Memory-safe whatever less answers or
+// changes: the items stay rooted and indexes never leave the array.
+void sortObjects(Vm *vm, std::vector<IoObject *> &items, const std::function<bool(IoObject *, IoObject *)> &less);
+
+// Argument i evaluated and checked; raise the usual argument error otherwise.
+double argNum(Vm *vm, IoObject *m, IoObject *locals, int i);
+IoObject *argSeq(Vm *vm, IoObject *m, IoObject *locals, int i);
+IoObject *argList(Vm *vm, IoObject *m, IoObject *locals, int i);
+IoObject *argMessage(Vm *vm, IoObject *m, IoObject *locals, int i);
+IoObject *argSym(Vm *vm, IoObject *m, IoObject *locals, int i);  // a Sequence, as a symbol
+// Native method F of a proto whose receivers must carry tag T: any other
+// receiver (an object that merely inherits from the proto) raises.
+template <Fn F, IoTag *TagSet::*T>
+IoObject *typed(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
+    IoTag *want = vm->tags.*T;
+    if (tagOf(self) != want)
+        raise(vm, m, "CFunction defined for type %s but called on type %s", want->name, tagOf(self)->name);
+    return F(self, locals, m);
+}
+
+// The live objects keep(o) accepts, as a List; keep must not allocate.
+template <class F>
+IoObject *liveObjectsWhere(Vm *vm, F &&keep) {
+    IoObject *l = newList(vm);  // made first: gathering allocates nothing
+    forEachLiveObject(vm, [&](IoObject *o) {
+        if (keep(o)) LIST(l)->push_back(o);
+    });
+    return l;
+}
+
+// ---- the protos' inits ----------------------------------------------------------
+
+void initObject(Vm *vm);
+void initSequence(Vm *vm);
+void initNumber(Vm *vm);
+void initList(Vm *vm);
+void initMap(Vm *vm);
+void initOperatorTable(Vm *vm);
+void initMessage(Vm *vm);
+void initBlock(Vm *vm);
+void initCall(Vm *vm);
+void initException(Vm *vm);
+void initEval(Vm *vm);
+void initSystem(Vm *vm);
+void initStopStatus(Vm *vm);
+void initCollector(Vm *vm);
+void initImporter(Vm *vm);
+void initSandbox(Vm *vm);
+void initFile(Vm *vm);
+void initDate(Vm *vm);
+void initCoroutine(Vm *vm);   // coroutine.cpp
+void initIoLibrary(Vm *vm);
+
+}  // namespace iovm
