@@ -221,9 +221,9 @@ namespace {
 
 // setSlot or updateSlot of a literal name, as `x := v` and `x = v` send
 // them: the native's work without its call and its general argument reads.
-inline IoObject *assignSlot(Vm *vm, int op, IoObject *target, IoObject *locals, IoObject *m, IoObject *name) {
+inline IoObject *assignSlot(Vm *vm, Intrinsic op, IoObject *target, IoObject *locals, IoObject *m, IoObject *name) {
     IoObject *v = argInline(vm, m, locals, 1);
-    if (op == kUpdateSlot) return updateSlot(vm, target, name, v, m);
+    if (op == Intrinsic::UpdateSlot) return updateSlot(vm, target, name, v, m);
     slotSet(target, name, v);
     return v;
 }
@@ -235,8 +235,9 @@ inline IoObject *assignSlot(Vm *vm, int op, IoObject *target, IoObject *locals, 
     CFuncData *cf = CFUNC(fn);
     RetainScope rs(vm);
     CurrentMessage cm(vm, m);
-    if (cf->slotOp && argCount(m) == 2)
-        if (IoObject *name = literalNameArg(m, 0)) return assignSlot(vm, cf->slotOp, target, locals, m, name);
+    Intrinsic k = cf->intrinsic;
+    if ((k == Intrinsic::SetSlot || k == Intrinsic::UpdateSlot) && argCount(m) == 2)
+        if (IoObject *name = literalNameArg(m, 0)) return assignSlot(vm, k, target, locals, m, name);
     return cf->f(target, locals, m);
 }
 
@@ -269,7 +270,7 @@ void fillCache(Msg *md, IoObject *proto, IoObject *v, IoObject *context, uint64_
     if (!ic) md->ic.reset(ic = new LookupCache);
     *ic = cacheOf(proto, context, md->name, shapes);
     if (ic->value && hasFlag(v, IOOBJECT_ISACTIVATABLE) && tagOf(v) == vmOf(v)->tags.cfunction)
-        if (int op = CFUNC(v)->numberOp) {
+        if (int op = numberOpOf(activeIntrinsic(vmOf(v), CFUNC(v)))) {
             ic->numberFn = v;
             ic->numberOp = op;
         }
@@ -406,15 +407,24 @@ inline IoObject *performFound(Vm *vm, IoObject *target, IoObject *locals, IoObje
                               IoObject *context) {
     if (!hasFlag(v, IOOBJECT_ISACTIVATABLE)) return v;
     if (tagOf(v) == vm->tags.cfunction) {
-        CFuncData *cf = CFUNC(v);
-        if (int op = cf->numberOp; op && tagOf(target) == vm->tags.number)
-            return numberSend(vm, op, target, locals, m);
-        if (cf->runsIf) return runIf(vm, locals, m);
-        if (cf->callsBlock && tagOf(target) == vm->tags.block) {
-            // what Block's call does, without its own activation
-            CurrentMessage cm(vm, m);
-            IoObject *scope = BLOCK(target)->scope ? BLOCK(target)->scope : locals;
-            return activateBlock(vm, target, scope, locals, m, scope);
+        switch (Intrinsic k = activeIntrinsic(vm, CFUNC(v))) {
+        case Intrinsic::None:
+        case Intrinsic::SetSlot:
+        case Intrinsic::UpdateSlot:
+        case Intrinsic::Parens:
+            break;  // callNative assigns; "" runs as a native outside compiled chains
+        case Intrinsic::If:
+            return runIf(vm, locals, m);
+        case Intrinsic::BlockCall:
+            if (tagOf(target) != vm->tags.block) break;
+            {
+                // what Block's call does, without its own activation
+                CurrentMessage cm(vm, m);
+                IoObject *scope = BLOCK(target)->scope ? BLOCK(target)->scope : locals;
+                return activateBlock(vm, target, scope, locals, m, scope);
+            }
+        default:
+            if (tagOf(target) == vm->tags.number) return numberSend(vm, numberOpOf(k), target, locals, m);
         }
         return callNative(vm, v, activationTarget(vm, target, v, context), locals, m);
     } else if (tagOf(v) == vm->tags.block) {
@@ -570,7 +580,7 @@ constexpr size_t kFastLength = 256;  // messages a compiled chain holds at most;
 struct FastStmt {
     IoObject *m;         // its first message
     IoObject *name;      // the assigned name, or null
-    uint8_t slotOp;      // kSetSlot or kUpdateSlot when assigning
+    Intrinsic slotOp;    // SetSlot or UpdateSlot when assigning
     uint32_t begin, end; // its value's code in the chain's, in postfix order
 };
 
@@ -590,12 +600,10 @@ void FastChainDelete::operator()(FastChain *c) const { delete c; }
 
 namespace {
 
-bool isNumberOpName(IoObject *name) {
-    static constexpr std::string_view ops[] = {"+", "-", "*", "/", "%", "==", "!=", "<", ">", "<=", ">="};
-    std::string_view n = symbolText(name);
-    for (std::string_view op : ops)
-        if (n == op) return true;
-    return false;
+// Whether Number's own slot of this name is one of its operators.
+bool isNumberOpName(Vm *vm, IoObject *name) {
+    IoObject *f = vm->numberProto ? slotGet(vm->numberProto, name) : nullptr;
+    return f && tagOf(f) == vm->tags.cfunction && numberOpOf(CFUNC(f)->intrinsic);
 }
 
 bool compileValue(Vm *vm, IoObject *m, IoObject *stop, std::vector<FastIns> &code, size_t depth);
@@ -645,11 +653,11 @@ bool compileValue(Vm *vm, IoObject *m, IoObject *stop, std::vector<FastIns> &cod
     for (IoObject *x = h->next; x != stop; x = MSG(x)->next) {
         Msg *xd = MSG(x);
         if (xd->cached || code.size() >= kFastLength) return false;
-        if (xd->args.empty() && xd->name != vm->sym.semicolon && !isNumberOpName(xd->name)) {
+        if (xd->args.empty() && xd->name != vm->sym.semicolon && !isNumberOpName(vm, xd->name)) {
             code.push_back({xd, 0, kFastGet});  // p x
             continue;
         }
-        if (xd->args.size() != 1 || !isNumberOpName(xd->name)) return false;
+        if (xd->args.size() != 1 || !isNumberOpName(vm, xd->name)) return false;
         Msg *a = MSG(xd->args[0]);
         if (!a->next && a->cached && isNum(vm, a->cached)) {
             code.push_back({xd, NUM(a->cached), kFastOpLit});
@@ -694,12 +702,12 @@ void fuseNames(std::vector<FastIns> &code, size_t from) {
 }
 
 bool compileStmt(Vm *vm, IoObject *m, IoObject *stop, FastChain &c) {
-    FastStmt st{m, nullptr, 0, uint32_t(c.code.size()), 0};
+    FastStmt st{m, nullptr, Intrinsic::None, uint32_t(c.code.size()), 0};
     Msg *md = MSG(m);
     bool ok;
     if ((md->name == vm->sym.updateSlot || md->name == vm->sym.setSlot) && md->args.size() == 2 && md->next == stop) {
         st.name = literalNameArg(m, 0);
-        st.slotOp = md->name == vm->sym.updateSlot ? kUpdateSlot : kSetSlot;
+        st.slotOp = md->name == vm->sym.updateSlot ? Intrinsic::UpdateSlot : Intrinsic::SetSlot;
         ok = st.name && compileValue(vm, md->args[1], nullptr, c.code, 0);
     } else {
         ok = compileValue(vm, m, stop, c.code, 0);
@@ -814,11 +822,11 @@ struct InLocals {
     }
     bool parens(Vm *vm, Msg *md) const {
         CFuncData *f = native(vm, md);
-        return f && f->passesArg;
+        return f && f->intrinsic == Intrinsic::Parens;
     }
     bool runsIf(Vm *vm, Msg *md) const {
         CFuncData *f = native(vm, md);
-        return f && f->runsIf;
+        return f && activeIntrinsic(vm, f) == Intrinsic::If;
     }
 };
 // in the slots a loop found when it began, one per instruction:
@@ -856,7 +864,7 @@ struct InUnmadeLocals {
             if (names[i] == md->name) return false;  // an argument named if
         IoObject *context = nullptr;
         IoObject *f = asNative(vm, cachedLookupAbove(md, scope, context));
-        return f && CFUNC(f)->runsIf;
+        return f && activeIntrinsic(vm, CFUNC(f)) == Intrinsic::If;
     }
 };
 
@@ -962,7 +970,7 @@ template <bool Resolved>
     if (st.name && !Resolved) {
         IoObject *context = nullptr;
         IoObject *f = nativeFound(vm, MSG(st.m), locals, context);
-        if (!f || CFUNC(f)->slotOp != st.slotOp) return nullptr;
+        if (!f || CFUNC(f)->intrinsic != st.slotOp) return nullptr;
         target = activationTarget(vm, locals, f, context);
     }
     FastVal v;
@@ -979,7 +987,7 @@ template <bool Resolved>
         writeBarrier(to->owner);
         return *to->slot = r;
     }
-    if (st.slotOp == kUpdateSlot) return updateSlot(vm, target, st.name, r, st.m);
+    if (st.slotOp == Intrinsic::UpdateSlot) return updateSlot(vm, target, st.name, r, st.m);
     slotSet(target, st.name, r);
     return r;
 }
@@ -1147,9 +1155,9 @@ IoObject **valueSlot(Msg *md, IoObject *locals) {
 // The slot an assignment of name that found f in context stores into: the
 // one setSlot or updateSlot update; a null slot for a setSlot that would add
 // one, or an updateSlot that would look further.
-SlotPlace assignedSlot(Vm *vm, IoObject *locals, IoObject *f, IoObject *context, IoObject *name, uint8_t slotOp) {
+SlotPlace assignedSlot(Vm *vm, IoObject *locals, IoObject *f, IoObject *context, IoObject *name, Intrinsic slotOp) {
     IoObject *target = activationTarget(vm, locals, f, context);
-    if (slotOp == kUpdateSlot) return updatedSlot(target, name);
+    if (slotOp == Intrinsic::UpdateSlot) return updatedSlot(target, name);
     return {target, slotRef(target, name)};
 }
 
@@ -1196,7 +1204,7 @@ bool resolveChain(Vm *vm, IoObject *m, IoObject *locals, LoopChain &lc) {
         if (!st.name) continue;
         IoObject *context = nullptr;
         IoObject *f = nativeFound(vm, MSG(st.m), locals, context);
-        if (!f || CFUNC(f)->slotOp != st.slotOp) return false;
+        if (!f || CFUNC(f)->intrinsic != st.slotOp) return false;
         lc.targets[i] = assignedSlot(vm, locals, f, context, st.name, st.slotOp);
         if (!lc.targets[i].slot) return false;
     }

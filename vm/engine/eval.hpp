@@ -8,6 +8,13 @@ namespace iovm {
 
 // ---- evaluator (eval.cpp) -----------------------------------------------------
 
+// The intrinsic the evaluator runs for cf: while natives are timed, Number's
+// operators, if and Block's call run as natives, so that their time counts.
+inline Intrinsic activeIntrinsic(Vm *vm, const CFuncData *cf) {
+    Intrinsic k = cf->intrinsic;
+    if (k == Intrinsic::None || !vm->profileNatives) return k;
+    return k == Intrinsic::SetSlot || k == Intrinsic::UpdateSlot || k == Intrinsic::Parens ? k : Intrinsic::None;
+}
 IoObject *evalChain(Vm *vm, IoObject *m, IoObject *locals, IoObject *target);
 IoObject *perform(Vm *vm, IoObject *target, IoObject *locals, IoObject *m);
 IoObject *activate(Vm *vm, IoObject *value, IoObject *target, IoObject *locals, IoObject *m, IoObject *context);

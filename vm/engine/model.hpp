@@ -191,6 +191,7 @@ IoObject *addMethod(IoObject *o, const char *name, Fn f);
 struct MethodEntry {
     const char *name;
     Fn f;
+    Intrinsic intrinsic = Intrinsic::None;
 };
 void addMethods(IoObject *o, std::initializer_list<MethodEntry> methods);
 bool isKindOf(IoObject *o, IoObject *proto);
@@ -233,14 +234,18 @@ inline IoObject *sharedNumber(Vm *vm, double d) {
     IoObject **shared = sharedNumberSlot(vm, d);
     return shared ? *shared : nullptr;
 }
-// Number's operator op (a CFuncData numberOp) sent to the Number self: its
+// Number's operator op (a NumberOp) sent to the Number self: its
 // argument evaluated, the result, or the native's argument error.
 IoObject *sendNumberOp(Vm *vm, int op, IoObject *self, IoObject *locals, IoObject *m);
 // Number's operator op, sent in m, on a and the evaluated arg: the result,
 // or the native's argument error.
 IoObject *numberResult(Vm *vm, int op, double a, IoObject *arg, IoObject *m);
-// Number's own operators, as CFuncData numberOp: arithmetic, then comparison.
+// Number's own operators, numbered as their intrinsics: arithmetic, then
+// comparison.
 enum NumberOp { kAdd = 1, kSub, kMul, kDiv, kMod, kEq, kNe, kLt, kGt, kLe, kGe };
+static_assert(int(Intrinsic::Add) == kAdd && int(Intrinsic::Ge) == kGe);
+// The NumberOp of an intrinsic, else 0.
+inline int numberOpOf(Intrinsic k) { return k >= Intrinsic::Add && k <= Intrinsic::Ge ? int(k) : 0; }
 inline bool isArithmetic(int op) { return op >= kAdd && op <= kMod; }
 // C's fmod: the result has the sign of the dividend (-7 % 3 is -1).
 double modulo(double a, double b);

@@ -91,7 +91,7 @@ struct LookupCache {
     IoObject *proto, *holder;
     IoObject **value;
     uint64_t shapes;
-    IoObject *numberFn = nullptr;  // the value when it was Number's operator numberOp
+    IoObject *numberFn = nullptr;  // the value when it was Number's operator numberOp (NumberOp)
     int numberOp = 0;
 };
 
@@ -134,18 +134,25 @@ struct BlockData {
 };
 inline BlockData *BLOCK(IoObject *b) { return static_cast<BlockData *>(dataPtr(b)); }
 
+// The work of a native that the evaluator does itself, without the native's
+// activation; each method table declares its natives' kinds (MethodEntry).
+enum class Intrinsic : uint8_t {
+    None,
+    Add, Sub, Mul, Div, Mod, Eq, Ne, Lt, Gt, Le, Ge,  // Number's operators, as NumberOp numbers them
+    BlockCall,   // Block's call: activates the block
+    SetSlot,     // Object's setSlot and updateSlot: assign a literal name
+    UpdateSlot,
+    Parens,      // Object's "", which answers its argument: compiled chains run it
+    If,          // Object's if
+};
+
 struct CFuncData {
     Fn f;
     IoObject *uniqueName;  // symbol or null
     IoObject *typeName;    // symbol or null: methods any object accepts
     double profilerTime = 0;  // processor seconds while profiling was on
-    int numberOp = 0;         // Number's own operator this runs (numberOp), else 0
-    bool callsBlock = false;  // Block's call: the evaluator activates the block itself
-    uint8_t slotOp = 0;       // kSetSlot or kUpdateSlot: the evaluator assigns a literal name itself
-    bool passesArg = false;   // Object's "", which answers its argument: compiled chains run it themselves
-    bool runsIf = false;      // Object's if: the evaluator runs it itself
+    Intrinsic intrinsic = Intrinsic::None;
 };
-enum SlotOp : uint8_t { kSetSlot = 1, kUpdateSlot };
 inline CFuncData *CFUNC(IoObject *c) { return static_cast<CFuncData *>(dataPtr(c)); }
 
 struct CallData {
@@ -274,9 +281,6 @@ struct Vm : IoState {
     // time to the activated object's profilerTime.
     bool profileBlocks = false, profileNatives = false;
     uint32_t profileRun = 0;  // changes with every Profiler reset
-    // While natives are timed, the data of those whose work the evaluator
-    // does itself, as it was: their shortcuts are put away (block.cpp).
-    std::unique_ptr<std::vector<CFuncData>> nativeShortcuts;
 
     // symbols, weak: swept symbols leave the table
     SymbolTable symbolTable{symbolText};

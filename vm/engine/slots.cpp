@@ -332,7 +332,7 @@ std::string typeName(IoObject *o) {
 IoObject *addMethod(IoObject *o, const char *name, Fn f) { return IoObject_addMethod_(o, symbol(vmOf(o), name), f); }
 
 void addMethods(IoObject *o, std::initializer_list<MethodEntry> methods) {
-    for (const MethodEntry &m : methods) addMethod(o, m.name, m.f);
+    for (const MethodEntry &m : methods) CFUNC(addMethod(o, m.name, m.f))->intrinsic = m.intrinsic;
 }
 
 // ---- updates and conversions ---------------------------------------------------

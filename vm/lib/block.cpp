@@ -113,41 +113,12 @@ IoObject *b_setArgumentNames(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *b_profilerTime(IoObject *self, IoObject *, IoObject *) { return num(V(self), BLOCK(self)->profilerTime); }
 
-// While natives are timed the evaluator does none of their work itself, so
-// that each runs as a native, timed: the shortcuts that let it (Number's
-// operators, if, Block's call) are put away, by native function, and the
-// compiled chains are dropped.
-void putAwayShortcuts(Vm *vm) {
-    auto saved = std::make_unique<std::vector<CFuncData>>();
-    forEachLiveObject(vm, [&](IoObject *o) {
-        if (tagOf(o) != vm->tags.cfunction || !CFUNC(o)) return;
-        CFuncData *d = CFUNC(o);
-        if (!d->numberOp && !d->runsIf && !d->callsBlock) return;
-        if (std::none_of(saved->begin(), saved->end(), [&](const CFuncData &s) { return s.f == d->f; }))
-            saved->push_back(*d);
-        d->numberOp = 0;
-        d->runsIf = d->callsBlock = false;
-    });
-    vm->nativeShortcuts = std::move(saved);
-    protoShapes.fetch_add(1, std::memory_order_relaxed);  // lookup caches hold numberOp
-    vm->messageEpoch++;
-}
-
-// Natives made meanwhile, by cloning, get theirs too.
-void restoreShortcuts(Vm *vm) {
-    const std::vector<CFuncData> &saved = *vm->nativeShortcuts;
-    forEachLiveObject(vm, [&](IoObject *o) {
-        if (tagOf(o) != vm->tags.cfunction || !CFUNC(o)) return;
-        CFuncData *d = CFUNC(o);
-        for (const CFuncData &s : saved) {
-            if (s.f != d->f) continue;
-            d->numberOp = s.numberOp;
-            d->runsIf = s.runsIf;
-            d->callsBlock = s.callsBlock;
-        }
-    });
-    vm->nativeShortcuts.reset();
+// While natives are timed the evaluator runs none of the intrinsics whose
+// time they would hide (activeIntrinsic): lookup caches that hold Number's
+// operators are redone, and compiled chains are dropped.
+void intrinsicsChanged(Vm *vm, bool timing) {
     protoShapes.fetch_add(1, std::memory_order_relaxed);
+    if (timing) vm->messageEpoch++;
 }
 
 // The switches for all blocks and all native methods.
@@ -157,7 +128,7 @@ IoObject *setProfilerOn(IoObject *self, IoObject *locals, IoObject *m) {
     bool on = truthy(vm, argAt(vm, m, locals, 0));
     bool changed = vm->*Switch != on;
     vm->*Switch = on;
-    if (Switch == &Vm::profileNatives && changed) on ? putAwayShortcuts(vm) : restoreShortcuts(vm);
+    if (Switch == &Vm::profileNatives && changed) intrinsicsChanged(vm, on);
     return self;
 }
 
@@ -428,8 +399,8 @@ void initBlock(Vm *vm) {
     setDataPtr(bp, new BlockData{nullptr, {}, nullptr, false});
     vm->blockProto = bp;
     IoObject *cp = cfunctionProto(vm);
-    CFUNC(addMethod(bp, "call", T<b_call>))->callsBlock = true;
     addMethods(bp, {
+        {"call", T<b_call>, Intrinsic::BlockCall},
         {"argumentNames", T<b_argumentNames>},
         {"code", T<b_code>},
         {"message", T<b_message>},

@@ -397,25 +397,10 @@ IoObject *opNative(IoObject *self, IoObject *locals, IoObject *m) {
     return sendNumberOp(V(self), Op, self, locals, m);
 }
 
-// Number's operators, marked with what they compute so that the evaluator
-// runs them without an activation: arithmetic, then comparison.
-struct OpEntry {
-    const char *name;
-    Fn f;
-    int op;
-};
-const OpEntry kArithmetic[] = {
-    {"+", T<opNative<kAdd>>, kAdd}, {"-", T<opNative<kSub>>, kSub}, {"*", T<opNative<kMul>>, kMul},
-    {"/", T<opNative<kDiv>>, kDiv}, {"%", T<opNative<kMod>>, kMod}, {"mod", T<opNative<kMod>>, kMod},
-};
-const OpEntry kComparison[] = {
-    {"==", T<opNative<kEq>>, kEq}, {"!=", T<opNative<kNe>>, kNe}, {"<", T<opNative<kLt>>, kLt},
-    {">", T<opNative<kGt>>, kGt}, {"<=", T<opNative<kLe>>, kLe}, {">=", T<opNative<kGe>>, kGe},
-};
-
-template <size_t N>
-void addNumberOps(IoObject *np, const OpEntry (&ops)[N]) {
-    for (const OpEntry &e : ops) CFUNC(addMethod(np, e.name, e.f))->numberOp = e.op;
+// Number's operator op, which the evaluator runs as its intrinsic.
+template <int Op>
+constexpr MethodEntry numberOp(const char *name) {
+    return {name, T<opNative<Op>>, Intrinsic(Op)};
 }
 
 }  // namespace
@@ -426,7 +411,14 @@ void initNumber(Vm *vm) {
     setProtos(np, {vm->objectProto});
     usedAsProto(np);  // every Number made takes it without the check
     vm->numberProto = np;
-    addNumberOps(np, kArithmetic);
+    addMethods(np, {
+        numberOp<kAdd>("+"),
+        numberOp<kSub>("-"),
+        numberOp<kMul>("*"),
+        numberOp<kDiv>("/"),
+        numberOp<kMod>("%"),
+        numberOp<kMod>("mod"),
+    });
     addMethods(np, {
         {"**", T<binary<power>>}, {"pow", T<binary<power>>},
         {"min", T<n_min>}, {"max", T<n_max>}, {"atan2", T<binary<atan2Of>>}, {"&", T<binary<bitAnd>>},
@@ -459,7 +451,14 @@ void initNumber(Vm *vm) {
         {"unsignedLongMax", constant<&kULongMax>}, {"floatMax", constant<&kFloatMax>},
         {"floatMin", constant<&kFloatMin>},
     });
-    addNumberOps(np, kComparison);
+    addMethods(np, {
+        numberOp<kEq>("=="),
+        numberOp<kNe>("!="),
+        numberOp<kLt>("<"),
+        numberOp<kGt>(">"),
+        numberOp<kLe>("<="),
+        numberOp<kGe>(">="),
+    });
     addMethod(np, "compare", T<n_compare>);
     slotSet(np, symbol(vm, "asJson"), slotGet(np, symbol(vm, "asString")));
     IoObject *constants = newObject(vm, vm->objectProto);

@@ -834,12 +834,12 @@ void initObject(Vm *vm) {
         {"protos", o_protos}, {"appendProto", o_appendProto}, {"prependProto", o_prependProto},
         {"setProto", o_setProto}, {"setProtos", o_setProtos}, {"removeProto", o_removeProto},
         {"removeAllProtos", o_removeAllProtos}, {"slotNames", o_slotNames}, {"slotValues", o_slotValues},
-        {"getSlot", o_getSlot}, {"getLocalSlot", o_getLocalSlot}, {"setSlot", o_setSlot},
-        {"setSlotWithType", o_setSlotWithType}, {"updateSlot", o_updateSlot}, {"newSlot", o_newSlot},
+        {"getSlot", o_getSlot}, {"getLocalSlot", o_getLocalSlot}, {"setSlot", o_setSlot, Intrinsic::SetSlot},
+        {"setSlotWithType", o_setSlotWithType}, {"updateSlot", o_updateSlot, Intrinsic::UpdateSlot}, {"newSlot", o_newSlot},
         {"hasSlot", o_hasSlot}, {"hasLocalSlot", o_hasLocalSlot}, {"removeSlot", o_removeSlot},
         {"removeAllSlots", o_removeAllSlots}, {"method", o_method}, {"block", o_block}, {"do", o_do},
         {"doString", o_doString}, {"doMessage", o_doMessage}, {"doFile", o_doFileImpl}, {"perform", o_perform},
-        {"performWithArgList", o_performWithArgList}, {"", o_evalArg}, {"evalArg", o_evalArgRequired}, {"if", o_if},
+        {"performWithArgList", o_performWithArgList}, {"", o_evalArg, Intrinsic::Parens}, {"evalArg", o_evalArgRequired}, {"if", o_if, Intrinsic::If},
         {"while", o_while}, {"loop", o_loop}, {"for", o_for}, {"break", o_break}, {"continue", o_continue},
         {"return", o_return}, {"try", o_try}, {"ifNil", o_ifNil}, {"ifNonNil", o_ifNonNil},
         {"isNil", o_isNil}, {"isTrue", o_isTrue}, {"not", o_not}, {"and", o_and}, {"&&", o_and},
@@ -863,10 +863,6 @@ void initObject(Vm *vm) {
         {"contextWithSlot", o_contextWithSlot}, {"inlineMethod", o_inlineMethod},
         {"doRelativeFile", o_doRelativeFile}, {"relativeDoFile", o_doRelativeFile},
     });
-    CFUNC(slotGet(o, symbol(vm, "setSlot")))->slotOp = kSetSlot;
-    CFUNC(slotGet(o, symbol(vm, "updateSlot")))->slotOp = kUpdateSlot;
-    CFUNC(slotGet(o, symbol(vm, "")))->passesArg = true;
-    CFUNC(slotGet(o, symbol(vm, "if")))->runsIf = true;
     vm->tags.object->activateFunc = objectActivate;
 }
 
