@@ -22,9 +22,10 @@ IoObject *argAt(Vm *vm, IoObject *m, IoObject *locals, int i);  // evaluated, ni
 // What Object's if answers: its condition, argument 0, chooses argument 1 or 2.
 IoObject *ifValue(Vm *vm, IoObject *locals, IoObject *m);
 // Runs while(cond, body), sent in m, on compiled chains with their lookups
-// done once: true when the loop ended, its value in result; false when the
-// caller must go on the usual way, from the next step when stepDone (result
-// is that step's body value) or else from this step's condition.
+// done once (fastpath.cpp): true when the loop ended, its value in result;
+// false when the caller must go on the usual way, from the next step when
+// stepDone (result is that step's body value) or else from this step's
+// condition.
 bool whileCompiled(Vm *vm, IoObject *m, IoObject *locals, IoObject *&result, bool &stepDone);
 IoObject *send(Vm *vm, IoObject *target, IoObject *sym);          // message without arguments
 IoObject *sendWith(Vm *vm, IoObject *target, IoObject *sym, std::initializer_list<IoObject *> args);

@@ -136,15 +136,18 @@ inline BlockData *BLOCK(IoObject *b) { return static_cast<BlockData *>(dataPtr(b
 
 // The work of a native that the evaluator does itself, without the native's
 // activation; each method table declares its natives' kinds (MethodEntry).
+// Those a send runs come first (sentIntrinsic).
 enum class Intrinsic : uint8_t {
     None,
     Add, Sub, Mul, Div, Mod, Eq, Ne, Lt, Gt, Le, Ge,  // Number's operators, as NumberOp numbers them
     BlockCall,   // Block's call: activates the block
-    SetSlot,     // Object's setSlot and updateSlot: assign a literal name
+    If,          // Object's if
+    SetSlot,     // Object's setSlot and updateSlot: the native's activation assigns a literal name
     UpdateSlot,
     Parens,      // Object's "", which answers its argument: compiled chains run it
-    If,          // Object's if
 };
+// Whether a send of the native runs its intrinsic instead.
+inline bool sentIntrinsic(Intrinsic k) { return uint8_t(k) - 1u < uint8_t(Intrinsic::SetSlot) - 1u; }
 
 struct CFuncData {
     Fn f;
