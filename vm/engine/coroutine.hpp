@@ -57,6 +57,12 @@ struct StackPool {
     size_t guarded = 0;  // stacks with an mprotect guard page: each costs the process a memory mapping
 };
 
+// The symbols of the slots coroutines and exceptions keep.
+#define IO_CORO_SYMBOLS(X)                                                                                     \
+    X(coroutine, "coroutine") X(exception, "exception") X(nested, "nestedException")                           \
+    X(originalCall, "originalCall") X(parent, "parentCoroutine") X(queue, "yieldingCoros") X(result, "result") \
+    X(runLocals, "runLocals") X(runMessage, "runMessage") X(runTarget, "runTarget") X(stackSize, "stackSize")
+
 struct CoroSystem {
     IoObject *proto = nullptr;
     IoObject *main = nullptr;
@@ -66,9 +72,9 @@ struct CoroSystem {
     std::exception_ptr hostError; // a foreign exception on its way to the first coroutine
     StackPool pool;
     Coro *live = nullptr;  // holding a stack: roots until they finish
-    IoObject *queueSym = nullptr, *parentSym = nullptr, *resultSym = nullptr, *exceptionSym = nullptr,
-             *coroutineSym = nullptr, *nestedSym = nullptr, *originalCallSym = nullptr, *runMessageSym = nullptr,
-             *runTargetSym = nullptr, *runLocalsSym = nullptr, *stackSizeSym = nullptr;
+    struct Syms {
+        IO_SYMBOL_TABLE(IO_CORO_SYMBOLS)
+    } sym;
     std::vector<std::pair<IoObject *, IoObject *>> setters;  // setFoo's name and its slot foo
 };
 

@@ -209,6 +209,25 @@ struct Frame {
     IoObject *call;     // its Call, once made
 };
 
+// A table of symbols from a list of X(field, text): a field for each, and
+// each(f), which calls f(field, text) for every one, to fill and mark them.
+#define IO_SYMBOL_FIELD(field, text) IoObject *field = nullptr;
+#define IO_SYMBOL_EACH(field, text) f(field, text);
+#define IO_SYMBOL_TABLE(LIST)      \
+    LIST(IO_SYMBOL_FIELD)          \
+    template <class F>             \
+    void each(F &&f) {             \
+        LIST(IO_SYMBOL_EACH)       \
+    }
+
+// The symbols the VM's own code names.
+#define IO_VM_SYMBOLS(X)                                                                                      \
+    X(activate, "activate") X(asString, "asString") X(call, "call") X(caughtMessage, "caughtMessage")       \
+    X(compare, "compare") X(doFile, "doFile") X(doString, "doString") X(error, "error") X(forward, "forward") \
+    X(getSlot, "getSlot") X(init, "init") X(message, "message") X(nil, "nil") X(return_, "return")          \
+    X(self, "self") X(semicolon, ";") X(setSlot, "setSlot") X(setSlotWithType, "setSlotWithType")           \
+    X(stackTrace, "stackTrace") X(thisContext, "thisContext") X(type, "type") X(updateSlot, "updateSlot")
+
 struct TagSet {
     IoTag *object, *number, *sequence, *list, *map, *block, *message, *cfunction, *call, *locals, *file, *date,
         *directory;
@@ -242,9 +261,7 @@ struct Vm : IoState {
              *directoryProto = nullptr, *systemProto = nullptr, *protos = nullptr, *addons = nullptr, *operatorTable = nullptr;
     // common symbols
     struct Syms {
-        IoObject *type, *self, *call, *forward, *semicolon, *setSlot, *setSlotWithType, *updateSlot, *newSlot,
-            *init, *asString, *error, *caughtMessage, *nil, *compare, *return_, *lt, *message, *stackLines,
-            *activate, *thisContext, *doString, *getSlot, *sender, *evalArgAt, *doFile;
+        IO_SYMBOL_TABLE(IO_VM_SYMBOLS)
     } sym{};
 
     // collector

@@ -266,10 +266,7 @@ void IoState_init(IoState *state) {
     initSequence(vm);
 
     auto S = [&](const char *s) { return symbol(vm, s); };
-    vm->sym = Vm::Syms{S("type"), S("self"), S("call"), S("forward"), S(";"), S("setSlot"), S("setSlotWithType"),
-                       S("updateSlot"), S("newSlot"), S("init"), S("asString"), S("error"), S("caughtMessage"),
-                       S("nil"), S("compare"), S("return"), S("<"), S("message"), S("stackTrace"), S("activate"),
-                       S("thisContext"), S("doString"), S("getSlot"), S("sender"), S("evalArgAt"), S("doFile")};
+    vm->sym.each([&](IoObject *&sym, const char *text) { sym = S(text); });
     vm->selfSymbol = vm->sym.self;
     vm->typeSymbol = vm->sym.type;
     vm->callSymbol = vm->sym.call;

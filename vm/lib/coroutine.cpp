@@ -92,7 +92,7 @@ IoObject *c_pauseCurrentAndResumeSelf(IoObject *self, IoObject *, IoObject *m) {
 IoObject *c_resumeParentCoroutine(IoObject *self, IoObject *, IoObject *m) {
     Vm *vm = V(self);
     Coro *c = coroArg(vm, self, m);
-    IoObject *p = lookup(self, vm->coro->parentSym);
+    IoObject *p = lookup(self, vm->coro->sym.parent);
     if (!p || !isCoroutine(vm, p) || p == vm->coro->proto) return self;
     if (c->host && c->status == Coro::Running && c->host == vm->coro->current) leaveTry(vm, self);
     unqueue(vm, self, p);
@@ -110,7 +110,7 @@ IoObject *c_run(IoObject *self, IoObject *, IoObject *m) {
         unqueue(vm, self, self);
         switchTo(vm, self);
     }
-    IoObject *r = lookup(self, vm->coro->resultSym);
+    IoObject *r = lookup(self, vm->coro->sym.result);
     return r ? r : nil(vm);
 }
 
@@ -193,9 +193,9 @@ IoObject *coroutineFor(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) 
     if (argCount(m) < 1) raise(vm, m, "%s needs the code to run", std::string(nameOf(m)).c_str());
     IoObject *c = retain(vm, cloneObject(vm->coro->proto));
     // room for these three, its parent and its result
-    startSlots(c, 5, vm->coro->runTargetSym, target);
-    addNewSlot(c, vm->coro->runLocalsSym, locals);
-    addNewSlot(c, vm->coro->runMessageSym, MSG(m)->args[0]);
+    startSlots(c, 5, vm->coro->sym.runTarget, target);
+    addNewSlot(c, vm->coro->sym.runLocals, locals);
+    addNewSlot(c, vm->coro->sym.runMessage, MSG(m)->args[0]);
     return c;
 }
 
@@ -267,7 +267,7 @@ IoObject *o_asyncSend(IoObject *self, IoObject *locals, IoObject *m) {
 // The report's text: the exception that ended the coroutine, else its
 // frames, starting at m when given.
 std::string backTrace(Vm *vm, IoObject *coro, IoObject *locals, IoObject *m) {
-    IoObject *e = lookup(coro, vm->coro->exceptionSym);
+    IoObject *e = lookup(coro, vm->coro->sym.exception);
     if (e && e != vm->ioNil) return errorReport(vm, e);
     RetainScope rs(vm);
     IoObject *calls = retain(vm, callStackOf(vm, coro, locals, m));

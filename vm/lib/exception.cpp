@@ -14,7 +14,7 @@ IoObject *raisedClone(Vm *vm, IoObject *self, IoObject *locals, IoObject *m, int
     IoObject *nested = argAt(vm, m, locals, first + 1);
     IoObject *e = newObject(vm, self);
     slotSet(e, vm->sym.error, text);
-    slotSet(e, vm->coro->nestedSym, nested);
+    slotSet(e, vm->coro->sym.nested, nested);
     return e;
 }
 
@@ -45,7 +45,7 @@ IoObject *e_raiseFrom(IoObject *self, IoObject *locals, IoObject *m) {
     IoObject *call = argAt(vm, m, locals, 0);
     if (tagOf(call) != vm->tags.call) argTypeError(vm, m, 0, "Call", call);
     IoObject *e = raisedClone(vm, self, locals, m, 1);
-    slotSet(e, vm->coro->originalCallSym, call);
+    slotSet(e, vm->coro->sym.originalCall, call);
     stamp(vm, e, nullptr, callerFrames(vm, self, call, m));
     return deliver(vm, direct, e);
 }
