@@ -77,6 +77,9 @@ IoObject *liveObjectsWhere(Vm *vm, F &&keep) {
     return l;
 }
 
+// Object's doFile, which runs the file as the state does (state.cpp).
+IoObject *object_doFile(IoObject *self, IoObject *locals, IoObject *m);
+
 // ---- the protos' inits ----------------------------------------------------------
 
 void initObject(Vm *vm);

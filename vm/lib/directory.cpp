@@ -74,7 +74,7 @@ IoObject *itemAt(Vm *vm, const std::string &path) {
     return newFileAt(vm, path);
 }
 
-IoObject *d_items(IoObject *self, IoObject *, IoObject *m) {
+IoObject *directory_items(IoObject *self, IoObject *, IoObject *m) {
     Vm *vm = vmOf(self);
     std::string path = dirPath(vm, self, m);
     DIR *d = ::opendir(path.c_str());
@@ -87,7 +87,7 @@ IoObject *d_items(IoObject *self, IoObject *, IoObject *m) {
     return out;
 }
 
-IoObject *d_at(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *directory_at(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     std::string name(sv(argSeq(vm, m, locals, 0)));
     std::string path = joinPath(dirPath(vm, self, m), name);
@@ -96,20 +96,20 @@ IoObject *d_at(IoObject *self, IoObject *locals, IoObject *m) {
     return itemAt(vm, path);
 }
 
-IoObject *d_exists(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *directory_exists(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     std::string path = argCount(m) > 0 ? std::string(sv(argSeq(vm, m, locals, 0))) : dirPath(vm, self, m);
     return boolean(vm, isFolder(path));
 }
 
-IoObject *d_create(IoObject *self, IoObject *, IoObject *m) {
+IoObject *directory_create(IoObject *self, IoObject *, IoObject *m) {
     Vm *vm = vmOf(self);
     std::string path = dirPath(vm, self, m);
     if (isFolder(path) || ::mkdir(path.c_str(), 0755) == 0) return self;
     return nil(vm);
 }
 
-IoObject *d_createSubdirectory(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *directory_createSubdirectory(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     std::string name(sv(argSeq(vm, m, locals, 0)));
     std::string path = joinPath(dirPath(vm, self, m), name);
@@ -122,7 +122,7 @@ IoObject *d_createSubdirectory(IoObject *self, IoObject *locals, IoObject *m) {
     return newDirectory(vm, path);
 }
 
-IoObject *d_currentWorkingDirectory(IoObject *self, IoObject *, IoObject *) {
+IoObject *directory_currentWorkingDirectory(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = vmOf(self);
     std::vector<char> buf(4096);
     while (!::getcwd(buf.data(), buf.size())) {
@@ -132,20 +132,20 @@ IoObject *d_currentWorkingDirectory(IoObject *self, IoObject *, IoObject *) {
     return symbol(vm, buf.data());
 }
 
-IoObject *d_setCurrentWorkingDirectory(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *directory_setCurrentWorkingDirectory(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     return boolean(vm, ::chdir(std::string(sv(argSeq(vm, m, locals, 0))).c_str()) == 0);
 }
 
-IoObject *d_path(IoObject *self, IoObject *, IoObject *) { return symbol(vmOf(self), DD(self)->path); }
+IoObject *directory_path(IoObject *self, IoObject *, IoObject *) { return symbol(vmOf(self), DD(self)->path); }
 
-IoObject *d_setPath(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *directory_setPath(IoObject *self, IoObject *locals, IoObject *m) {
     DD(self)->path = std::string(sv(argSeq(vmOf(self), m, locals, 0)));
     return self;
 }
 
 // Sequence appendPathSeq(p): appends p with one '/' between.
-IoObject *s_appendPathSeq(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *sequence_appendPathSeq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *p = argSeq(vm, m, locals, 0);
     if (UA(self)->immutable) raise(vm, m, "'appendPathSeq' needs a mutable Sequence");
@@ -165,13 +165,13 @@ void initDirectory(Vm *vm) {
     vm->directoryProto = d;
     slotSet(vm->core, symbol(vm, "Directory"), d);
     addMethods(d, {
-        {"items", d_items}, {"at", d_at}, {"exists", d_exists}, {"create", d_create},
-        {"createSubdirectory", d_createSubdirectory}, {"currentWorkingDirectory", d_currentWorkingDirectory},
-        {"setCurrentWorkingDirectory", d_setCurrentWorkingDirectory}, {"path", T<d_path>},
-        {"setPath", T<d_setPath>},
+        {"items", directory_items}, {"at", directory_at}, {"exists", directory_exists}, {"create", directory_create},
+        {"createSubdirectory", directory_createSubdirectory}, {"currentWorkingDirectory", directory_currentWorkingDirectory},
+        {"setCurrentWorkingDirectory", directory_setCurrentWorkingDirectory}, {"path", T<directory_path>},
+        {"setPath", T<directory_setPath>},
     });
     if (!slotGet(vm->sequenceProto, symbol(vm, "appendPathSeq")))
-        addMethods(vm->sequenceProto, {{"appendPathSeq", typed<s_appendPathSeq, &TagSet::sequence>}});
+        addMethods(vm->sequenceProto, {{"appendPathSeq", typed<sequence_appendPathSeq, &TagSet::sequence>}});
 }
 
 }  // namespace iovm

@@ -5,8 +5,6 @@ namespace iovm {
 
 namespace {
 
-Vm *V(IoObject *o) { return vmOf(o); }
-
 // A clone of the receiver holding `error` and `nestedException` from
 // arguments `first` and `first + 1`.
 IoObject *raisedClone(Vm *vm, IoObject *self, IoObject *locals, IoObject *m, int first) {
@@ -19,8 +17,8 @@ IoObject *raisedClone(Vm *vm, IoObject *self, IoObject *locals, IoObject *m, int
 }
 
 // Raised from Io code: no caught message.
-IoObject *e_raise(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *exception_raise(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     TryRun *direct = tryAround(vm, m);
     IoObject *e = raisedClone(vm, self, locals, m, 0);
     stamp(vm, e, nullptr, messageFrame(typeName(self) + " raise", m) + activationFrames(vm));
@@ -39,8 +37,8 @@ std::string callerFrames(Vm *vm, IoObject *self, IoObject *call, IoObject *m) {
 }
 
 // Blames the caller: the report starts at the call's message.
-IoObject *e_raiseFrom(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *exception_raiseFrom(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     TryRun *direct = tryAround(vm, m);
     IoObject *call = argAt(vm, m, locals, 0);
     if (tagOf(call) != vm->tags.call) argTypeError(vm, m, 0, "Call", call);
@@ -51,13 +49,13 @@ IoObject *e_raiseFrom(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 // Re-raises this exception object as it stands.
-IoObject *e_pass(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *exception_pass(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     return deliver(vm, tryAround(vm, m), self);
 }
 
-IoObject *e_catch(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *exception_catch(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (argCount(m) == 0) return self;
     IoObject *proto = argAt(vm, m, locals, 0);
     if (!isKindOf(self, proto)) return self;
@@ -70,13 +68,13 @@ IoObject *e_catch(IoObject *self, IoObject *locals, IoObject *m) {
     return nil(vm);
 }
 
-IoObject *e_showStack(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *exception_showStack(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     printText(vm, errorReport(vm, self));
     return self;
 }
 
-IoObject *nil_catch(IoObject *self, IoObject *, IoObject *) { return self; }
+IoObject *object_catch(IoObject *self, IoObject *, IoObject *) { return self; }
 
 }  // namespace
 
@@ -87,11 +85,11 @@ void initException(Vm *vm) {
     for (const char *name : {"error", "caughtMessage", "nestedException", "originalCall", "coroutine"})
         slotSet(ep, symbol(vm, name), vm->ioNil);
     addMethods(ep, {
-        {"raise", e_raise},
-        {"raiseFrom", e_raiseFrom},
-        {"pass", e_pass},
-        {"catch", e_catch},
-        {"showStack", e_showStack},
+        {"raise", exception_raise},
+        {"raiseFrom", exception_raiseFrom},
+        {"pass", exception_pass},
+        {"catch", exception_catch},
+        {"showStack", exception_showStack},
     });
     slotSet(vm->core, symbol(vm, "Exception"), ep);
     // Error is no Exception: errors returned as values (lib/exception.io)
@@ -99,8 +97,8 @@ void initException(Vm *vm) {
     slotSet(err, vm->sym.type, symbol(vm, "Error"));
     vm->errorProto = err;
     slotSet(vm->core, symbol(vm, "Error"), err);
-    addMethod(vm->objectProto, "catch", nil_catch);
-    addMethod(vm->objectProto, "pass", nil_catch);
+    addMethod(vm->objectProto, "catch", object_catch);
+    addMethod(vm->objectProto, "pass", object_catch);
 }
 
 }  // namespace iovm

@@ -8,8 +8,6 @@ namespace iovm {
 
 namespace {
 
-Vm *V(IoObject *o) { return vmOf(o); }
-
 bool capitalised(std::string_view name) { return !name.empty() && std::isupper(static_cast<unsigned char>(name[0])); }
 
 // Tries each of Importer's importers on name; the Lobby's slot once one
@@ -29,8 +27,8 @@ IoObject *importName(Vm *vm, IoObject *importer, IoObject *name, IoObject *m) {
 }
 
 // import(call): the object the call's name loads, else the usual error.
-IoObject *imp_import(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *importer_import(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *call = argAt(vm, m, locals, 0);
     if (tagOf(call) != vm->tags.call || !CALL(call)->message) raise(vm, m, "nil does not respond to 'name'");
     CallData c = *CALL(call);
@@ -41,8 +39,8 @@ IoObject *imp_import(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 // The Lobby's forward: runs on the receiver of the unanswered message.
-IoObject *imp_forward(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *importer_forward(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (!capitalised(nameOf(m))) raiseNotFound(vm, self, locals, m);
     IoObject *importer = lookup(vm->core, symbol(vm, "Importer"));
     if (!importer) raiseNotFound(vm, self, locals, m);
@@ -51,8 +49,8 @@ IoObject *imp_forward(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 // p made absolute against the working directory.
-IoObject *imp_absolutePath(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *importer_absolutePath(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::string p(sv(argSeq(vm, m, locals, 0)));
     if (!p.empty() && p[0] == '/') return newSeq(vm, p);
     std::string cwd = workingDirectory();
@@ -65,9 +63,9 @@ void initImporter(Vm *vm) {
     IoObject *imp = newObject(vm, vm->objectProto);
     slotSet(imp, vm->sym.type, symbol(vm, "Importer"));
     addMethods(imp, {
-        {"import", imp_import},
-        {"autoImportingForward", imp_forward},
-        {"absolutePath", imp_absolutePath},
+        {"import", importer_import},
+        {"autoImportingForward", importer_forward},
+        {"absolutePath", importer_absolutePath},
     });
     slotSet(vm->core, symbol(vm, "Importer"), imp);
 }

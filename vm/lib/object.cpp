@@ -13,51 +13,49 @@ namespace iovm {
 
 namespace {
 
-Vm *V(IoObject *o) { return vmOf(o); }
+IoObject *object_self(IoObject *self, IoObject *, IoObject *) { return self; }
 
-IoObject *o_self(IoObject *self, IoObject *, IoObject *) { return self; }
-
-IoObject *o_clone(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *object_clone(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     IoObject *c = cloneObject(self);
     IoObject *init = lookupCached(vm->initLookup, c, vm->sym.init);
     // Object's own init does nothing: not sent
-    if (init && !(tagOf(init) == vm->tags.cfunction && CFUNC(init)->f == o_self))
+    if (init && !(tagOf(init) == vm->tags.cfunction && CFUNC(init)->f == object_self))
         send(vm, c, vm->sym.init);
     return c;
 }
 
-IoObject *o_cloneWithoutInit(IoObject *self, IoObject *, IoObject *) { return cloneObject(self); }
+IoObject *object_cloneWithoutInit(IoObject *self, IoObject *, IoObject *) { return cloneObject(self); }
 
-IoObject *o_proto(IoObject *self, IoObject *, IoObject *) {
+IoObject *object_proto(IoObject *self, IoObject *, IoObject *) {
     IoObject **ps = D(self)->protos;
-    return ps && ps[0] ? ps[0] : nil(V(self));
+    return ps && ps[0] ? ps[0] : nil(vmOf(self));
 }
 
 std::vector<IoObject *> protoList(IoObject *o);
 void replaceProtos(IoObject *o, const std::vector<IoObject *> &ps);
 
-IoObject *o_protos(IoObject *self, IoObject *, IoObject *) { return newList(V(self), protoList(self)); }
+IoObject *object_protos(IoObject *self, IoObject *, IoObject *) { return newList(vmOf(self), protoList(self)); }
 
-IoObject *o_appendProto(IoObject *self, IoObject *locals, IoObject *m) {
-    appendProto(self, argAt(V(self), m, locals, 0));
+IoObject *object_appendProto(IoObject *self, IoObject *locals, IoObject *m) {
+    appendProto(self, argAt(vmOf(self), m, locals, 0));
     return self;
 }
 
-IoObject *o_prependProto(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *object_prependProto(IoObject *self, IoObject *locals, IoObject *m) {
     std::vector<IoObject *> ps = protoList(self);
-    ps.insert(ps.begin(), argAt(V(self), m, locals, 0));
+    ps.insert(ps.begin(), argAt(vmOf(self), m, locals, 0));
     replaceProtos(self, ps);
     return self;
 }
 
-IoObject *o_setProto(IoObject *self, IoObject *locals, IoObject *m) {
-    setProtos(self, {argAt(V(self), m, locals, 0)});
+IoObject *object_setProto(IoObject *self, IoObject *locals, IoObject *m) {
+    setProtos(self, {argAt(vmOf(self), m, locals, 0)});
     return self;
 }
 
-IoObject *o_setProtos(IoObject *self, IoObject *locals, IoObject *m) {
-    IoObject *l = argList(V(self), m, locals, 0);
+IoObject *object_setProtos(IoObject *self, IoObject *locals, IoObject *m) {
+    IoObject *l = argList(vmOf(self), m, locals, 0);
     setProtos(self, {});
     for (IoObject *p : *LIST(l)) appendProto(self, p);
     return self;
@@ -81,50 +79,50 @@ void removeProto(IoObject *o, IoObject *p) {
     replaceProtos(o, ps);
 }
 
-IoObject *o_removeProto(IoObject *self, IoObject *locals, IoObject *m) {
-    removeProto(self, argAt(V(self), m, locals, 0));
+IoObject *object_removeProto(IoObject *self, IoObject *locals, IoObject *m) {
+    removeProto(self, argAt(vmOf(self), m, locals, 0));
     return self;
 }
 
-IoObject *o_removeAllProtos(IoObject *self, IoObject *, IoObject *) {
+IoObject *object_removeAllProtos(IoObject *self, IoObject *, IoObject *) {
     setProtos(self, {});
     return self;
 }
 
-IoObject *o_slotNames(IoObject *self, IoObject *, IoObject *) {
+IoObject *object_slotNames(IoObject *self, IoObject *, IoObject *) {
     std::vector<IoObject *> names;
     for (const Slot &x : slotsInOrder(self)) names.push_back(x.key);
-    return newList(V(self), names);
+    return newList(vmOf(self), names);
 }
 
-IoObject *o_slotValues(IoObject *self, IoObject *, IoObject *) {
+IoObject *object_slotValues(IoObject *self, IoObject *, IoObject *) {
     std::vector<IoObject *> values;
     for (const Slot &x : slotsInOrder(self)) values.push_back(x.value);
-    return newList(V(self), values);
+    return newList(vmOf(self), values);
 }
 
-IoObject *o_getSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_getSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *v = lookup(self, argSym(vm, m, locals, 0));
     return v ? v : nil(vm);
 }
 
-IoObject *o_getLocalSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_getLocalSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *v = slotGet(self, argSym(vm, m, locals, 0));
     return v ? v : nil(vm);
 }
 
-IoObject *o_setSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_setSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *name = argSym(vm, m, locals, 0);
     IoObject *v = argAt(vm, m, locals, 1);
     slotSet(self, name, v);
     return v;
 }
 
-IoObject *o_setSlotWithType(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_setSlotWithType(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *name = argSym(vm, m, locals, 0);
     IoObject *v = argAt(vm, m, locals, 1);
     slotSet(self, name, v);
@@ -134,14 +132,14 @@ IoObject *o_setSlotWithType(IoObject *self, IoObject *locals, IoObject *m) {
     return v;
 }
 
-IoObject *o_updateSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_updateSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *name = argSym(vm, m, locals, 0);
     return updateSlot(vm, self, name, argAt(vm, m, locals, 1), m);
 }
 
-IoObject *o_newSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_newSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *name = argSym(vm, m, locals, 0);
     IoObject *v = argAt(vm, m, locals, 1);
     slotSet(self, name, v);
@@ -159,23 +157,23 @@ IoObject *o_newSlot(IoObject *self, IoObject *locals, IoObject *m) {
     return v;
 }
 
-IoObject *o_hasSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_hasSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return boolean(vm, lookup(self, argSym(vm, m, locals, 0)) != nullptr);
 }
 
-IoObject *o_hasLocalSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_hasLocalSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return boolean(vm, slotGet(self, argSym(vm, m, locals, 0)) != nullptr);
 }
 
-IoObject *o_removeSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_removeSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     for (int i = 0; i < argCount(m); i++) slotRemove(self, argSym(vm, m, locals, i));
     return self;
 }
 
-IoObject *o_removeAllSlots(IoObject *self, IoObject *, IoObject *) {
+IoObject *object_removeAllSlots(IoObject *self, IoObject *, IoObject *) {
     freeSlots(self);
     return self;
 }
@@ -191,8 +189,8 @@ std::vector<IoObject *> argNames(Vm *vm, IoObject *m, int n) {
     return names;
 }
 
-IoObject *o_method(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_method(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     int n = argCount(m);
     IoObject *body = n > 0 ? MSG(m)->args[size_t(n - 1)] : nullptr;
     IoObject *b = newBlock(vm, body, argNames(vm, m, n > 0 ? n - 1 : 0), nullptr);
@@ -200,35 +198,35 @@ IoObject *o_method(IoObject *self, IoObject *, IoObject *m) {
     return b;
 }
 
-IoObject *o_block(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_block(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     int n = argCount(m);
     IoObject *body = n > 0 ? MSG(m)->args[size_t(n - 1)] : nullptr;
     return newBlock(vm, body, argNames(vm, m, n > 0 ? n - 1 : 0), locals);
 }
 
-IoObject *o_do(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_do(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (argCount(m) > 0) evalChain(vm, MSG(m)->args[0], self, self);
     return self;
 }
 
-IoObject *o_doString(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_doString(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *src = argSeq(vm, m, locals, 0);
     std::string label = argCount(m) > 1 ? std::string(sv(argSeq(vm, m, locals, 1))) : "doString";
     return doString(vm, sv(src), label, self);
 }
 
-IoObject *o_doMessage(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_doMessage(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *msg = argMessage(vm, m, locals, 0);
     IoObject *ctx = argCount(m) > 1 ? argAt(vm, m, locals, 1) : self;
     return evalChain(vm, msg, ctx, self);
 }
 
-IoObject *o_perform(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_perform(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *first = argAt(vm, m, locals, 0);
     if (tagOf(first) == vm->tags.message) return evalChain(vm, first, locals, self);
     if (!isSeq(vm, first)) raise(vm, m, "Io Assertion 'perform requires a Symbol or Message argument'");
@@ -237,8 +235,8 @@ IoObject *o_perform(IoObject *self, IoObject *locals, IoObject *m) {
     return perform(vm, self, locals, msg);
 }
 
-IoObject *o_performWithArgList(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_performWithArgList(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *name = argSym(vm, m, locals, 0);
     IoObject *args = argList(vm, m, locals, 1);
     IoObject *msg = newMessage(vm, name, MSG(m)->label, MSG(m)->line);
@@ -246,18 +244,18 @@ IoObject *o_performWithArgList(IoObject *self, IoObject *locals, IoObject *m) {
     return perform(vm, self, locals, msg);
 }
 
-IoObject *o_evalArg(IoObject *self, IoObject *locals, IoObject *m) { return argAt(V(self), m, locals, 0); }
-IoObject *o_evalArgRequired(IoObject *self, IoObject *locals, IoObject *m) {
-    if (argCount(m) == 0) raise(V(self), m, "Io Assertion 'argument required'");
-    return o_evalArg(self, locals, m);
+IoObject *object_evalArg(IoObject *self, IoObject *locals, IoObject *m) { return argAt(vmOf(self), m, locals, 0); }
+IoObject *object_evalArgRequired(IoObject *self, IoObject *locals, IoObject *m) {
+    if (argCount(m) == 0) raise(vmOf(self), m, "Io Assertion 'argument required'");
+    return object_evalArg(self, locals, m);
 }
 
 // ---- control flow ----
 
-IoObject *o_if(IoObject *self, IoObject *locals, IoObject *m) { return ifValue(V(self), locals, m); }
+IoObject *object_if(IoObject *self, IoObject *locals, IoObject *m) { return ifValue(vmOf(self), locals, m); }
 
-IoObject *o_while(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_while(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *result = nil(vm);
     RetainScope rs(vm);
     bool stepDone = false;
@@ -272,8 +270,8 @@ IoObject *o_while(IoObject *self, IoObject *locals, IoObject *m) {
     return result;
 }
 
-IoObject *o_loop(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_loop(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *result = nil(vm);
     RetainScope rs(vm);
     while (true) {
@@ -284,8 +282,8 @@ IoObject *o_loop(IoObject *self, IoObject *locals, IoObject *m) {
     return result;
 }
 
-IoObject *o_for(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_for(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     int n = argCount(m);
     if (n < 4) raise(vm, m, "for requires 4 or 5 arguments");
     IoObject *name = retain(vm, MSG(MSG(m)->args[0])->name);  // the body may replace the message naming it
@@ -305,22 +303,22 @@ IoObject *o_for(IoObject *self, IoObject *locals, IoObject *m) {
     return result;
 }
 
-IoObject *o_break(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_break(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *v = argCount(m) > 0 ? argAt(vm, m, locals, 0) : nil(vm);
     vm->returnValue = v;
     vm->stopStatus = STOP_BREAK;
     return v;
 }
 
-IoObject *o_continue(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *object_continue(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     vm->stopStatus = STOP_CONTINUE;
     return nil(vm);
 }
 
-IoObject *o_return(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_return(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *v = argCount(m) > 0 ? argAt(vm, m, locals, 0) : nil(vm);
     vm->returnValue = v;
     vm->stopStatus = STOP_RETURN;
@@ -328,25 +326,25 @@ IoObject *o_return(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 // Runs the code in a coroutine of its own (coroutine.cpp).
-IoObject *o_try(IoObject *self, IoObject *locals, IoObject *m) { return runTry(V(self), locals, m); }
+IoObject *object_try(IoObject *self, IoObject *locals, IoObject *m) { return runTry(vmOf(self), locals, m); }
 
-IoObject *o_ifNil(IoObject *self, IoObject *, IoObject *) { return self; }
-IoObject *o_ifNonNil(IoObject *self, IoObject *locals, IoObject *m) {
-    argAt(V(self), m, locals, 0);
+IoObject *object_ifNil(IoObject *self, IoObject *, IoObject *) { return self; }
+IoObject *object_ifNonNil(IoObject *self, IoObject *locals, IoObject *m) {
+    argAt(vmOf(self), m, locals, 0);
     return self;
 }
-IoObject *o_isNil(IoObject *self, IoObject *, IoObject *) { return V(self)->ioFalse; }
-IoObject *o_isTrue(IoObject *self, IoObject *, IoObject *) { return V(self)->ioTrue; }
-IoObject *o_not(IoObject *self, IoObject *, IoObject *) { return V(self)->ioNil; }
+IoObject *object_isNil(IoObject *self, IoObject *, IoObject *) { return vmOf(self)->ioFalse; }
+IoObject *object_isTrue(IoObject *self, IoObject *, IoObject *) { return vmOf(self)->ioTrue; }
+IoObject *object_not(IoObject *self, IoObject *, IoObject *) { return vmOf(self)->ioNil; }
 
-IoObject *o_and(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_and(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (!truthy(vm, self)) return vm->ioFalse;
     return boolean(vm, truthy(vm, argAt(vm, m, locals, 0)));
 }
 
-IoObject *o_or(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_or(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (truthy(vm, self)) return vm->ioTrue;
     return boolean(vm, truthy(vm, argAt(vm, m, locals, 0)));
 }
@@ -354,8 +352,8 @@ IoObject *o_or(IoObject *self, IoObject *locals, IoObject *m) {
 // ---- printing ----
 
 // Every argument is evaluated before the first is printed.
-IoObject *o_write(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_write(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     const int n = argCount(m);
     if (n == 1) {
         printText(vm, asString(vm, argAt(vm, m, locals, 0)));
@@ -369,19 +367,19 @@ IoObject *o_write(IoObject *self, IoObject *locals, IoObject *m) {
     return nil(vm);
 }
 
-IoObject *o_writeln(IoObject *self, IoObject *locals, IoObject *m) {
-    o_write(self, locals, m);
-    printText(V(self), "\n");
-    return nil(V(self));
+IoObject *object_writeln(IoObject *self, IoObject *locals, IoObject *m) {
+    object_write(self, locals, m);
+    printText(vmOf(self), "\n");
+    return nil(vmOf(self));
 }
 
-IoObject *o_print(IoObject *self, IoObject *, IoObject *) {
-    printText(V(self), asString(V(self), self));
+IoObject *object_print(IoObject *self, IoObject *, IoObject *) {
+    printText(vmOf(self), asString(vmOf(self), self));
     return self;
 }
 
-IoObject *o_println(IoObject *self, IoObject *, IoObject *) {
-    printText(V(self), asString(V(self), self) + "\n");
+IoObject *object_println(IoObject *self, IoObject *, IoObject *) {
+    printText(vmOf(self), asString(vmOf(self), self) + "\n");
     return self;
 }
 
@@ -389,7 +387,7 @@ std::string hexId(IoObject *o);
 
 std::string simpleString(IoObject *o) { return typeName(o) + "_" + hexId(o); }
 
-IoObject *o_asSimpleString(IoObject *self, IoObject *, IoObject *) { return newSeq(V(self), simpleString(self), true); }
+IoObject *object_asSimpleString(IoObject *self, IoObject *, IoObject *) { return newSeq(vmOf(self), simpleString(self), true); }
 
 // ---- comparison ----
 
@@ -405,33 +403,33 @@ int defaultCompare(IoObject *a, IoObject *b) {
     return a < b ? -1 : 1;
 }
 
-IoObject *o_eq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_eq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return boolean(vm, defaultCompare(self, argAt(vm, m, locals, 0)) == 0);
 }
 // The negation of Object's own `==`, whatever `==` a proto defines.
-IoObject *o_ne(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    return boolean(vm, o_eq(self, locals, m) == vm->ioFalse);
+IoObject *object_ne(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
+    return boolean(vm, object_eq(self, locals, m) == vm->ioFalse);
 }
-IoObject *o_compare(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_compare(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *other = argAt(vm, m, locals, 0);
     if (isNum(vm, self) || isSeq(vm, self)) return num(vm, compareObjects(vm, self, other));
     if (isNum(vm, other)) return num(vm, 1);  // Numbers order first
     return num(vm, defaultCompare(self, other));
 }
 int cmpArg(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     return compareObjects(vm, self, argAt(vm, m, locals, 0));
 }
-IoObject *o_lt(IoObject *s, IoObject *l, IoObject *m) { return boolean(V(s), cmpArg(s, l, m) < 0); }
-IoObject *o_gt(IoObject *s, IoObject *l, IoObject *m) { return boolean(V(s), cmpArg(s, l, m) > 0); }
-IoObject *o_le(IoObject *s, IoObject *l, IoObject *m) { return boolean(V(s), cmpArg(s, l, m) <= 0); }
-IoObject *o_ge(IoObject *s, IoObject *l, IoObject *m) { return boolean(V(s), cmpArg(s, l, m) >= 0); }
+IoObject *object_lt(IoObject *s, IoObject *l, IoObject *m) { return boolean(vmOf(s), cmpArg(s, l, m) < 0); }
+IoObject *object_gt(IoObject *s, IoObject *l, IoObject *m) { return boolean(vmOf(s), cmpArg(s, l, m) > 0); }
+IoObject *object_le(IoObject *s, IoObject *l, IoObject *m) { return boolean(vmOf(s), cmpArg(s, l, m) <= 0); }
+IoObject *object_ge(IoObject *s, IoObject *l, IoObject *m) { return boolean(vmOf(s), cmpArg(s, l, m) >= 0); }
 
-IoObject *o_isKindOf(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_isKindOf(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return boolean(vm, isKindOf(self, argAt(vm, m, locals, 0)));
 }
 
@@ -441,31 +439,31 @@ std::string hexId(IoObject *o) {
     return buf;
 }
 
-IoObject *o_uniqueId(IoObject *self, IoObject *, IoObject *) { return newSeq(V(self), hexId(self), true); }
+IoObject *object_uniqueId(IoObject *self, IoObject *, IoObject *) { return newSeq(vmOf(self), hexId(self), true); }
 
-IoObject *o_list(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_list(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::vector<IoObject *> items;
     for (int i = 0; i < argCount(m); i++) items.push_back(argAt(vm, m, locals, i));
     return newList(vm, items);
 }
 
-IoObject *o_message(IoObject *self, IoObject *, IoObject *m) {
-    return argCount(m) > 0 ? MSG(m)->args[0] : nil(V(self));
+IoObject *object_message(IoObject *self, IoObject *, IoObject *m) {
+    return argCount(m) > 0 ? MSG(m)->args[0] : nil(vmOf(self));
 }
 
-IoObject *o_thisContext(IoObject *self, IoObject *, IoObject *) { return self; }
+IoObject *object_thisContext(IoObject *self, IoObject *, IoObject *) { return self; }
 
-IoObject *o_question(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_question(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (argCount(m) == 0) return nil(vm);
     IoObject *arg = MSG(m)->args[0];
     if (!lookup(self, MSG(arg)->name)) return nil(vm);
     return evalChain(vm, arg, locals, self);
 }
 
-IoObject *o_exit(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_exit(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     int code = argCount(m) > 0 ? int(argNum(vm, m, locals, 0)) : 0;
     if (vm->exitCallback) {
         vm->exitCallback(vm->callbackContext, code);
@@ -475,8 +473,8 @@ IoObject *o_exit(IoObject *self, IoObject *locals, IoObject *m) {
     std::exit(code);
 }
 
-IoObject *o_ancestors(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *object_ancestors(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     std::vector<IoObject *> out, stack{self};
     std::vector<IoObject *> seen;
     while (!stack.empty()) {
@@ -495,8 +493,8 @@ IoObject *o_ancestors(IoObject *self, IoObject *, IoObject *) {
 
 std::vector<Slot> sortedSlots(Vm *vm, IoObject *o);
 
-IoObject *o_foreachSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_foreachSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (argCount(m) < 3) raise(vm, m, "foreachSlot requires 3 arguments");
     IoObject *kName = retain(vm, MSG(MSG(m)->args[0])->name), *vName = retain(vm, MSG(MSG(m)->args[1])->name);
     std::vector<Slot> slots = sortedSlots(vm, self);
@@ -512,40 +510,40 @@ IoObject *o_foreachSlot(IoObject *self, IoObject *locals, IoObject *m) {
     return result;
 }
 
-IoObject *o_isActivatable(IoObject *self, IoObject *, IoObject *) {
-    return boolean(V(self), hasFlag(self, IOOBJECT_ISACTIVATABLE));
+IoObject *object_isActivatable(IoObject *self, IoObject *, IoObject *) {
+    return boolean(vmOf(self), hasFlag(self, IOOBJECT_ISACTIVATABLE));
 }
 
-IoObject *o_setIsActivatable(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_setIsActivatable(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     setFlag(self, IOOBJECT_ISACTIVATABLE, truthy(vm, argAt(vm, m, locals, 0)));
     return self;
 }
 
-IoObject *o_switch(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_switch(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     int n = argCount(m);
     for (int i = 0; i + 1 < n; i += 2)
         if (equalObjects(vm, self, argAt(vm, m, locals, i))) return argAt(vm, m, locals, i + 1);
     return n % 2 ? argAt(vm, m, locals, n - 1) : nil(vm);
 }
 
-IoObject *o_negative(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_negative(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return num(vm, -argNum(vm, m, locals, 0));
 }
 
-IoObject *o_isLocals(IoObject *self, IoObject *, IoObject *) {
-    return boolean(V(self), hasFlag(self, IOOBJECT_ISLOCALS));
+IoObject *object_isLocals(IoObject *self, IoObject *, IoObject *) {
+    return boolean(vmOf(self), hasFlag(self, IOOBJECT_ISLOCALS));
 }
 
-IoObject *o_hasProto(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_hasProto(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return boolean(vm, isKindOf(self, argAt(vm, m, locals, 0)));
 }
 
-IoObject *o_setSlotsFrom(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_setSlotsFrom(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *other = argAt(vm, m, locals, 0);
     for (const Slot &s : slotsInOrder(other)) slotSet(self, s.key, s.value);
     return self;
@@ -583,8 +581,8 @@ std::vector<Slot> sortedSlots(Vm *vm, IoObject *o) {
     return slots;
 }
 
-IoObject *o_slotSummary(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_slotSummary(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (tagOf(self) == vm->tags.block) return newSeq(vm, blockSummary(self), true);
     std::string keyword = argCount(m) > 0 ? std::string(sv(argSeq(vm, m, locals, 0))) : "";
     std::string out = " " + simpleString(self) + ":\n";
@@ -600,8 +598,8 @@ IoObject *o_slotSummary(IoObject *self, IoObject *locals, IoObject *m) {
     return newSeq(vm, out);
 }
 
-IoObject *o_slotDescriptionMap(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *object_slotDescriptionMap(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     IoObject *map = newMap(vm);
     std::vector<Slot> slots = sortedSlots(vm, self);  // rooted outside the scope below
     RetainScope rs(vm);
@@ -612,42 +610,42 @@ IoObject *o_slotDescriptionMap(IoObject *self, IoObject *, IoObject *) {
     return map;
 }
 
-IoObject *o_uniqueHexId(IoObject *self, IoObject *, IoObject *) { return newSeq(V(self), hexId(self), true); }
+IoObject *object_uniqueHexId(IoObject *self, IoObject *, IoObject *) { return newSeq(vmOf(self), hexId(self), true); }
 
 // An object whose protos name no type is named by its kind (Number, List...).
-IoObject *o_type(IoObject *self, IoObject *, IoObject *) {
+IoObject *object_type(IoObject *self, IoObject *, IoObject *) {
     IoTag *t = tagOf(self);
-    return symbol(V(self), t->name ? t->name : "Object");
+    return symbol(vmOf(self), t->name ? t->name : "Object");
 }
 
-IoObject *o_isIdenticalTo(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_isIdenticalTo(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return boolean(vm, self == argAt(vm, m, locals, 0));
 }
 
-IoObject *o_dotdot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_dotdot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *v = argAt(vm, m, locals, 0);
     std::string out = asString(vm, self);
     out += asString(vm, v);
     return newSeq(vm, out);
 }
 
-IoObject *o_false(IoObject *self, IoObject *, IoObject *) { return V(self)->ioFalse; }
+IoObject *object_false(IoObject *self, IoObject *, IoObject *) { return vmOf(self)->ioFalse; }
 
-IoObject *o_argIsCall(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_argIsCall(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return boolean(vm, tagOf(argAt(vm, m, locals, 0)) == vm->tags.call);
 }
 
-IoObject *o_evalArgAndReturnSelf(IoObject *self, IoObject *locals, IoObject *m) {
-    argAt(V(self), m, locals, 0);
+IoObject *object_evalArgAndReturnSelf(IoObject *self, IoObject *locals, IoObject *m) {
+    argAt(vmOf(self), m, locals, 0);
     return self;
 }
 
-IoObject *o_evalArgAndReturnNil(IoObject *self, IoObject *locals, IoObject *m) {
-    argAt(V(self), m, locals, 0);
-    return nil(V(self));
+IoObject *object_evalArgAndReturnNil(IoObject *self, IoObject *locals, IoObject *m) {
+    argAt(vmOf(self), m, locals, 0);
+    return nil(vmOf(self));
 }
 
 void copySlots(IoObject *to, IoObject *from) {
@@ -656,8 +654,8 @@ void copySlots(IoObject *to, IoObject *from) {
 
 // A plain object takes over the slots, protos and kind of a plain object or
 // a Number; kinds whose data cannot be shared are refused.
-IoObject *o_become(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_become(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *o = argAt(vm, m, locals, 0);
     if (o == self) return self;
     if (tagOf(self) != vm->tags.object || (tagOf(o) != vm->tags.object && !isNum(vm, o)))
@@ -670,8 +668,8 @@ IoObject *o_become(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *o_shallowCopy(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_shallowCopy(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (tagOf(self) != vm->tags.object) raise(vm, m, "Io Assertion 'shallowCopy doesn't work on primitives'");
     IoObject *c = allocObject(vm, vm->tags.object);
     replaceProtos(c, protoList(self));
@@ -679,17 +677,17 @@ IoObject *o_shallowCopy(IoObject *self, IoObject *, IoObject *m) {
     return c;
 }
 
-IoObject *o_ownsSlots(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), D(self)->slots != nullptr); }
+IoObject *object_ownsSlots(IoObject *self, IoObject *, IoObject *) { return boolean(vmOf(self), D(self)->slots != nullptr); }
 
-IoObject *o_memorySize(IoObject *self, IoObject *, IoObject *) {
+IoObject *object_memorySize(IoObject *self, IoObject *, IoObject *) {
     size_t n = sizeof(Cell) + (protoCount(self) + 1) * sizeof(IoObject *);
     if (PHash *h = D(self)->slots) n += sizeof(PHash) + h->capacity * sizeof(Slot);
-    return num(V(self), double(n));
+    return num(vmOf(self), double(n));
 }
 
 // Runs code in the receiver with the caller's context as a further proto.
-IoObject *o_lexicalDo(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_lexicalDo(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (argCount(m) == 0) return self;
     appendProto(self, locals);
     struct Undo {
@@ -701,14 +699,14 @@ IoObject *o_lexicalDo(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 // The locals may outlive the activation: its Call goes with them.
-IoObject *o_thisLocalContext(IoObject *self, IoObject *locals, IoObject *) {
-    if (hasFlag(locals, IOOBJECT_ISLOCALS)) callOfLocals(V(self), locals);
+IoObject *object_thisLocalContext(IoObject *self, IoObject *locals, IoObject *) {
+    if (hasFlag(locals, IOOBJECT_ISLOCALS)) callOfLocals(vmOf(self), locals);
     return locals;
 }
-IoObject *o_thisMessage(IoObject *, IoObject *, IoObject *m) { return m; }
+IoObject *object_thisMessage(IoObject *, IoObject *, IoObject *m) { return m; }
 
-IoObject *o_returnIfNonNil(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *object_returnIfNonNil(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     if (self == vm->ioNil) return self;
     vm->returnValue = self;
     vm->stopStatus = STOP_RETURN;
@@ -759,29 +757,29 @@ IoObject *sendAbove(Vm *vm, const Frame &f, IoObject *m, IoObject *sender, const
     return activate(vm, v, f.target, sender, m, context);
 }
 
-IoObject *o_super(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_super(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (argCount(m) == 0) raise(vm, m, "%s super requires an argument", typeName(self).c_str());
     Frame f;
     if (!methodFrame(vm, locals, f)) raise(vm, m, "super must be called from a method");
     return sendAbove(vm, f, MSG(m)->args[0], locals, "super");
 }
 
-IoObject *o_resend(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_resend(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     Frame f;
     if (!methodFrame(vm, locals, f)) raise(vm, m, "resend must be called from a method");
     return sendAbove(vm, f, f.message, f.sender, "resend");
 }
 
-IoObject *o_ancestorWithSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_ancestorWithSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *context = nullptr;
     return lookupAbove(self, argSym(vm, m, locals, 0), &context) ? context : nil(vm);
 }
 
-IoObject *o_contextWithSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_contextWithSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *context = nullptr;
     return lookup(self, argSym(vm, m, locals, 0), &context) ? context : nil(vm);
 }
@@ -794,8 +792,8 @@ void *messageActivate(void *value, void *target, void *, void *, void *) {
     return evalChain(vm, msg, t, t);
 }
 
-IoObject *o_inlineMethod(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_inlineMethod(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (argCount(m) == 0) return nil(vm);
     vm->tags.message->activateFunc = messageActivate;
     IoObject *code = MSG(m)->args[0];
@@ -804,8 +802,8 @@ IoObject *o_inlineMethod(IoObject *self, IoObject *, IoObject *m) {
 }
 
 // doFile with the path taken from the folder of the calling file.
-IoObject *o_doRelativeFile(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_doRelativeFile(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::string path(sv(argSeq(vm, m, locals, 0)));
     std::string from = MSG(m)->label ? std::string(sv(MSG(m)->label)) : "";
     size_t slash = from.rfind('/');
@@ -825,43 +823,41 @@ void *objectActivate(void *value, void *, void *locals, void *m, void *) {
 
 }  // namespace
 
-IoObject *o_doFileImpl(IoObject *self, IoObject *locals, IoObject *m);
-
 void initObject(Vm *vm) {
     IoObject *o = vm->objectProto;
     addMethods(o, {
-        {"clone", o_clone}, {"cloneWithoutInit", o_cloneWithoutInit}, {"self", o_self}, {"proto", o_proto},
-        {"protos", o_protos}, {"appendProto", o_appendProto}, {"prependProto", o_prependProto},
-        {"setProto", o_setProto}, {"setProtos", o_setProtos}, {"removeProto", o_removeProto},
-        {"removeAllProtos", o_removeAllProtos}, {"slotNames", o_slotNames}, {"slotValues", o_slotValues},
-        {"getSlot", o_getSlot}, {"getLocalSlot", o_getLocalSlot}, {"setSlot", o_setSlot, Intrinsic::SetSlot},
-        {"setSlotWithType", o_setSlotWithType}, {"updateSlot", o_updateSlot, Intrinsic::UpdateSlot}, {"newSlot", o_newSlot},
-        {"hasSlot", o_hasSlot}, {"hasLocalSlot", o_hasLocalSlot}, {"removeSlot", o_removeSlot},
-        {"removeAllSlots", o_removeAllSlots}, {"method", o_method}, {"block", o_block}, {"do", o_do},
-        {"doString", o_doString}, {"doMessage", o_doMessage}, {"doFile", o_doFileImpl}, {"perform", o_perform},
-        {"performWithArgList", o_performWithArgList}, {"", o_evalArg, Intrinsic::Parens}, {"evalArg", o_evalArgRequired}, {"if", o_if, Intrinsic::If},
-        {"while", o_while}, {"loop", o_loop}, {"for", o_for}, {"break", o_break}, {"continue", o_continue},
-        {"return", o_return}, {"try", o_try}, {"ifNil", o_ifNil}, {"ifNonNil", o_ifNonNil},
-        {"isNil", o_isNil}, {"isTrue", o_isTrue}, {"not", o_not}, {"and", o_and}, {"&&", o_and},
-        {"or", o_or}, {"||", o_or}, {"write", o_write}, {"writeln", o_writeln}, {"print", o_print},
-        {"println", o_println}, {"==", o_eq}, {"!=", o_ne}, {"compare", o_compare},
-        {"<", o_lt}, {">", o_gt}, {"<=", o_le}, {">=", o_ge}, {"isKindOf", o_isKindOf},
-        {"uniqueId", o_uniqueId}, {"list", o_list}, {"message", o_message}, {"thisContext", o_thisContext},
-        {"?", o_question}, {"exit", o_exit}, {"ancestors", o_ancestors}, {"foreachSlot", o_foreachSlot},
-        {"isActivatable", o_isActivatable}, {"setIsActivatable", o_setIsActivatable}, {"switch", o_switch},
-        {"-", o_negative}, {"isLocals", o_isLocals}, {"hasProto", o_hasProto}, {"setSlotsFrom", o_setSlotsFrom},
-        {"asSimpleString", o_asSimpleString}, {"slotSummary", o_slotSummary}, {"asString", o_slotSummary},
-        {"slotDescriptionMap", o_slotDescriptionMap}, {"uniqueHexId", o_uniqueHexId}, {"type", o_type},
-        {"isIdenticalTo", o_isIdenticalTo}, {"..", o_dotdot}, {"argIsActivationRecord", o_false},
-        {"argIsCall", o_argIsCall}, {"become", o_become}, {"init", o_self},
-        {"evalArgAndReturnSelf", o_evalArgAndReturnSelf}, {"evalArgAndReturnNil", o_evalArgAndReturnNil},
-        {"hasDirtySlot", o_false}, {"markClean", o_self}, {"ifError", o_self}, {"returnIfError", o_self},
-        {"raiseIfError", o_self}, {"ifNilEval", o_self}, {"ifNonNilEval", o_evalArg}, {"lexicalDo", o_lexicalDo},
-        {"memorySize", o_memorySize}, {"ownsSlots", o_ownsSlots}, {"returnIfNonNil", o_returnIfNonNil},
-        {"shallowCopy", o_shallowCopy}, {"thisLocalContext", o_thisLocalContext}, {"thisMessage", o_thisMessage},
-        {"super", o_super}, {"resend", o_resend}, {"ancestorWithSlot", o_ancestorWithSlot},
-        {"contextWithSlot", o_contextWithSlot}, {"inlineMethod", o_inlineMethod},
-        {"doRelativeFile", o_doRelativeFile}, {"relativeDoFile", o_doRelativeFile},
+        {"clone", object_clone}, {"cloneWithoutInit", object_cloneWithoutInit}, {"self", object_self}, {"proto", object_proto},
+        {"protos", object_protos}, {"appendProto", object_appendProto}, {"prependProto", object_prependProto},
+        {"setProto", object_setProto}, {"setProtos", object_setProtos}, {"removeProto", object_removeProto},
+        {"removeAllProtos", object_removeAllProtos}, {"slotNames", object_slotNames}, {"slotValues", object_slotValues},
+        {"getSlot", object_getSlot}, {"getLocalSlot", object_getLocalSlot}, {"setSlot", object_setSlot, Intrinsic::SetSlot},
+        {"setSlotWithType", object_setSlotWithType}, {"updateSlot", object_updateSlot, Intrinsic::UpdateSlot}, {"newSlot", object_newSlot},
+        {"hasSlot", object_hasSlot}, {"hasLocalSlot", object_hasLocalSlot}, {"removeSlot", object_removeSlot},
+        {"removeAllSlots", object_removeAllSlots}, {"method", object_method}, {"block", object_block}, {"do", object_do},
+        {"doString", object_doString}, {"doMessage", object_doMessage}, {"doFile", object_doFile}, {"perform", object_perform},
+        {"performWithArgList", object_performWithArgList}, {"", object_evalArg, Intrinsic::Parens}, {"evalArg", object_evalArgRequired}, {"if", object_if, Intrinsic::If},
+        {"while", object_while}, {"loop", object_loop}, {"for", object_for}, {"break", object_break}, {"continue", object_continue},
+        {"return", object_return}, {"try", object_try}, {"ifNil", object_ifNil}, {"ifNonNil", object_ifNonNil},
+        {"isNil", object_isNil}, {"isTrue", object_isTrue}, {"not", object_not}, {"and", object_and}, {"&&", object_and},
+        {"or", object_or}, {"||", object_or}, {"write", object_write}, {"writeln", object_writeln}, {"print", object_print},
+        {"println", object_println}, {"==", object_eq}, {"!=", object_ne}, {"compare", object_compare},
+        {"<", object_lt}, {">", object_gt}, {"<=", object_le}, {">=", object_ge}, {"isKindOf", object_isKindOf},
+        {"uniqueId", object_uniqueId}, {"list", object_list}, {"message", object_message}, {"thisContext", object_thisContext},
+        {"?", object_question}, {"exit", object_exit}, {"ancestors", object_ancestors}, {"foreachSlot", object_foreachSlot},
+        {"isActivatable", object_isActivatable}, {"setIsActivatable", object_setIsActivatable}, {"switch", object_switch},
+        {"-", object_negative}, {"isLocals", object_isLocals}, {"hasProto", object_hasProto}, {"setSlotsFrom", object_setSlotsFrom},
+        {"asSimpleString", object_asSimpleString}, {"slotSummary", object_slotSummary}, {"asString", object_slotSummary},
+        {"slotDescriptionMap", object_slotDescriptionMap}, {"uniqueHexId", object_uniqueHexId}, {"type", object_type},
+        {"isIdenticalTo", object_isIdenticalTo}, {"..", object_dotdot}, {"argIsActivationRecord", object_false},
+        {"argIsCall", object_argIsCall}, {"become", object_become}, {"init", object_self},
+        {"evalArgAndReturnSelf", object_evalArgAndReturnSelf}, {"evalArgAndReturnNil", object_evalArgAndReturnNil},
+        {"hasDirtySlot", object_false}, {"markClean", object_self}, {"ifError", object_self}, {"returnIfError", object_self},
+        {"raiseIfError", object_self}, {"ifNilEval", object_self}, {"ifNonNilEval", object_evalArg}, {"lexicalDo", object_lexicalDo},
+        {"memorySize", object_memorySize}, {"ownsSlots", object_ownsSlots}, {"returnIfNonNil", object_returnIfNonNil},
+        {"shallowCopy", object_shallowCopy}, {"thisLocalContext", object_thisLocalContext}, {"thisMessage", object_thisMessage},
+        {"super", object_super}, {"resend", object_resend}, {"ancestorWithSlot", object_ancestorWithSlot},
+        {"contextWithSlot", object_contextWithSlot}, {"inlineMethod", object_inlineMethod},
+        {"doRelativeFile", object_doRelativeFile}, {"relativeDoFile", object_doRelativeFile},
     });
     vm->tags.object->activateFunc = objectActivate;
 }

@@ -15,36 +15,33 @@ IoObject *converted(IoObject *self, CENCODING e) {
     return o;
 }
 
-IoObject *s_asUTF8(IoObject *self, IoObject *, IoObject *) {
+IoObject *sequence_asUTF8(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = vmOf(self);
     IoObject *o = newSeq(vm, sv(self), false);
     UA(o)->encoding = CENCODING_UTF8;
     return o;
 }
-IoObject *s_asUCS2(IoObject *self, IoObject *, IoObject *) { return converted(self, CENCODING_UCS2); }
-IoObject *s_asUCS4(IoObject *self, IoObject *, IoObject *) { return converted(self, CENCODING_UCS4); }
-IoObject *s_asFixedSizeType(IoObject *self, IoObject *, IoObject *) {
+IoObject *sequence_asUCS2(IoObject *self, IoObject *, IoObject *) { return converted(self, CENCODING_UCS2); }
+IoObject *sequence_asUCS4(IoObject *self, IoObject *, IoObject *) { return converted(self, CENCODING_UCS4); }
+IoObject *sequence_asFixedSizeType(IoObject *self, IoObject *, IoObject *) {
     std::vector<uint32_t> cps = codePoints(UA(self));
     IoObject *o = newSeq(vmOf(self), "", false);
     storeText(UA(o), cps, narrowestEncoding(cps));
     return o;
 }
-IoObject *s_convertToFixedSizeType(IoObject *self, IoObject *, IoObject *m) {
+IoObject *sequence_convertToFixedSizeType(IoObject *self, IoObject *, IoObject *m) {
     mutableOnly(vmOf(self), self, m);
     std::vector<uint32_t> cps = codePoints(UA(self));
     storeText(UA(self), cps, narrowestEncoding(cps));
     return self;
 }
 
-template <Fn F>
-constexpr Fn T = typed<F, &TagSet::sequence>;
-
 }  // namespace
 
 void initUnicode(Vm *vm) {
     addMethods(vm->sequenceProto, {
-        {"asUTF8", T<s_asUTF8>}, {"asUCS2", T<s_asUCS2>}, {"asUCS4", T<s_asUCS4>},
-        {"asFixedSizeType", T<s_asFixedSizeType>}, {"convertToFixedSizeType", T<s_convertToFixedSizeType>},
+        {"asUTF8", T<sequence_asUTF8>}, {"asUCS2", T<sequence_asUCS2>}, {"asUCS4", T<sequence_asUCS4>},
+        {"asFixedSizeType", T<sequence_asFixedSizeType>}, {"convertToFixedSizeType", T<sequence_convertToFixedSizeType>},
     });
 }
 
