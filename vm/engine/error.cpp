@@ -1,5 +1,5 @@
 // Errors: raising Io exceptions from native code, their frames and reports.
-#include "coroutine.hpp"
+#include "fiber.hpp"
 
 #include <cstdio>
 

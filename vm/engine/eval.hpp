@@ -33,7 +33,7 @@ IoObject *callBlock(Vm *vm, IoObject *block, std::initializer_list<IoObject *> a
 IoObject *literalMessage(Vm *vm, IoObject *value);
 [[gnu::cold, gnu::noinline]] void stackOrBudget(Vm *vm, char *probe);
 // Whether probe is inside the coroutine stack running on this thread, above
-// its limit (coroutine.cpp): another Vm's coroutine may have called this one.
+// its limit (fiber.cpp): another Vm's coroutine may have called this one.
 bool onCoroutineStack(const char *probe);
 // Raises "Stack overflow" when the C stack runs low, and ends a run whose
 // budget (Sandbox limits) is spent.

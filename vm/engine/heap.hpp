@@ -6,7 +6,7 @@
 
 namespace iovm {
 
-// ---- collector (collector.cpp) --------------------------------------------
+// ---- collector (heap.cpp) -------------------------------------------------
 
 // More room on the roots stack (Vm::retained).
 [[gnu::noinline, gnu::cold]] void growRoots(Vm *vm);

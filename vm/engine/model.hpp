@@ -320,7 +320,7 @@ IoObject *newException(Vm *vm, IoObject *proto, const std::string &text);
 
 inline IoObject *nil(Vm *vm) { return vm->ioNil; }
 // Whether an object other than nil, false and true is true: all are but a
-// future's proxy, which stands for its value (coroutine.cpp).
+// future's proxy, which stands for its value (fiber.cpp).
 [[gnu::noinline]] bool otherTruthy(Vm *vm, IoObject *o);
 inline bool truthy(Vm *vm, IoObject *o) {
     if (o == vm->ioTrue) return true;

@@ -5,7 +5,7 @@
 #include "eval.hpp"
 #include "text.hpp"
 // the engine parts the Coroutine, Call, Exception, Message and Compiler natives work on
-#include "coroutine.hpp"
+#include "fiber.hpp"
 #include "lexer.hpp"
 #include "parser.hpp"
 
@@ -100,7 +100,7 @@ void initImporter(Vm *vm);
 void initSandbox(Vm *vm);
 void initFile(Vm *vm);
 void initDate(Vm *vm);
-void initCoroutine(Vm *vm);   // coroutine.cpp
+void initCoroutine(Vm *vm);   // fiber.cpp
 void initIoLibrary(Vm *vm);
 
 }  // namespace iovm

@@ -316,7 +316,7 @@ struct Vm : IoState {
     } budget;
     int32_t doDepth = 0;
     uint64_t messageEpoch = 1;  // changes whenever a message already made changes
-    CoroSystem *coro = nullptr;  // coroutines (coroutine.cpp)
+    CoroSystem *coro = nullptr;  // coroutines (fiber.cpp)
     size_t frameBase = 0;        // frames below belong to the code around the running try
 };
 

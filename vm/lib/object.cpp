@@ -325,7 +325,7 @@ IoObject *object_return(IoObject *self, IoObject *locals, IoObject *m) {
     return v;
 }
 
-// Runs the code in a coroutine of its own (coroutine.cpp).
+// Runs the code in a coroutine of its own (fiber.cpp).
 IoObject *object_try(IoObject *self, IoObject *locals, IoObject *m) { return runTry(vmOf(self), locals, m); }
 
 IoObject *object_ifNil(IoObject *self, IoObject *, IoObject *) { return self; }

@@ -1,5 +1,5 @@
 // Coroutine switching on Boost.Context fibers, each on a pooled stack.
-#include "coroutine.hpp"
+#include "fiber.hpp"
 
 #include <sys/mman.h>
 #include <sys/syscall.h>
