@@ -1,5 +1,6 @@
 // Errors: raising Io exceptions from native code, their frames and reports.
 #include "fiber.hpp"
+#include "parser.hpp"
 
 #include <cstdio>
 
@@ -10,14 +11,12 @@ std::string baseName(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-// `<type> <name>` padded to 36, a space, the place. A frame of the
+// `<type> <name>` padded to kFrameWidth, a space, the place. A frame of the
 // failing message alone (a native raised) has no space after the padding.
 static std::string frameLine(const std::string &desc, std::string_view label, int line, bool alone = false) {
     char buf[64];
     std::snprintf(buf, sizeof buf, " %d\n", line);
-    std::string d = desc;
-    if (d.size() < 36) d.append(36 - d.size(), ' ');
-    return "  " + d + (alone ? "" : " ") + baseName(label) + buf;
+    return "  " + padRight(desc, kFrameWidth) + (alone ? "" : " ") + baseName(label) + buf;
 }
 
 std::string messageFrame(const std::string &desc, IoObject *m, bool alone) {
@@ -26,20 +25,23 @@ std::string messageFrame(const std::string &desc, IoObject *m, bool alone) {
     return frameLine(desc, md->label ? sv(md->label) : std::string_view("?"), md->line, alone);
 }
 
+// The activations a report lists at most.
+constexpr size_t kReportFrames = 100;
+
 // Frames of the running coroutine's activations, innermost first; the
 // activation of `skip`, when given, is left out (it was reported first).
 std::string activationFrames(Vm *vm, IoObject *skip) {
     std::string out;
     size_t n = 0;
     size_t own = vm->frames.size() - std::min(vm->frameBase, vm->frames.size());
-    for (auto it = vm->frames.rbegin(); it != vm->frames.rbegin() + long(own) && n < 100; ++it, ++n) {
+    for (auto it = vm->frames.rbegin(); it != vm->frames.rbegin() + long(own) && n < kReportFrames; ++it, ++n) {
         if (skip && it->message == skip) {
             skip = nullptr;
             continue;
         }
         out += messageFrame(typeName(it->target) + " " + std::string(nameOf(it->message)), it->message);
     }
-    if (own > 100) out += "  ...\n";
+    if (own > kReportFrames) out += "  ...\n";
     return out;
 }
 
@@ -151,15 +153,29 @@ void raiseAt(Vm *vm, const std::string &text, const std::string &frame, std::str
     throwRaise(vm, e);
 }
 
-void vraise(Vm *vm, IoObject *m, const char *fmt, va_list ap) {
+// The text printf would print.
+static std::string formatted(const char *fmt, va_list ap) {
     va_list copy;
     va_copy(copy, ap);
     int n = std::vsnprintf(nullptr, 0, fmt, copy);
     va_end(copy);
     std::string text(n > 0 ? size_t(n) : 0, '\0');
     if (n > 0) std::vsnprintf(text.data(), text.size() + 1, fmt, ap);
+    return text;
+}
+
+void vraise(Vm *vm, IoObject *m, const char *fmt, va_list ap) {
+    std::string text = formatted(fmt, ap);
     if (!m) m = vm->currentMessage;
     raiseText(vm, m, text, m ? std::string(nameOf(m)) : std::string());
+}
+
+void raiseAssertion(Vm *vm, IoObject *m, const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = "Io Assertion '" + formatted(fmt, ap) + "'";
+    va_end(ap);
+    raise(vm, m, "%s", text.c_str());
 }
 
 void raise(Vm *vm, IoObject *m, const char *fmt, ...) {

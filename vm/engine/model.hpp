@@ -300,6 +300,8 @@ IoObject *newCall(Vm *vm, IoObject *sender, IoObject *message, IoObject *target,
 
 [[noreturn]] void raise(Vm *vm, IoObject *m, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 [[noreturn]] void vraise(Vm *vm, IoObject *m, const char *fmt, va_list ap);
+// Raises "Io Assertion '<text>'", the text formatted as printf does.
+[[noreturn]] void raiseAssertion(Vm *vm, IoObject *m, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 // frame: the failing message alone, as a native reports it
 [[noreturn]] void raiseException(Vm *vm, IoObject *exception, IoObject *m, const std::string &frame);
 [[noreturn]] void raiseText(Vm *vm, IoObject *m, const std::string &text, const std::string &frame);

@@ -233,8 +233,10 @@ struct TagSet {
         *directory;
 };
 
-// Collector settings scripts read and set (Collector); the collector sizes
-// itself and keeps them for scripts.
+// The settings of Collector's tuning slots. Scripts set them and read them
+// back, and that is all: they steer nothing. The collector paces itself by
+// the young objects that survive (heap.cpp), a sweep prints nothing whatever
+// debug says, and maxAllocatedBytes stays 0, since the pool counts no bytes.
 struct CollectorTuning {
     double allocatedStep = double(1.1f);
     double allocsPerSweep = 10000;

@@ -19,6 +19,9 @@ std::string placeOf(IoObject *m);
 // The last component of a path (error.cpp).
 std::string baseName(std::string_view path);
 std::string padRight(std::string s, size_t width);
+// The width a frame of an error report or a stack entry pads its
+// description to, before its place.
+constexpr size_t kFrameWidth = 36;
 
 // The Compiler object (compiler.cpp).
 void initCompiler(Vm *vm);

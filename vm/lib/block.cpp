@@ -101,7 +101,7 @@ IoObject *block_setArgumentNames(IoObject *self, IoObject *locals, IoObject *m) 
     IoObject *l = argList(vm, m, locals, 0);
     std::vector<IoObject *> names;
     for (IoObject *n : *LIST(l)) {
-        if (!isSeq(vm, n)) raise(vm, m, "Io Assertion 'argument names must be Strings'");
+        if (!isSeq(vm, n)) raiseAssertion(vm, m, "argument names must be Strings");
         names.push_back(toSymbol(vm, n));
     }
     writeBarrier(self);

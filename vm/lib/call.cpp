@@ -85,7 +85,7 @@ IoObject *call_description(IoObject *self, IoObject *, IoObject *) {
     CallData *c = CALL(self);
     if (!c || !c->message) return nil(vm);
     std::string who = c->target ? typeName(c->target) : "nil";
-    return newSeq(vm, padRight(who + " " + std::string(nameOf(c->message)), 36) + " " + placeOf(c->message), true);
+    return newSeq(vm, padRight(who + " " + std::string(nameOf(c->message)), kFrameWidth) + " " + placeOf(c->message), true);
 }
 
 // Sends a copy of the call message, without what follows it, to target from

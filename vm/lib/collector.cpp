@@ -44,6 +44,7 @@ IoObject *collector_objectWithUniqueId(IoObject *self, IoObject *locals, IoObjec
     return found;
 }
 
+// The tuning slots: kept for scripts, steering nothing (CollectorTuning).
 template <double Tuning::*F>
 IoObject *collector_get(IoObject *self, IoObject *, IoObject *) {
     return num(vmOf(self), tuning(vmOf(self)).*F);

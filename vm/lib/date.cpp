@@ -35,7 +35,7 @@ std::tm localAt(double t) {
 // The local time of a Date; raises for moments no calendar reaches.
 std::tm localOf(IoObject *self, IoObject *m) {
     double t = DD(self)->t;
-    if (!(std::fabs(t) < 1e16)) raise(vmOf(self), m, "Io Assertion 'date out of range'");
+    if (!(std::fabs(t) < 1e16)) raiseAssertion(vmOf(self), m, "date out of range");
     return localAt(t);
 }
 
@@ -304,7 +304,7 @@ void setLocal(IoObject *self, std::tm tm, bool keepFraction = true) {
 }
 
 void checkRange(Vm *vm, IoObject *m, const char *what, double v, int lo, int hi) {
-    if (!(v >= lo && v <= hi)) raise(vm, m, "Io Assertion '%s must be within range %d-%d'", what, lo, hi);
+    if (!(v >= lo && v <= hi)) raiseAssertion(vm, m, "%s must be within range %d-%d", what, lo, hi);
 }
 
 template <int std::tm::*F, int Offset, int Lo, int Hi>
@@ -315,7 +315,7 @@ IoObject *date_setField(IoObject *self, IoObject *locals, IoObject *m) {
     const char *what = F == &std::tm::tm_sec ? names[0] : F == &std::tm::tm_min ? names[1] : F == &std::tm::tm_hour ? names[2]
                      : F == &std::tm::tm_mon ? names[3] : names[4];
     if (Lo <= Hi) checkRange(vm, m, what, n, Lo, Hi);
-    else if (!(std::fabs(n) < 1e9)) raise(vm, m, "Io Assertion 'year must be a finite number'");
+    else if (!(std::fabs(n) < 1e9)) raiseAssertion(vm, m, "year must be a finite number");
     std::tm tm = localOf(self, m);
     tm.*F = int(n) - Offset;
     setLocal(self, tm, F != &std::tm::tm_sec);
@@ -337,7 +337,7 @@ IoObject *date_setDay(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *date_setGmtOffset(IoObject *self, IoObject *locals, IoObject *m) {
     double west = argNum(vmOf(self), m, locals, 0);
-    if (!(std::fabs(west) < 1e6)) raise(vmOf(self), m, "Io Assertion 'zone offset out of range'");
+    if (!(std::fabs(west) < 1e6)) raiseAssertion(vmOf(self), m, "zone offset out of range");
     DD(self)->minutesWest = int(west);
     return self;
 }
@@ -361,7 +361,7 @@ IoObject *date_convertToZone(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     double west = argNum(vm, m, locals, 0);
     bool dst = truthy(vm, argAt(vm, m, locals, 1));
-    if (!(std::fabs(west) < 1e6)) raise(vm, m, "Io Assertion 'zone offset out of range'");
+    if (!(std::fabs(west) < 1e6)) raiseAssertion(vm, m, "zone offset out of range");
     shiftZone(self, int(west), dst);
     return self;
 }
@@ -417,7 +417,7 @@ IoObject *date_fromString(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *date_asSerialization(IoObject *self, IoObject *, IoObject *m) {
     DateData *d = DD(self);
     double whole = std::floor(d->t);
-    if (!(std::fabs(whole) < 2147483648.0)) raise(vmOf(self), m, "Io Assertion 'date out of range'");
+    if (!(std::fabs(whole) < 2147483648.0)) raiseAssertion(vmOf(self), m, "date out of range");
     int32_t items[4] = {int32_t(whole), int32_t(std::llround((d->t - whole) * 1e6)), d->minutesWest, d->dst ? 1 : 0};
     IoObject *s = newSeq(vmOf(self), std::string_view(reinterpret_cast<const char *>(items), sizeof items));
     UA(s)->itemType = CTYPE_int32_t;

@@ -505,7 +505,7 @@ IoObject *file_standardError(IoObject *self, IoObject *, IoObject *) {
 IoObject *file_reopen(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *other = retain(vm, argAt(vm, m, locals, 0));
-    if (tagOf(other) != vm->tags.file) raise(vm, m, "Io Assertion 'arg must be a File'");
+    if (tagOf(other) != vm->tags.file) raiseAssertion(vm, m, "arg must be a File");
     std::string mode = argCount(m) > 1 ? std::string(sv(argSeq(vm, m, locals, 1))) : "";
     FileData *o = FD(other);
     if (mode.empty()) mode = o->mode == "read" ? "r" : o->mode == "append" ? "a+" : o->mode.empty() ? "w" : "r+";

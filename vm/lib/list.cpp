@@ -37,10 +37,8 @@ void *listClone(void *p) {
     return l;
 }
 
-[[noreturn]] void assertion(Vm *vm, IoObject *m, const char *text) { raise(vm, m, "Io Assertion '%s'", text); }
-
 void requireArgs(Vm *vm, IoObject *m, const char *text = "requires at least one argument") {
-    if (argCount(m) == 0) assertion(vm, m, text);
+    if (argCount(m) == 0) raiseAssertion(vm, m, "%s", text);
 }
 
 // A rooted copy of the receiver's items, for walks whose callbacks may change it.
@@ -135,7 +133,7 @@ IoObject *list_prepend(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *listArg(Vm *vm, IoObject *self, IoObject *m, IoObject *locals, int i) {
     IoObject *o = argAt(vm, m, locals, i);
-    if (!isList(vm, o)) assertion(vm, m, "requires List objects as arguments");
+    if (!isList(vm, o)) raiseAssertion(vm, m, "requires List objects as arguments");
     if (o == self) raise(vm, m, "can't add a list to itself\n");
     return o;
 }
@@ -154,7 +152,7 @@ IoObject *list_copy(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *o = argAt(vm, m, locals, 0);
     if (o == self) return self;
-    if (!isList(vm, o)) assertion(vm, m, "requires List objects as arguments");
+    if (!isList(vm, o)) raiseAssertion(vm, m, "requires List objects as arguments");
     *LIST(self) = *LIST(o);
     return self;
 }
@@ -993,7 +991,7 @@ IoObject *list_asEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
             out.append(rawBytes(x));
         } else {
             IoObject *id = sendWith(vm, locals, refSym, {x});
-            if (!isNum(vm, id)) assertion(vm, m, "referenceIdForObject() must return a Number");
+            if (!isNum(vm, id)) raiseAssertion(vm, m, "referenceIdForObject() must return a Number");
             out += char(kReference);
             put(out, uint32_t(NUM(id)));
         }
@@ -1043,7 +1041,7 @@ IoObject *decodeList(Vm *vm, std::string_view data, IoObject *locals, IoObject *
             take(&id, sizeof id);
             LIST(out)->push_back(sendWith(vm, locals, objSym, {num(vm, double(id))}));
         } else if (decoded) {
-            assertion(vm, m, "unrecognized encoded type");
+            raiseAssertion(vm, m, "unrecognized encoded type");
         } else {
             raise(vm, m, "fromEncodedList: unknown item kind %d", int(kind));
         }

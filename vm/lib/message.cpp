@@ -106,7 +106,7 @@ IoObject *message_next(IoObject *self, IoObject *, IoObject *) {
 IoObject *message_setNext(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *n = argAt(vm, m, locals, 0);
-    if (n != vm->ioNil && tagOf(n) != vm->tags.message) raise(vm, m, "Io Assertion 'argument must be Message or Nil'");
+    if (n != vm->ioNil && tagOf(n) != vm->tags.message) raiseAssertion(vm, m, "argument must be Message or Nil");
     messageChanged(self);
     if (n == vm->ioNil) {
         MSG(self)->next = nullptr;
@@ -151,7 +151,7 @@ IoObject *message_codeOfLength(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 IoObject *message_description(IoObject *self, IoObject *, IoObject *) {
-    std::string s = padRight(std::string(sv(MSG(self)->name)), 36) + placeOf(self);
+    std::string s = padRight(std::string(sv(MSG(self)->name)), kFrameWidth) + placeOf(self);
     return newSeq(vmOf(self), s, true);
 }
 

@@ -365,7 +365,7 @@ IoObject *number_asUint32Buffer(IoObject *self, IoObject *, IoObject *) {
 IoObject *number_at(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     double i = std::trunc(argNum(vm, m, locals, 0));
-    if (!(i >= 0 && i <= 63)) raise(vm, m, "Io Assertion 'index out of bit bounds'");
+    if (!(i >= 0 && i <= 63)) raiseAssertion(vm, m, "index out of bit bounds");
     return num(vm, double((uint64_t(I(N(self))) >> int(i)) & 1));
 }
 

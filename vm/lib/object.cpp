@@ -229,7 +229,7 @@ IoObject *object_perform(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *first = argAt(vm, m, locals, 0);
     if (tagOf(first) == vm->tags.message) return evalChain(vm, first, locals, self);
-    if (!isSeq(vm, first)) raise(vm, m, "Io Assertion 'perform requires a Symbol or Message argument'");
+    if (!isSeq(vm, first)) raiseAssertion(vm, m, "perform requires a Symbol or Message argument");
     IoObject *msg = newMessage(vm, toSymbol(vm, first), MSG(m)->label, MSG(m)->line);
     for (int i = 1; i < argCount(m); i++) MSG(msg)->args.push_back(literalMessage(vm, argAt(vm, m, locals, i)));
     return perform(vm, self, locals, msg);
@@ -246,7 +246,7 @@ IoObject *object_performWithArgList(IoObject *self, IoObject *locals, IoObject *
 
 IoObject *object_evalArg(IoObject *self, IoObject *locals, IoObject *m) { return argAt(vmOf(self), m, locals, 0); }
 IoObject *object_evalArgRequired(IoObject *self, IoObject *locals, IoObject *m) {
-    if (argCount(m) == 0) raise(vmOf(self), m, "Io Assertion 'argument required'");
+    if (argCount(m) == 0) raiseAssertion(vmOf(self), m, "argument required");
     return object_evalArg(self, locals, m);
 }
 
@@ -670,7 +670,7 @@ IoObject *object_become(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *object_shallowCopy(IoObject *self, IoObject *, IoObject *m) {
     Vm *vm = vmOf(self);
-    if (tagOf(self) != vm->tags.object) raise(vm, m, "Io Assertion 'shallowCopy doesn't work on primitives'");
+    if (tagOf(self) != vm->tags.object) raiseAssertion(vm, m, "shallowCopy doesn't work on primitives");
     IoObject *c = allocObject(vm, vm->tags.object);
     replaceProtos(c, protoList(self));
     copySlots(c, self);

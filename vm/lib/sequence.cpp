@@ -632,7 +632,7 @@ IoObject *sequence_atInsertSeq(IoObject *self, IoObject *locals, IoObject *m) {
     IoObject *o = argAt(vm, m, locals, 1);
     mutableOnly(vm, self, m);
     if (!isSeq(vm, o)) o = retain(vm, newSeq(vm, asString(vm, o), true));
-    if (!(i >= 0 && i <= double(itemCount(UA(self))))) raise(vm, m, "Io Assertion 'insert index out of sequence bounds'");
+    if (!(i >= 0 && i <= double(itemCount(UA(self))))) raiseAssertion(vm, m, "insert index out of sequence bounds");
     insertItems(self, size_t(i), UA(o));
     return self;
 }
@@ -642,9 +642,9 @@ IoObject *sequence_insertSeqEvery(IoObject *self, IoObject *locals, IoObject *m)
     IoObject *o = argSeq(vm, m, locals, 0);
     double every = argNum(vm, m, locals, 1);
     mutableOnly(vm, self, m);
-    if (!(every > 0)) raise(vm, m, "Io Assertion 'aNumberOfItems must be > 0'");
+    if (!(every > 0)) raiseAssertion(vm, m, "aNumberOfItems must be > 0");
     size_t n = itemCount(UA(self));
-    if (every > double(n)) raise(vm, m, "Io Assertion 'aNumberOfItems out of sequence bounds'");
+    if (every > double(n)) raiseAssertion(vm, m, "aNumberOfItems out of sequence bounds");
     size_t k = size_t(every);
     widenFor(UA(self), UA(o));
     size_t w = itemSize(UA(self));
@@ -837,7 +837,7 @@ IoObject *sequence_encoding(IoObject *self, IoObject *, IoObject *) { return sym
 CTYPE typeNamed(Vm *vm, IoObject *m, std::string_view t) {
     for (int i = 0; i < CTYPE_uintptr_t; i++)
         if (t == typeNames[i]) return CTYPE(i);
-    raise(vm, m, "Io Assertion 'invalid item type name'");
+    raiseAssertion(vm, m, "invalid item type name");
 }
 
 // The encoding that goes with an item type: by its size, floats are numbers.
@@ -890,7 +890,7 @@ IoObject *sequence_setEncoding(IoObject *self, IoObject *locals, IoObject *m) {
             uaTouched(u);
             return self;
         }
-    raise(vm, m, "Io Assertion 'invalid encoding name'");
+    raiseAssertion(vm, m, "invalid encoding name");
 }
 
 IoObject *sequence_itemSize(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), double(itemSize(UA(self)))); }

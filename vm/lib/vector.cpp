@@ -10,7 +10,7 @@ namespace iovm {
 namespace {
 
 void numbersOnly(Vm *vm, IoObject *self, IoObject *m) {
-    if (UA(self)->encoding != CENCODING_NUMBER) raise(vm, m, "Io Assertion 'operation not valid on non-number encodings'");
+    if (UA(self)->encoding != CENCODING_NUMBER) raiseAssertion(vm, m, "operation not valid on non-number encodings");
 }
 
 double add(double a, double b) { return a + b; }
@@ -447,11 +447,11 @@ IoObject *sequence_withStruct(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *l = argList(vm, m, locals, 0);
     std::vector<IoObject *> items = *LIST(l);
-    if (items.size() % 2) raise(vm, m, "Io Assertion 'members list must be even number'");
+    if (items.size() % 2) raiseAssertion(vm, m, "members list must be even number");
     IoObject *r = retain(vm, newSeq(vm, "", false));
     for (size_t i = 0; i < items.size(); i += 2) {
-        if (!isSeq(vm, items[i])) raise(vm, m, "Io Assertion 'memberTypes must be strings'");
-        if (!isNum(vm, items[i + 1])) raise(vm, m, "Io Assertion 'memberValues must be strings'");
+        if (!isSeq(vm, items[i])) raiseAssertion(vm, m, "memberTypes must be strings");
+        if (!isNum(vm, items[i + 1])) raiseAssertion(vm, m, "memberValues must be strings");
         CTYPE t;
         if (!structType(sv(items[i]), t)) break;
         UArray cell{};
