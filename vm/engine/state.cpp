@@ -62,15 +62,15 @@ void initSingletons(Vm *vm) {
     }
     for (IoObject *o : {vm->ioNil, vm->ioFalse}) {
         addMethods(o, {
+            {"&&", singleton_false},
+            {"and", singleton_false},
+            {"ifFalse", singleton_evalArg0Self},
+            {"ifTrue", singleton_self},
             {"isTrue", singleton_false},
             {"not", singleton_true},
-            {"and", singleton_false},
-            {"&&", singleton_false},
             {"or", singleton_or},
-            {"||", singleton_or},
             {"then", singleton_self},
-            {"ifTrue", singleton_self},
-            {"ifFalse", singleton_evalArg0Self},
+            {"||", singleton_or},
         });
     }
     // then/else answer nil once their branch ran: chains are for effect

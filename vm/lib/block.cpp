@@ -398,31 +398,42 @@ void initBlock(Vm *vm) {
     vm->blockProto = bp;
     IoObject *cp = cfunctionProto(vm);
     addMethods(bp, {
-        {"call", T<block_call>, Intrinsic::BlockCall},
         {"argumentNames", T<block_argumentNames>},
+        {"asSimpleString", T<block_asSimpleString>},
+        {"call", T<block_call>, Intrinsic::BlockCall},
         {"code", T<block_code>},
         {"message", T<block_message>},
-        {"setMessage", T<block_setMessage>},
-        {"scope", T<block_scope>},
-        {"setScope", T<block_setScope>},
         {"performOn", T<performOn>},
-        {"asSimpleString", T<block_asSimpleString>},
-        {"setArgumentNames", T<block_setArgumentNames>},
-        {"profilerTime", T<block_profilerTime>},
-        {"setProfilerOn", setProfilerOn<&Vm::profileBlocks>},
         {"printProfile", T<block_printProfile>},
+        {"profilerTime", T<block_profilerTime>},
+        {"scope", T<block_scope>},
+        {"setArgumentNames", T<block_setArgumentNames>},
+        {"setMessage", T<block_setMessage>},
+        {"setProfilerOn", setProfilerOn<&Vm::profileBlocks>},
+        {"setScope", T<block_setScope>},
     });
     addMethods(cp, {
-        {"name", C<cfunction_name>}, {"asString", C<cfunction_name>}, {"asSimpleString", C<cfunction_name>},
-        {"uniqueName", C<cfunction_uniqueName>}, {"typeName", C<cfunction_typeName>}, {"==", C<cfunction_equals>}, {"id", C<cfunction_id>},
-        {"performOn", C<performOn>}, {"printProfile", C<cfunction_printProfile>}, {"profilerTime", C<cfunction_profilerTime>},
+        {"==", C<cfunction_equals>},
+        {"asSimpleString", C<cfunction_name>},
+        {"asString", C<cfunction_name>},
+        {"id", C<cfunction_id>},
+        {"name", C<cfunction_name>},
+        {"performOn", C<performOn>},
+        {"printProfile", C<cfunction_printProfile>},
+        {"profilerTime", C<cfunction_profilerTime>},
         {"setProfilerOn", setProfilerOn<&Vm::profileNatives>},
+        {"typeName", C<cfunction_typeName>},
+        {"uniqueName", C<cfunction_uniqueName>},
     });
     slotSet(vm->core, symbol(vm, "Block"), bp);
     slotSet(vm->core, symbol(vm, "CFunction"), cp);
     IoObject *prof = newObject(vm, vm->objectProto);
     slotSet(prof, vm->sym.type, symbol(vm, "Profiler"));
-    addMethods(prof, {{"reset", profiler_reset}, {"timedObjects", profiler_timedObjects}, {"profile", profiler_profile}});
+    addMethods(prof, {
+        {"profile", profiler_profile},
+        {"reset", profiler_reset},
+        {"timedObjects", profiler_timedObjects},
+    });
     slotSet(vm->core, symbol(vm, "Profiler"), prof);
 }
 

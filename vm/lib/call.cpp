@@ -133,10 +133,20 @@ void initCall(Vm *vm) {
     setDataPtr(cp, new CallData{nullptr, nullptr, nullptr, nullptr, nullptr, 0});
     vm->callProto = cp;
     addMethods(cp, {
-        {"sender", T<call_sender>}, {"message", T<call_message>}, {"target", T<call_target>}, {"slotContext", T<call_slotContext>},
-        {"activated", T<call_activated>}, {"coroutine", T<call_coroutine>}, {"argAt", T<call_argAt>}, {"evalArgAt", T<call_evalArgAt>}, {"argCount", T<call_argCount>},
-        {"evalArgs", T<call_evalArgs>}, {"hasArgs", T<call_hasArgs>}, {"description", T<call_description>},
-        {"delegateTo", T<call_delegateTo>}, {"delegateToMethod", T<call_delegateToMethod>},
+        {"activated", T<call_activated>},
+        {"argAt", T<call_argAt>},
+        {"argCount", T<call_argCount>},
+        {"coroutine", T<call_coroutine>},
+        {"delegateTo", T<call_delegateTo>},
+        {"delegateToMethod", T<call_delegateToMethod>},
+        {"description", T<call_description>},
+        {"evalArgAt", T<call_evalArgAt>},
+        {"evalArgs", T<call_evalArgs>},
+        {"hasArgs", T<call_hasArgs>},
+        {"message", T<call_message>},
+        {"sender", T<call_sender>},
+        {"slotContext", T<call_slotContext>},
+        {"target", T<call_target>},
     });
     slotSet(vm->core, symbol(vm, "Call"), cp);
 }

@@ -126,22 +126,22 @@ void initCollector(Vm *vm) {
     slotSet(gc, vm->sym.type, symbol(vm, "Collector"));
     addMethods(gc, {
         {"allObjects", collector_allObjects},
+        {"allocatedStep", collector_get<&Tuning::allocatedStep>},
+        {"allocsPerSweep", collector_get<&Tuning::allocsPerSweep>},
+        {"check", collector_self},
+        {"checkMemory", collector_self},
+        {"checkObjectPointers", collector_self},
+        {"cleanAllObjects", collector_cleanAllObjects},
         {"collect", collector_collect},
         {"dirtyObjects", collector_dirtyObjects},
-        {"cleanAllObjects", collector_cleanAllObjects},
-        {"check", collector_self},
-        {"checkObjectPointers", collector_self},
-        {"checkMemory", collector_self},
-        {"objectWithUniqueId", collector_objectWithUniqueId},
-        {"allocatedStep", collector_get<&Tuning::allocatedStep>},
-        {"setAllocatedStep", collector_setAllocatedStep},
-        {"allocsPerSweep", collector_get<&Tuning::allocsPerSweep>},
-        {"setAllocsPerSweep", collector_set<&Tuning::allocsPerSweep>},
         {"marksPerAlloc", collector_get<&Tuning::marksPerAlloc>},
-        {"setMarksPerAlloc", collector_set<&Tuning::marksPerAlloc>},
         {"maxAllocatedBytes", collector_get<&Tuning::maxAllocatedBytes>},
+        {"objectWithUniqueId", collector_objectWithUniqueId},
         {"resetMaxAllocatedBytes", collector_resetMaxAllocatedBytes},
+        {"setAllocatedStep", collector_setAllocatedStep},
+        {"setAllocsPerSweep", collector_set<&Tuning::allocsPerSweep>},
         {"setDebug", collector_setDebug},
+        {"setMarksPerAlloc", collector_set<&Tuning::marksPerAlloc>},
         {"setSafeModeOn", collector_setSafeModeOn},
         {"showStats", collector_showStats},
         {"timeUsed", collector_timeUsed},
@@ -152,7 +152,10 @@ void initCollector(Vm *vm) {
     IoObject *wl = allocObject(vm, tag);
     setProtos(wl, {vm->objectProto});
     vm->weakLinks.insert(wl);
-    addMethods(wl, {{"link", weakLink_link}, {"setLink", weakLink_setLink}});
+    addMethods(wl, {
+        {"link", weakLink_link},
+        {"setLink", weakLink_setLink},
+    });
     slotSet(vm->core, symbol(vm, "WeakLink"), wl);
 }
 

@@ -281,13 +281,22 @@ std::string backTrace(Vm *vm, IoObject *coro, IoObject *locals, IoObject *m) {
 
 void addCoroutineMethods(Vm *vm, IoObject *proto) {
     addMethods(proto, {
-        {"currentCoroutine", coroutine_currentCoroutine}, {"isCurrent", coroutine_isCurrent}, {"isYielding", coroutine_isYielding},
-        {"yield", coroutine_yield}, {"pause", coroutine_pause}, {"resume", coroutine_resume}, {"resumeLater", coroutine_resumeLater},
-        {"pauseCurrentAndResumeSelf", coroutine_pauseCurrentAndResumeSelf},
-        {"yieldCurrentAndResumeSelf", coroutine_pauseCurrentAndResumeSelf},
-        {"resumeParentCoroutine", coroutine_resumeParentCoroutine}, {"run", coroutine_run}, {"freeStack", coroutine_freeStack},
-        {"ioStack", coroutine_ioStack}, {"callStack", coroutine_callStack}, {"backTraceString", coroutine_backTraceString},
+        {"backTraceString", coroutine_backTraceString},
+        {"callStack", coroutine_callStack},
+        {"currentCoroutine", coroutine_currentCoroutine},
+        {"freeStack", coroutine_freeStack},
         {"implementation", coroutine_implementation},
+        {"ioStack", coroutine_ioStack},
+        {"isCurrent", coroutine_isCurrent},
+        {"isYielding", coroutine_isYielding},
+        {"pause", coroutine_pause},
+        {"pauseCurrentAndResumeSelf", coroutine_pauseCurrentAndResumeSelf},
+        {"resume", coroutine_resume},
+        {"resumeLater", coroutine_resumeLater},
+        {"resumeParentCoroutine", coroutine_resumeParentCoroutine},
+        {"run", coroutine_run},
+        {"yield", coroutine_yield},
+        {"yieldCurrentAndResumeSelf", coroutine_pauseCurrentAndResumeSelf},
     });
     for (const char *name : {"setYieldingCoros", "setParentCoroutine", "setRunTarget", "setRunLocals", "setRunMessage",
                              "setResult", "setException", "setInException", "setStackSize"}) {
@@ -297,9 +306,15 @@ void addCoroutineMethods(Vm *vm, IoObject *proto) {
     }
     slotSet(proto, vm->sym.type, symbol(vm, "Coroutine"));
     addMethods(vm->objectProto, {
-        {"@", object_futureSend}, {"@@", object_asyncSend}, {"yield", object_yield}, {"pause", object_pause},
-        {"currentCoro", coroutine_currentCoroutine}, {"coroFor", object_coroFor}, {"coroWith", object_coroWith},
-        {"coroDo", object_coroDo}, {"coroDoLater", object_coroDoLater},
+        {"@", object_futureSend},
+        {"@@", object_asyncSend},
+        {"coroDo", object_coroDo},
+        {"coroDoLater", object_coroDoLater},
+        {"coroFor", object_coroFor},
+        {"coroWith", object_coroWith},
+        {"currentCoro", coroutine_currentCoroutine},
+        {"pause", object_pause},
+        {"yield", object_yield},
     });
     slotSet(vm->objectProto, symbol(vm, "futureSend"), slotGet(vm->objectProto, symbol(vm, "@")));
     slotSet(vm->objectProto, symbol(vm, "asyncSend"), slotGet(vm->objectProto, symbol(vm, "@@")));

@@ -165,13 +165,20 @@ void initDirectory(Vm *vm) {
     vm->directoryProto = d;
     slotSet(vm->core, symbol(vm, "Directory"), d);
     addMethods(d, {
-        {"items", directory_items}, {"at", directory_at}, {"exists", directory_exists}, {"create", directory_create},
-        {"createSubdirectory", directory_createSubdirectory}, {"currentWorkingDirectory", directory_currentWorkingDirectory},
-        {"setCurrentWorkingDirectory", directory_setCurrentWorkingDirectory}, {"path", T<directory_path>},
+        {"at", directory_at},
+        {"create", directory_create},
+        {"createSubdirectory", directory_createSubdirectory},
+        {"currentWorkingDirectory", directory_currentWorkingDirectory},
+        {"exists", directory_exists},
+        {"items", directory_items},
+        {"path", T<directory_path>},
+        {"setCurrentWorkingDirectory", directory_setCurrentWorkingDirectory},
         {"setPath", T<directory_setPath>},
     });
     if (!slotGet(vm->sequenceProto, symbol(vm, "appendPathSeq")))
-        addMethods(vm->sequenceProto, {{"appendPathSeq", typed<sequence_appendPathSeq, &TagSet::sequence>}});
+        addMethods(vm->sequenceProto, {
+            {"appendPathSeq", typed<sequence_appendPathSeq, &TagSet::sequence>},
+        });
 }
 
 }  // namespace iovm

@@ -85,10 +85,10 @@ void initException(Vm *vm) {
     for (const char *name : {"error", "caughtMessage", "nestedException", "originalCall", "coroutine"})
         slotSet(ep, symbol(vm, name), vm->ioNil);
     addMethods(ep, {
+        {"catch", exception_catch},
+        {"pass", exception_pass},
         {"raise", exception_raise},
         {"raiseFrom", exception_raiseFrom},
-        {"pass", exception_pass},
-        {"catch", exception_catch},
         {"showStack", exception_showStack},
     });
     slotSet(vm->core, symbol(vm, "Exception"), ep);

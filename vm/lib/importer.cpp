@@ -63,9 +63,9 @@ void initImporter(Vm *vm) {
     IoObject *imp = newObject(vm, vm->objectProto);
     slotSet(imp, vm->sym.type, symbol(vm, "Importer"));
     addMethods(imp, {
-        {"import", importer_import},
-        {"autoImportingForward", importer_forward},
         {"absolutePath", importer_absolutePath},
+        {"autoImportingForward", importer_forward},
+        {"import", importer_import},
     });
     slotSet(vm->core, symbol(vm, "Importer"), imp);
 }

@@ -326,13 +326,31 @@ void initMap(Vm *vm) {
     setDataPtr(mp, new MapData());
     vm->mapProto = mp;
     addMethods(mp, {
-        {"at", T<map_at>}, {"atPut", T<map_atPut>}, {"atIfAbsentPut", T<map_atIfAbsentPut>}, {"hasKey", T<map_hasKey>},
-        {"hasValue", T<map_hasValue>}, {"removeAt", T<map_removeAt>}, {"keys", T<map_keys>}, {"values", T<map_values>},
-        {"size", T<map_size>}, {"isEmpty", T<map_isEmpty>}, {"removeAll", T<map_removeAll>}, {"empty", T<map_removeAll>},
-        {"foreach", T<map_foreach>}, {"map", T<map_map>}, {"select", T<map_select>}, {"asList", T<map_asList>},
-        {"asObject", T<map_asObject>}, {"with", map_with}, {"detect", T<map_detect>},
-        {"isNotEmpty", T<map_isNotEmpty>}, {"addKeysAndValues", T<map_addKeysAndValues>}, {"merge", T<map_merge>},
-        {"mergeInPlace", T<map_mergeInPlace>}, {"reverseMap", T<map_reverseMap>}, {"asJson", T<map_asJson>},
+        {"addKeysAndValues", T<map_addKeysAndValues>},
+        {"asJson", T<map_asJson>},
+        {"asList", T<map_asList>},
+        {"asObject", T<map_asObject>},
+        {"at", T<map_at>},
+        {"atIfAbsentPut", T<map_atIfAbsentPut>},
+        {"atPut", T<map_atPut>},
+        {"detect", T<map_detect>},
+        {"empty", T<map_removeAll>},
+        {"foreach", T<map_foreach>},
+        {"hasKey", T<map_hasKey>},
+        {"hasValue", T<map_hasValue>},
+        {"isEmpty", T<map_isEmpty>},
+        {"isNotEmpty", T<map_isNotEmpty>},
+        {"keys", T<map_keys>},
+        {"map", T<map_map>},
+        {"merge", T<map_merge>},
+        {"mergeInPlace", T<map_mergeInPlace>},
+        {"removeAll", T<map_removeAll>},
+        {"removeAt", T<map_removeAt>},
+        {"reverseMap", T<map_reverseMap>},
+        {"select", T<map_select>},
+        {"size", T<map_size>},
+        {"values", T<map_values>},
+        {"with", map_with},
     });
     slotSet(vm->core, symbol(vm, "Map"), mp);
 }

@@ -403,20 +403,34 @@ void initRange(Vm *vm) {
     IoObject *zero = num(vm, 0);
     setDataPtr(rp, new RangeData{zero, zero, 1, 0, zero});
     addMethods(rp, {
-        {"setRange", typedRange<range_setRange>}, {"first", typedRange<range_first>}, {"last", typedRange<range_last>},
-        {"next", typedRange<range_next>}, {"previous", typedRange<range_previous>}, {"rewind", typedRange<range_rewind>},
-        {"value", typedRange<range_value>}, {"index", typedRange<range_index>}, {"at", typedRange<range_at>},
-        {"indexOf", typedRange<range_indexOf>}, {"contains", typedRange<range_contains>}, {"asList", typedRange<range_asList>},
-        {"slice", typedRange<range_slice>}, {"foreach", typedRange<range_foreach>}, {"map", typedRange<range_map>},
+        {"asList", typedRange<range_asList>},
+        {"at", typedRange<range_at>},
+        {"contains", typedRange<range_contains>},
+        {"first", typedRange<range_first>},
+        {"foreach", typedRange<range_foreach>},
+        {"index", typedRange<range_index>},
+        {"indexOf", typedRange<range_indexOf>},
+        {"last", typedRange<range_last>},
+        {"map", typedRange<range_map>},
+        {"next", typedRange<range_next>},
+        {"previous", typedRange<range_previous>},
+        {"rewind", typedRange<range_rewind>},
         {"select", typedRange<range_select>},
+        {"setRange", typedRange<range_setRange>},
+        {"slice", typedRange<range_slice>},
+        {"value", typedRange<range_value>},
     });
     slotSet(vm->core, symbol(vm, "Range"), rp);
     addMethods(vm->numberProto, {
-        {"to", typedNumber<range_to>}, {"toBy", typedNumber<range_toBy>}, {"nextInSequence", typedNumber<number_nextInSequence>},
+        {"nextInSequence", typedNumber<number_nextInSequence>},
+        {"to", typedNumber<range_to>},
+        {"toBy", typedNumber<range_toBy>},
     });
     addMethods(vm->sequenceProto, {
-        {"to", typedSeq<range_to>}, {"toBy", typedSeq<range_toBy>}, {"nextInSequence", typedSeq<sequence_nextInSequence>},
         {"levenshtein", typedSeq<sequence_levenshtein>},
+        {"nextInSequence", typedSeq<sequence_nextInSequence>},
+        {"to", typedSeq<range_to>},
+        {"toBy", typedSeq<range_toBy>},
     });
 }
 

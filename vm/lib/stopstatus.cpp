@@ -109,12 +109,15 @@ void initStopStatus(Vm *vm) {
     addMethod(vm->ioReturn, "return", status_return);
     addMethod(vm->objectProto, "stopStatus", object_stopStatus);
     addMethods(vm->callProto, {
-        {"stopStatus", C<call_stopStatus>},
-        {"setStopStatus", C<call_setStopStatus>},
-        {"resetStopStatus", C<call_resetStopStatus>},
         {"relayStopStatus", C<call_relayStopStatus>},
+        {"resetStopStatus", C<call_resetStopStatus>},
+        {"setStopStatus", C<call_setStopStatus>},
+        {"stopStatus", C<call_stopStatus>},
     });
-    addMethods(vm->blockProto, {{"passStops", B<block_passStops>}, {"setPassStops", B<block_setPassStops>}});
+    addMethods(vm->blockProto, {
+        {"passStops", B<block_passStops>},
+        {"setPassStops", B<block_setPassStops>},
+    });
 }
 
 }  // namespace iovm

@@ -222,26 +222,26 @@ void initSystem(Vm *vm) {
     vm->systemProto = sys;
     slotSet(sys, vm->sym.type, symbol(vm, "System"));
     addMethods(sys, {
-        {"args", system_args},
-        {"platform", system_platform},
-        {"sleep", system_sleep},
-        {"getEnvironmentVariable", system_getenv},
-        {"setEnvironmentVariable", system_setenv},
-        {"version", system_version},
-        {"collectGarbage", system_collect},
-        {"objectCount", system_objectCount},
+        {"_setExitResult", system_setExitResult},
         {"activeCpus", system_activeCpus},
+        {"args", system_args},
+        {"collectGarbage", system_collect},
         {"daemon", system_daemon},
         {"errorNumber", system_errorNumber},
+        {"getEnvironmentVariable", system_getenv},
+        {"objectCount", system_objectCount},
+        {"platform", system_platform},
         {"platformVersion", system_platformVersion},
         {"recycledObjectCount", system_recycledObjectCount},
-        {"setMaxRecycledObjects", system_setMaxRecycledObjects},
+        {"runCommand", system_runCommand},
+        {"setEnvironmentVariable", system_setenv},
         {"setLobby", system_setLobby},
+        {"setMaxRecycledObjects", system_setMaxRecycledObjects},
+        {"sleep", system_sleep},
         {"symbols", system_symbols},
         {"system", system_system},
-        {"runCommand", system_runCommand},
         {"thisProcessPid", system_thisProcessPid},
-        {"_setExitResult", system_setExitResult},
+        {"version", system_version},
     });
     slotSet(sys, symbol(vm, "maxRecycledObjects"), num(vm, 1000));
     slotSet(sys, symbol(vm, "installPrefix"), newSeq(vm, "/usr/local"));

@@ -40,8 +40,11 @@ IoObject *sequence_convertToFixedSizeType(IoObject *self, IoObject *, IoObject *
 
 void initUnicode(Vm *vm) {
     addMethods(vm->sequenceProto, {
-        {"asUTF8", T<sequence_asUTF8>}, {"asUCS2", T<sequence_asUCS2>}, {"asUCS4", T<sequence_asUCS4>},
-        {"asFixedSizeType", T<sequence_asFixedSizeType>}, {"convertToFixedSizeType", T<sequence_convertToFixedSizeType>},
+        {"asFixedSizeType", T<sequence_asFixedSizeType>},
+        {"asUCS2", T<sequence_asUCS2>},
+        {"asUCS4", T<sequence_asUCS4>},
+        {"asUTF8", T<sequence_asUTF8>},
+        {"convertToFixedSizeType", T<sequence_convertToFixedSizeType>},
     });
 }
 
