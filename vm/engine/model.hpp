@@ -275,12 +275,14 @@ inline IoObject *numberOpValues(Vm *vm, int op, double a, double b) {
 std::string formatNumber(double d);
 inline bool isNum(Vm *vm, IoObject *o) { return tagOf(o) == vm->tags.number; }
 
-// ---- lists and maps (list.cpp, map.cpp) ----------------------------------------
+// ---- lists and maps (containers.cpp) -------------------------------------------
 
 IoObject *newList(Vm *vm);
 IoObject *newList(Vm *vm, const std::vector<IoObject *> &items);
 inline bool isList(Vm *vm, IoObject *o) { return tagOf(o) == vm->tags.list; }
 IoObject *newMap(Vm *vm);
+IoTag *newListTag(Vm *vm);
+IoTag *newMapTag(Vm *vm);
 void mapPut(IoObject *map, IoObject *key, IoObject *value);
 
 // ---- messages, parsing (values.cpp, lexer.cpp, parser.cpp) ---------------------
@@ -290,11 +292,14 @@ IoTag *newMessageTag(Vm *vm);
 IoObject *parse(Vm *vm, std::string_view source, std::string_view label);  // raises on syntax errors
 std::string messageCode(IoObject *m);
 
-// ---- blocks and calls (block.cpp, call.cpp) ----------------------------------------
+// ---- blocks, natives and calls (block.cpp, values.cpp, containers.cpp) ---------------
 
 IoObject *newBlock(Vm *vm, IoObject *body, std::vector<IoObject *> argNames, IoObject *scope);
 IoObject *newCFunction(Vm *vm, Fn f, IoObject *name = nullptr, IoObject *owner = nullptr);
+// The CFunction proto, made with the first native method (values.cpp).
+IoObject *cfunctionProto(Vm *vm);
 IoObject *newCall(Vm *vm, IoObject *sender, IoObject *message, IoObject *target, IoObject *slotContext, IoObject *activated);
+IoTag *newCallTag(Vm *vm);
 
 // ---- errors (error.cpp) --------------------------------------------------------
 

@@ -1,5 +1,6 @@
-// Numbers and Messages as the engine makes them: new values, their tags,
-// Number's operators and printing, a message chain's code and place.
+// Numbers, Messages and CFunctions as the engine makes them: new values,
+// their tags, Number's operators and printing, a message chain's code and
+// place.
 #include "parser.hpp"
 
 #include <charconv>
@@ -199,5 +200,56 @@ IoObject *newMessage(Vm *vm, IoObject *name, IoObject *label, int line) {
 }
 
 IoTag *newMessageTag(Vm *vm) { return newTag(vm, "Message", messageClone, messageFree, messageMark); }
+
+// ---- native methods ----------------------------------------------------------
+
+static void cfuncFree(void *p) { delete CFUNC(static_cast<IoObject *>(p)); }
+
+static void cfuncMark(void *p) {
+    IoObject *o = static_cast<IoObject *>(p);
+    CFuncData *d = CFUNC(o);
+    if (!d) return;
+    markNullable(vmOf(o), d->uniqueName);
+    markNullable(vmOf(o), d->typeName);
+}
+
+static void *cfuncClone(void *p) {
+    IoObject *proto = static_cast<IoObject *>(p);
+    Vm *vm = vmOf(proto);
+    IoObject *c = allocObject(vm, vm->tags.cfunction);
+    setProtos(c, {proto});
+    setDataPtr(c, new CFuncData(*CFUNC(proto)));
+    CFUNC(c)->profilerTime = 0;
+    setFlag(c, IOOBJECT_ISACTIVATABLE, hasFlag(proto, IOOBJECT_ISACTIVATABLE));
+    return c;
+}
+
+static IoObject *cfunction_none(IoObject *self, IoObject *, IoObject *) { return nil(vmOf(self)); }
+
+IoObject *cfunctionProto(Vm *vm) {
+    if (!vm->cfunctionProto) {
+        IoTag *t = vm->tags.cfunction;
+        t->freeFunc = cfuncFree;
+        t->markFunc = cfuncMark;
+        t->cloneFunc = cfuncClone;
+        IoObject *cp = allocObject(vm, t);
+        setProtos(cp, {vm->objectProto});
+        setDataPtr(cp, new CFuncData{cfunction_none, nullptr, nullptr});
+        vm->cfunctionProto = cp;
+    }
+    return vm->cfunctionProto;
+}
+
+IoObject *newCFunction(Vm *vm, Fn f, IoObject *name, IoObject *owner) {
+    if (name) retain(vm, name);
+    IoObject *proto = cfunctionProto(vm);
+    IoTag *ot = owner ? tagOf(owner) : nullptr;
+    IoObject *typeName = ot && ot != vm->tags.object && ot != vm->tags.cfunction ? retain(vm, symbol(vm, ot->name)) : nullptr;
+    IoObject *cf = allocObject(vm, vm->tags.cfunction);
+    setProtos(cf, {proto});
+    setDataPtr(cf, new CFuncData{f, name, typeName});
+    setFlag(cf, IOOBJECT_ISACTIVATABLE, true);
+    return cf;
+}
 
 }  // namespace iovm

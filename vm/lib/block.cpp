@@ -188,44 +188,6 @@ IoObject *performOn(IoObject *self, IoObject *locals, IoObject *m) {
 
 // ---- CFunction ----
 
-void cfuncFree(void *p) { delete CFUNC(static_cast<IoObject *>(p)); }
-
-void cfuncMark(void *p) {
-    IoObject *o = static_cast<IoObject *>(p);
-    CFuncData *d = CFUNC(o);
-    if (!d) return;
-    markNullable(vmOf(o), d->uniqueName);
-    markNullable(vmOf(o), d->typeName);
-}
-
-void *cfuncClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    Vm *vm = vmOf(proto);
-    IoObject *c = allocObject(vm, vm->tags.cfunction);
-    setProtos(c, {proto});
-    setDataPtr(c, new CFuncData(*CFUNC(proto)));
-    CFUNC(c)->profilerTime = 0;
-    setFlag(c, IOOBJECT_ISACTIVATABLE, hasFlag(proto, IOOBJECT_ISACTIVATABLE));
-    return c;
-}
-
-IoObject *cfunction_none(IoObject *self, IoObject *, IoObject *) { return nil(vmOf(self)); }
-
-// The CFunction proto, made with the first native method.
-IoObject *cfunctionProto(Vm *vm) {
-    if (!vm->cfunctionProto) {
-        IoTag *t = vm->tags.cfunction;
-        t->freeFunc = cfuncFree;
-        t->markFunc = cfuncMark;
-        t->cloneFunc = cfuncClone;
-        IoObject *cp = allocObject(vm, t);
-        setProtos(cp, {vm->objectProto});
-        setDataPtr(cp, new CFuncData{cfunction_none, nullptr, nullptr});
-        vm->cfunctionProto = cp;
-    }
-    return vm->cfunctionProto;
-}
-
 IoObject *cfunction_name(IoObject *self, IoObject *, IoObject *) {
     CFuncData *d = CFUNC(self);
     std::string s = d->typeName ? std::string(sv(d->typeName)) : "Object";
@@ -370,18 +332,6 @@ IoObject *newBlock(Vm *vm, IoObject *body, std::vector<IoObject *> argNames, IoO
     d->needsCall = mentions(vm, body);
     setDataPtr(b, d);
     return b;
-}
-
-IoObject *newCFunction(Vm *vm, Fn f, IoObject *name, IoObject *owner) {
-    if (name) retain(vm, name);
-    IoObject *proto = cfunctionProto(vm);
-    IoTag *ot = owner ? tagOf(owner) : nullptr;
-    IoObject *typeName = ot && ot != vm->tags.object && ot != vm->tags.cfunction ? retain(vm, symbol(vm, ot->name)) : nullptr;
-    IoObject *cf = allocObject(vm, vm->tags.cfunction);
-    setProtos(cf, {proto});
-    setDataPtr(cf, new CFuncData{f, name, typeName});
-    setFlag(cf, IOOBJECT_ISACTIVATABLE, true);
-    return cf;
 }
 
 // Methods that read the receiver's data check its tag first.

@@ -5,25 +5,6 @@ namespace iovm {
 
 namespace {
 
-void callFree(void *p) { delete CALL(static_cast<IoObject *>(p)); }
-
-void callMark(void *p) {
-    IoObject *o = static_cast<IoObject *>(p);
-    CallData *c = CALL(o);
-    if (!c) return;
-    Vm *vm = vmOf(o);
-    for (IoObject *x : {c->sender, c->message, c->target, c->slotContext, c->activated, c->coroutine}) markNullable(vm, x);
-}
-
-void *callClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    Vm *vm = vmOf(proto);
-    IoObject *c = allocObject(vm, vm->tags.call);
-    setProtos(c, {proto});
-    setDataPtr(c, new CallData(CALL(proto) ? *CALL(proto) : CallData{}));
-    return c;
-}
-
 IoObject *field(IoObject *self, IoObject *CallData::*f) {
     CallData *c = CALL(self);
     IoObject *o = c ? c->*f : nullptr;
@@ -114,20 +95,12 @@ IoObject *call_delegateToMethod(IoObject *self, IoObject *locals, IoObject *m) {
 
 }  // namespace
 
-IoObject *newCall(Vm *vm, IoObject *sender, IoObject *message, IoObject *target, IoObject *slotContext,
-                  IoObject *activated) {
-    IoObject *c = allocObject(vm, vm->tags.call);
-    setProtos(c, {vm->callProto});
-    setDataPtr(c, new CallData{sender, message, target, slotContext, activated, 0, currentCoroutine(vm)});
-    return c;
-}
-
 // Methods that read the receiver's data check its tag first.
 template <Fn F>
 constexpr Fn T = typed<F, &TagSet::call>;
 
 void initCall(Vm *vm) {
-    vm->tags.call = newTag(vm, "Call", callClone, callFree, callMark);
+    vm->tags.call = newCallTag(vm);
     IoObject *cp = allocObject(vm, vm->tags.call);
     setProtos(cp, {vm->objectProto});
     setDataPtr(cp, new CallData{nullptr, nullptr, nullptr, nullptr, nullptr, 0});

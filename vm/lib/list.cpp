@@ -18,25 +18,6 @@ std::string jsonItems(Vm *vm, IoObject *items, size_t per);
 
 namespace {
 
-void listFree(void *p) { delete LIST(static_cast<IoObject *>(p)); }
-
-void listMark(void *p) {
-    IoObject *o = static_cast<IoObject *>(p);
-    if (ListData *l = LIST(o)) {
-        Vm *vm = vmOf(o);
-        for (IoObject *x : *l) markObject(vm, x);
-    }
-}
-
-void *listClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    Vm *vm = vmOf(proto);
-    IoObject *l = allocObject(vm, vm->tags.list);
-    setProtos(l, {proto});
-    setDataPtr(l, new ListData(LIST(proto) ? *LIST(proto) : ListData{}));
-    return l;
-}
-
 void requireArgs(Vm *vm, IoObject *m, const char *text = "requires at least one argument") {
     if (argCount(m) == 0) raiseAssertion(vm, m, "%s", text);
 }
@@ -1077,21 +1058,12 @@ std::string jsonItems(Vm *vm, IoObject *items, size_t per) {
     return out;
 }
 
-IoObject *newList(Vm *vm) { return newList(vm, {}); }
-
-IoObject *newList(Vm *vm, const std::vector<IoObject *> &items) {
-    IoObject *l = allocObject(vm, vm->tags.list);
-    setProtos(l, {vm->listProto});
-    setDataPtr(l, new ListData(items));
-    return l;
-}
-
 // Methods that read the receiver's data check its tag first.
 template <Fn F>
 constexpr Fn T = typed<F, &TagSet::list>;
 
 void initList(Vm *vm) {
-    vm->tags.list = newTag(vm, "List", listClone, listFree, listMark);
+    vm->tags.list = newListTag(vm);
     vm->tags.list->compareFunc = compareListTag;
     IoObject *lp = allocObject(vm, vm->tags.list);
     setProtos(lp, {vm->objectProto});

@@ -15,28 +15,6 @@ IoObject *mapKey(Vm *vm, IoObject *m, IoObject *k) {
 
 namespace {
 
-void mapFree(void *p) { delete MAP(static_cast<IoObject *>(p)); }
-
-void mapMark(void *p) {
-    IoObject *o = static_cast<IoObject *>(p);
-    if (MapData *d = MAP(o)) {
-        Vm *vm = vmOf(o);
-        for (auto &kv : d->items) {
-            markNullable(vm, kv.first);
-            markNullable(vm, kv.second);
-        }
-    }
-}
-
-void *mapClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    Vm *vm = vmOf(proto);
-    IoObject *m = allocObject(vm, vm->tags.map);
-    setProtos(m, {proto});
-    setDataPtr(m, new MapData(MAP(proto) ? *MAP(proto) : MapData{}));
-    return m;
-}
-
 // Removed items leave a null key behind; they are squeezed out once they
 // outnumber the live ones, so removal costs O(1) amortised.
 void compact(MapData *d) {
@@ -298,29 +276,12 @@ IoObject *map_with(IoObject *self, IoObject *locals, IoObject *m) {
 
 }  // namespace
 
-IoObject *newMap(Vm *vm) {
-    IoObject *m = allocObject(vm, vm->tags.map);
-    setProtos(m, {vm->mapProto});
-    setDataPtr(m, new MapData());
-    return m;
-}
-
-void mapPut(IoObject *map, IoObject *key, IoObject *value) {
-    MapData *d = MAP(map);
-    if (size_t *i = d->index.find(key)) {
-        d->items[*i].second = value;
-        return;
-    }
-    d->index.set(key, d->items.size());
-    d->items.emplace_back(key, value);
-}
-
 // Methods that read the receiver's data check its tag first.
 template <Fn F>
 constexpr Fn T = typed<F, &TagSet::map>;
 
 void initMap(Vm *vm) {
-    vm->tags.map = newTag(vm, "Map", mapClone, mapFree, mapMark);
+    vm->tags.map = newMapTag(vm);
     IoObject *mp = allocObject(vm, vm->tags.map);
     setProtos(mp, {vm->objectProto});
     setDataPtr(mp, new MapData());
