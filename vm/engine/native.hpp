@@ -13,6 +13,29 @@
 
 namespace iovm {
 
+// ---- how native code stays safe under re-entrant scripts ---------------------
+//
+// Any evaluation (argAt, send, sendWith, callBlock, asString, compareObjects,
+// equalObjects...) may run script code that collects garbage, mutates the
+// receiver or the arguments, or replaces the slots and messages in use. So a
+// native method:
+//  1. roots every object it holds across an evaluation unless that object is
+//     its receiver or an argument it got from argAt (both already rooted):
+//     `retain` keeps an object until the native returns; inside a loop, open a
+//     RetainScope before it and `reset()` it at each step, so memory stays
+//     bounded by one step's temporaries. forEachItem does this for lists.
+//  2. holds no pointer, reference, iterator or view into the data of its
+//     receiver or arguments (LIST(), UA(), slot tables, Msg args) across an
+//     evaluation: evaluate the arguments first, or re-read the data and
+//     re-check sizes and bounds afterwards.
+//  3. sorts through sortObjects, which stays memory-safe under a comparator
+//     that is inconsistent or mutates the list.
+//  4. calls checkStack(vm) on every recursive path (parser, printers, walkers
+//     over messages, lists and maps, natives that recurse), so depth raises
+//     "Stack overflow" instead of exhausting the C stack.
+//  5. checks sizes before allocating (guardSize) and ends loops whose step no
+//     longer changes the counter.
+
 // ---- helpers for native methods -----------------------------------------------
 
 // After a loop body: consumes continue, and break, whose value becomes

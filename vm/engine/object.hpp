@@ -95,7 +95,7 @@ struct LookupCache {
     int numberOp = 0;
 };
 
-// A chain compiled for the evaluator's fast path (eval.cpp).
+// A chain compiled for the evaluator's fast path (fastpath.cpp).
 struct FastChain;
 struct FastChainDelete {
     void operator()(FastChain *) const;
