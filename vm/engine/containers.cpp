@@ -5,8 +5,6 @@ namespace iovm {
 
 // ---- lists --------------------------------------------------------------------
 
-static void listFree(void *p) { delete LIST(static_cast<IoObject *>(p)); }
-
 static void listMark(void *p) {
     IoObject *o = static_cast<IoObject *>(p);
     if (ListData *l = LIST(o)) {
@@ -15,16 +13,7 @@ static void listMark(void *p) {
     }
 }
 
-static void *listClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    Vm *vm = vmOf(proto);
-    IoObject *l = allocObject(vm, vm->tags.list);
-    setProtos(l, {proto});
-    setDataPtr(l, new ListData(LIST(proto) ? *LIST(proto) : ListData{}));
-    return l;
-}
-
-IoTag *newListTag(Vm *vm) { return newTag(vm, "List", listClone, listFree, listMark); }
+IoTag *newListTag(Vm *vm) { return newTag(vm, "List", cloneWithData<ListData>, freeData<ListData>, listMark); }
 
 IoObject *newList(Vm *vm) { return newList(vm, {}); }
 
@@ -37,8 +26,6 @@ IoObject *newList(Vm *vm, const std::vector<IoObject *> &items) {
 
 // ---- maps ---------------------------------------------------------------------
 
-static void mapFree(void *p) { delete MAP(static_cast<IoObject *>(p)); }
-
 static void mapMark(void *p) {
     IoObject *o = static_cast<IoObject *>(p);
     if (MapData *d = MAP(o)) {
@@ -50,16 +37,7 @@ static void mapMark(void *p) {
     }
 }
 
-static void *mapClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    Vm *vm = vmOf(proto);
-    IoObject *m = allocObject(vm, vm->tags.map);
-    setProtos(m, {proto});
-    setDataPtr(m, new MapData(MAP(proto) ? *MAP(proto) : MapData{}));
-    return m;
-}
-
-IoTag *newMapTag(Vm *vm) { return newTag(vm, "Map", mapClone, mapFree, mapMark); }
+IoTag *newMapTag(Vm *vm) { return newTag(vm, "Map", cloneWithData<MapData>, freeData<MapData>, mapMark); }
 
 IoObject *newMap(Vm *vm) {
     IoObject *m = allocObject(vm, vm->tags.map);
@@ -80,8 +58,6 @@ void mapPut(IoObject *map, IoObject *key, IoObject *value) {
 
 // ---- calls --------------------------------------------------------------------
 
-static void callFree(void *p) { delete CALL(static_cast<IoObject *>(p)); }
-
 static void callMark(void *p) {
     IoObject *o = static_cast<IoObject *>(p);
     CallData *c = CALL(o);
@@ -90,16 +66,7 @@ static void callMark(void *p) {
     for (IoObject *x : {c->sender, c->message, c->target, c->slotContext, c->activated, c->coroutine}) markNullable(vm, x);
 }
 
-static void *callClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    Vm *vm = vmOf(proto);
-    IoObject *c = allocObject(vm, vm->tags.call);
-    setProtos(c, {proto});
-    setDataPtr(c, new CallData(CALL(proto) ? *CALL(proto) : CallData{}));
-    return c;
-}
-
-IoTag *newCallTag(Vm *vm) { return newTag(vm, "Call", callClone, callFree, callMark); }
+IoTag *newCallTag(Vm *vm) { return newTag(vm, "Call", cloneWithData<CallData>, freeData<CallData>, callMark); }
 
 IoObject *newCall(Vm *vm, IoObject *sender, IoObject *message, IoObject *target, IoObject *slotContext,
                   IoObject *activated) {

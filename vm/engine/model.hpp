@@ -186,6 +186,22 @@ size_t protoCount(IoObject *o);
 IoObject *newObject(Vm *vm, IoObject *proto);           // plain clone without init
 IoObject *cloneObject(IoObject *proto);                 // through the tag, without init
 IoTag *newTag(Vm *vm, const char *name, void *(*clone)(void *), void (*free)(void *), void (*mark)(void *));
+// A tag's clone function for objects whose data is a Data: the clone of
+// proto holds a copy of proto's data (a new Data when it has none).
+template <class Data>
+void *cloneWithData(void *p) {
+    IoObject *proto = static_cast<IoObject *>(p);
+    IoObject *o = allocObject(vmOf(proto), tagOf(proto));
+    setProtos(o, {proto});
+    Data *d = static_cast<Data *>(dataPtr(proto));
+    setDataPtr(o, new Data(d ? *d : Data{}));
+    return o;
+}
+// The matching free function.
+template <class Data>
+void freeData(void *p) {
+    delete static_cast<Data *>(dataPtr(static_cast<IoObject *>(p)));
+}
 std::string typeName(IoObject *o);                      // the `type` slot, or the tag name
 IoObject *addMethod(IoObject *o, const char *name, Fn f);
 struct MethodEntry {

@@ -56,9 +56,11 @@ void initSingletons(Vm *vm) {
     vm->ioTrue = makeSingleton(vm, "true");
     vm->ioFalse = makeSingleton(vm, "false");
     for (IoObject *o : {vm->ioNil, vm->ioTrue, vm->ioFalse}) {
-        addMethod(o, "asString", singleton_asString);
-        addMethod(o, "asSimpleString", singleton_asString);
-        addMethod(o, "clone", singleton_clone);
+        addMethods(o, {
+            {"asSimpleString", singleton_asString},
+            {"asString", singleton_asString},
+            {"clone", singleton_clone},
+        });
     }
     for (IoObject *o : {vm->ioNil, vm->ioFalse}) {
         addMethods(o, {
@@ -74,23 +76,29 @@ void initSingletons(Vm *vm) {
         });
     }
     // then/else answer nil once their branch ran: chains are for effect
-    addMethod(vm->ioTrue, "then", singleton_evalArg0Nil);
-    addMethod(vm->ioTrue, "else", singleton_self);
-    addMethod(vm->ioTrue, "not", singleton_false);
-    addMethod(vm->ioTrue, "elseif", singleton_self);
-    addMethod(vm->ioTrue, "ifTrue", singleton_evalArg0Self);
-    addMethod(vm->ioTrue, "ifFalse", singleton_self);
-    addMethod(vm->objectProto, "ifTrue", singleton_evalArg0Self);
-    addMethod(vm->objectProto, "ifFalse", singleton_self);
+    addMethods(vm->ioTrue, {
+        {"else", singleton_self},
+        {"elseif", singleton_self},
+        {"ifFalse", singleton_self},
+        {"ifTrue", singleton_evalArg0Self},
+        {"not", singleton_false},
+        {"then", singleton_evalArg0Nil},
+    });
+    addMethods(vm->objectProto, {
+        {"ifFalse", singleton_self},
+        {"ifTrue", singleton_evalArg0Self},
+    });
     addMethod(vm->ioFalse, "else", singleton_evalArg0Nil);
     slotSet(vm->ioFalse, symbol(vm, "elseif"), slotGet(vm->objectProto, symbol(vm, "if")));
-    addMethod(vm->ioNil, "else", singleton_self);
-    addMethod(vm->ioNil, "elseif", singleton_self);
-    addMethod(vm->ioNil, "ifNonNilEval", singleton_self);
-    addMethod(vm->ioNil, "isNil", singleton_true);
-    addMethod(vm->ioNil, "ifNil", singleton_evalArg0Self);
-    addMethod(vm->ioNil, "ifNonNil", singleton_self);
-    addMethod(vm->ioNil, "ifNilEval", singleton_evalArg0);
+    addMethods(vm->ioNil, {
+        {"else", singleton_self},
+        {"elseif", singleton_self},
+        {"ifNil", singleton_evalArg0Self},
+        {"ifNilEval", singleton_evalArg0},
+        {"ifNonNil", singleton_self},
+        {"ifNonNilEval", singleton_self},
+        {"isNil", singleton_true},
+    });
     slotSet(vm->core, symbol(vm, "nil"), vm->ioNil);
     slotSet(vm->core, symbol(vm, "true"), vm->ioTrue);
     slotSet(vm->core, symbol(vm, "false"), vm->ioFalse);

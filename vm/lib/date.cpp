@@ -46,17 +46,6 @@ void systemZone(DateData *d) {
     d->dst = tm.tm_isdst > 0;
 }
 
-void dateFree(void *p) { delete DD(static_cast<IoObject *>(p)); }
-
-void *dateClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    Vm *vm = vmOf(proto);
-    IoObject *d = allocObject(vm, vm->tags.date);
-    setProtos(d, {proto});
-    setDataPtr(d, new DateData(DD(proto) ? *DD(proto) : DateData{}));
-    return d;
-}
-
 bool isDate(Vm *vm, IoObject *o) { return tagOf(o) == vm->tags.date; }
 void *durationClone(void *p);
 bool isDuration(IoObject *o) { return tagOf(o)->cloneFunc == durationClone; }
@@ -483,7 +472,7 @@ template <Fn F>
 constexpr Fn T = typed<F, &TagSet::date>;
 
 void initDate(Vm *vm) {
-    vm->tags.date = newTag(vm, "Date", dateClone, dateFree, nullptr);
+    vm->tags.date = newTag(vm, "Date", cloneWithData<DateData>, freeData<DateData>, nullptr);
     IoObject *dp = allocObject(vm, vm->tags.date);
     setProtos(dp, {vm->objectProto});
     setDataPtr(dp, new DateData{});

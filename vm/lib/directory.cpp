@@ -31,16 +31,6 @@ struct DirData {
 
 DirData *DD(IoObject *o) { return static_cast<DirData *>(dataPtr(o)); }
 
-void dirFree(void *p) { delete DD(static_cast<IoObject *>(p)); }
-
-void *dirClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    IoObject *d = allocObject(vmOf(proto), tagOf(proto));
-    setProtos(d, {proto});
-    setDataPtr(d, new DirData(*DD(proto)));
-    return d;
-}
-
 template <Fn F>
 constexpr Fn T = typed<F, &TagSet::directory>;
 
@@ -158,7 +148,7 @@ IoObject *sequence_appendPathSeq(IoObject *self, IoObject *locals, IoObject *m) 
 }  // namespace
 
 void initDirectory(Vm *vm) {
-    vm->tags.directory = newTag(vm, "Directory", dirClone, dirFree, nullptr);
+    vm->tags.directory = newTag(vm, "Directory", cloneWithData<DirData>, freeData<DirData>, nullptr);
     IoObject *d = allocObject(vm, vm->tags.directory);
     setProtos(d, {vm->objectProto});
     setDataPtr(d, new DirData{"."});

@@ -22,8 +22,6 @@ struct RangeData {
 
 RangeData *RANGE(IoObject *r) { return static_cast<RangeData *>(dataPtr(r)); }
 
-void rangeFree(void *p) { delete RANGE(static_cast<IoObject *>(p)); }
-
 void rangeMark(void *p) {
     IoObject *o = static_cast<IoObject *>(p);
     if (RangeData *d = RANGE(o)) {
@@ -32,15 +30,6 @@ void rangeMark(void *p) {
         markNullable(vm, d->end);
         markNullable(vm, d->value);
     }
-}
-
-void *rangeClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    Vm *vm = vmOf(proto);
-    IoObject *r = allocObject(vm, tagOf(proto));
-    setProtos(r, {proto});
-    setDataPtr(r, new RangeData(*RANGE(proto)));
-    return r;
 }
 
 // ---- stepping ----
@@ -397,7 +386,7 @@ IoObject *typedSeq(IoObject *self, IoObject *locals, IoObject *m) { return typed
 }  // namespace
 
 void initRange(Vm *vm) {
-    IoTag *tag = newTag(vm, "Range", rangeClone, rangeFree, rangeMark);
+    IoTag *tag = newTag(vm, "Range", cloneWithData<RangeData>, freeData<RangeData>, rangeMark);
     IoObject *rp = allocObject(vm, tag);
     setProtos(rp, {vm->objectProto});
     IoObject *zero = num(vm, 0);
