@@ -531,8 +531,7 @@ void initCoroutine(Vm *vm) {
     CoroSystem *s = new CoroSystem();
     vm->coro = s;
     IoTag *tag = newTag(vm, "Coroutine", coroClone, coroFree, coroMark);
-    IoObject *proto = allocObject(vm, tag);
-    setProtos(proto, {vm->objectProto});
+    IoObject *proto = newProto(vm, tag);
     Coro *pc = new Coro();
     pc->self = proto;
     pc->active = proto;

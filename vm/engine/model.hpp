@@ -184,6 +184,8 @@ void freeTablePool(Vm *vm);  // once no object has a table
 void appendProto(IoObject *o, IoObject *p);
 size_t protoCount(IoObject *o);
 IoObject *newObject(Vm *vm, IoObject *proto);           // plain clone without init
+// A core type's proto: an object of tag whose proto is Object and whose data is data.
+IoObject *newProto(Vm *vm, IoTag *tag, void *data = nullptr);
 IoObject *cloneObject(IoObject *proto);                 // through the tag, without init
 IoTag *newTag(Vm *vm, const char *name, void *(*clone)(void *), void (*free)(void *), void (*mark)(void *));
 // A tag's clone function for objects whose data is a Data: the clone of

@@ -306,6 +306,13 @@ IoObject *newObject(Vm *vm, IoObject *proto) {
     return o;
 }
 
+IoObject *newProto(Vm *vm, IoTag *tag, void *data) {
+    IoObject *o = allocObject(vm, tag);
+    setProtos(o, {vm->objectProto});
+    setDataPtr(o, data);
+    return o;
+}
+
 IoObject *cloneObject(IoObject *proto) {
     IoTag *t = tagOf(proto);
     if (t->cloneFunc) return static_cast<IoObject *>(t->cloneFunc(proto));

@@ -232,9 +232,7 @@ IoObject *cfunctionProto(Vm *vm) {
         t->freeFunc = cfuncFree;
         t->markFunc = cfuncMark;
         t->cloneFunc = cfuncClone;
-        IoObject *cp = allocObject(vm, t);
-        setProtos(cp, {vm->objectProto});
-        setDataPtr(cp, new CFuncData{cfunction_none, nullptr, nullptr});
+        IoObject *cp = newProto(vm, t, new CFuncData{cfunction_none, nullptr, nullptr});
         vm->cfunctionProto = cp;
     }
     return vm->cfunctionProto;

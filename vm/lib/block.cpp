@@ -342,9 +342,7 @@ constexpr Fn C = typed<F, &TagSet::cfunction>;
 
 void initBlock(Vm *vm) {
     vm->tags.block = newTag(vm, "Block", blockClone, blockFree, blockMark);
-    IoObject *bp = allocObject(vm, vm->tags.block);
-    setProtos(bp, {vm->objectProto});
-    setDataPtr(bp, new BlockData{nullptr, {}, nullptr, false});
+    IoObject *bp = newProto(vm, vm->tags.block, new BlockData{nullptr, {}, nullptr, false});
     vm->blockProto = bp;
     IoObject *cp = cfunctionProto(vm);
     addMethods(bp, {

@@ -101,9 +101,7 @@ constexpr Fn T = typed<F, &TagSet::call>;
 
 void initCall(Vm *vm) {
     vm->tags.call = newCallTag(vm);
-    IoObject *cp = allocObject(vm, vm->tags.call);
-    setProtos(cp, {vm->objectProto});
-    setDataPtr(cp, new CallData{nullptr, nullptr, nullptr, nullptr, nullptr, 0});
+    IoObject *cp = newProto(vm, vm->tags.call, new CallData{nullptr, nullptr, nullptr, nullptr, nullptr, 0});
     vm->callProto = cp;
     addMethods(cp, {
         {"activated", T<call_activated>},

@@ -149,8 +149,7 @@ void initCollector(Vm *vm) {
     slotSet(vm->core, symbol(vm, "Collector"), gc);
 
     IoTag *tag = newTag(vm, "WeakLink", weakClone, weakFree, nullptr);
-    IoObject *wl = allocObject(vm, tag);
-    setProtos(wl, {vm->objectProto});
+    IoObject *wl = newProto(vm, tag);
     vm->weakLinks.insert(wl);
     addMethods(wl, {
         {"link", weakLink_link},

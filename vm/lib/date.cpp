@@ -473,9 +473,7 @@ constexpr Fn T = typed<F, &TagSet::date>;
 
 void initDate(Vm *vm) {
     vm->tags.date = newTag(vm, "Date", cloneWithData<DateData>, freeData<DateData>, nullptr);
-    IoObject *dp = allocObject(vm, vm->tags.date);
-    setProtos(dp, {vm->objectProto});
-    setDataPtr(dp, new DateData{});
+    IoObject *dp = newProto(vm, vm->tags.date, new DateData{});
     date_now(dp, nullptr, nullptr);
     vm->dateProto = dp;
     slotSet(dp, symbol(vm, "format"), symbol(vm, "%Y-%m-%d %H:%M:%S %Z"));
@@ -533,8 +531,7 @@ void initDate(Vm *vm) {
     slotSet(vm->core, symbol(vm, "Date"), dp);
 
     IoTag *dt = newTag(vm, "Duration", durationClone, nullptr, nullptr);
-    IoObject *du = allocObject(vm, dt);
-    setProtos(du, {vm->objectProto});
+    IoObject *du = newProto(vm, dt);
     SECS(du) = 0;
     addMethods(du, {
         {"!=", DU<valueEquals<isDuration, durationValue, false>>},

@@ -149,9 +149,7 @@ IoObject *sequence_appendPathSeq(IoObject *self, IoObject *locals, IoObject *m) 
 
 void initDirectory(Vm *vm) {
     vm->tags.directory = newTag(vm, "Directory", cloneWithData<DirData>, freeData<DirData>, nullptr);
-    IoObject *d = allocObject(vm, vm->tags.directory);
-    setProtos(d, {vm->objectProto});
-    setDataPtr(d, new DirData{"."});
+    IoObject *d = newProto(vm, vm->tags.directory, new DirData{"."});
     vm->directoryProto = d;
     slotSet(vm->core, symbol(vm, "Directory"), d);
     addMethods(d, {

@@ -539,9 +539,7 @@ constexpr Fn T = typed<F, &TagSet::file>;
 
 void initFile(Vm *vm) {
     vm->tags.file = newTag(vm, "File", fileClone, fileFree, nullptr);
-    IoObject *fp = allocObject(vm, vm->tags.file);
-    setProtos(fp, {vm->objectProto});
-    setDataPtr(fp, new FileData{});
+    IoObject *fp = newProto(vm, vm->tags.file, new FileData{});
     vm->fileProto = fp;
     addMethods(fp, {
         {"appendToContents", T<file_appendToContents>},

@@ -1065,9 +1065,7 @@ constexpr Fn T = typed<F, &TagSet::list>;
 void initList(Vm *vm) {
     vm->tags.list = newListTag(vm);
     vm->tags.list->compareFunc = compareListTag;
-    IoObject *lp = allocObject(vm, vm->tags.list);
-    setProtos(lp, {vm->objectProto});
-    setDataPtr(lp, new ListData());
+    IoObject *lp = newProto(vm, vm->tags.list, new ListData());
     vm->listProto = lp;
     addMethods(lp, {
         {"append", T<list_append>},

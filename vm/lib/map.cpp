@@ -282,9 +282,7 @@ constexpr Fn T = typed<F, &TagSet::map>;
 
 void initMap(Vm *vm) {
     vm->tags.map = newMapTag(vm);
-    IoObject *mp = allocObject(vm, vm->tags.map);
-    setProtos(mp, {vm->objectProto});
-    setDataPtr(mp, new MapData());
+    IoObject *mp = newProto(vm, vm->tags.map, new MapData());
     vm->mapProto = mp;
     addMethods(mp, {
         {"addKeysAndValues", T<map_addKeysAndValues>},

@@ -300,8 +300,7 @@ constexpr Fn T = typed<F, &TagSet::message>;
 
 void initMessage(Vm *vm) {
     vm->tags.message = newMessageTag(vm);
-    IoObject *mp = allocObject(vm, vm->tags.message);
-    setProtos(mp, {vm->objectProto});
+    IoObject *mp = newProto(vm, vm->tags.message);
     setDataPtr(mp, new Msg{mp, symbol(vm, "[unnamed]"), {}, nullptr, nullptr, symbol(vm, "[unlabeled]"), 0});
     vm->messageProto = mp;
     addMethods(mp, {

@@ -406,8 +406,7 @@ constexpr MethodEntry numberOp(const char *name) {
 
 void initNumber(Vm *vm) {
     vm->tags.number = newNumberTag(vm);
-    IoObject *np = allocObject(vm, vm->tags.number);
-    setProtos(np, {vm->objectProto});
+    IoObject *np = newProto(vm, vm->tags.number);
     usedAsProto(np);  // every Number made takes it without the check
     vm->numberProto = np;
     addMethods(np, {

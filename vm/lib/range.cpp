@@ -387,8 +387,7 @@ IoObject *typedSeq(IoObject *self, IoObject *locals, IoObject *m) { return typed
 
 void initRange(Vm *vm) {
     IoTag *tag = newTag(vm, "Range", cloneWithData<RangeData>, freeData<RangeData>, rangeMark);
-    IoObject *rp = allocObject(vm, tag);
-    setProtos(rp, {vm->objectProto});
+    IoObject *rp = newProto(vm, tag);
     IoObject *zero = num(vm, 0);
     setDataPtr(rp, new RangeData{zero, zero, 1, 0, zero});
     addMethods(rp, {

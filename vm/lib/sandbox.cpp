@@ -97,8 +97,7 @@ IoObject *sandbox_doSandboxString(IoObject *self, IoObject *locals, IoObject *m)
 
 void initSandbox(Vm *vm) {
     IoTag *tag = newTag(vm, "Sandbox", sandboxClone, sandboxFree, nullptr);
-    IoObject *sb = allocObject(vm, tag);
-    setProtos(sb, {vm->objectProto});
+    IoObject *sb = newProto(vm, tag);
     slotSet(sb, vm->sym.type, symbol(vm, "Sandbox"));
     addMethod(sb, "doSandboxString", sandbox_doSandboxString);
     slotSet(vm->core, symbol(vm, "Sandbox"), sb);
