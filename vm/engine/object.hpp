@@ -91,8 +91,8 @@ struct LookupCache {
     IoObject *proto, *holder;
     IoObject **value;
     uint64_t shapes;
-    IoObject *numberFn = nullptr;  // the value when it was Number's operator numberOp (NumberOp)
-    int numberOp = 0;
+    IoObject *numberFn = nullptr;  // the value found, when it is one of Number's operators
+    int numberOp = 0;              // that operator's NumberOp
 };
 
 // A chain compiled for the evaluator's fast path (fastpath.cpp).
