@@ -1,6 +1,6 @@
 // The C interface's thin functions over objects, messages, numbers and
 // sequences; the state's life cycle is in state.cpp.
-#include "vm.hpp"
+#include "eval.hpp"
 
 #include <cstdarg>
 #include <cstdlib>

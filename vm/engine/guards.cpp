@@ -1,5 +1,6 @@
-// Guards shared by native methods: allocation sizes and sorting.
-#include "vm.hpp"
+// Guards shared by native methods: argument checks, allocation sizes and
+// sorting.
+#include "native.hpp"
 
 #include <cmath>
 
@@ -36,6 +37,36 @@ void sortObjects(Vm *vm, std::vector<IoObject *> &items, const std::function<boo
         }
         items.swap(buf);
     }
+}
+
+double argNum(Vm *vm, IoObject *m, IoObject *locals, int i) {
+    IoObject *v = argAt(vm, m, locals, i);
+    if (!isNum(vm, v)) argTypeError(vm, m, i, "Number", v);
+    return NUM(v);
+}
+
+IoObject *argSeq(Vm *vm, IoObject *m, IoObject *locals, int i) {
+    IoObject *v = argAt(vm, m, locals, i);
+    if (!isSeq(vm, v)) argTypeError(vm, m, i, "Sequence", v);
+    return v;
+}
+
+IoObject *argMessage(Vm *vm, IoObject *m, IoObject *locals, int i) {
+    IoObject *v = argAt(vm, m, locals, i);
+    if (tagOf(v) != vm->tags.message) argTypeError(vm, m, i, "Message", v);
+    return v;
+}
+
+IoObject *argSym(Vm *vm, IoObject *m, IoObject *locals, int i) {
+    // a literal name, as in `x = 1` and `x := 1`, is its own value
+    if (IoObject *name = literalNameArg(m, size_t(i))) return name;
+    return toSymbol(vm, argSeq(vm, m, locals, i));
+}
+
+IoObject *argList(Vm *vm, IoObject *m, IoObject *locals, int i) {
+    IoObject *v = argAt(vm, m, locals, i);
+    if (!isList(vm, v)) argTypeError(vm, m, i, "List", v);
+    return v;
 }
 
 }  // namespace iovm

@@ -2,7 +2,7 @@
 // walks over message chains that stay finite on cyclic chains.
 #pragma once
 
-#include "vm.hpp"
+#include "eval.hpp"
 
 namespace iovm {
 
@@ -13,10 +13,15 @@ IoObject *parseUnshuffled(Vm *vm, std::string_view source, std::string_view labe
 void opShuffle(Vm *vm, IoObject *m);
 
 // A message's label, "[unlabeled]" when it has none, and its place as
-// "<file name> <line>" (message.cpp).
+// "<file name> <line>" (values.cpp).
 std::string labelText(IoObject *m);
 std::string placeOf(IoObject *m);
+// The last component of a path (error.cpp).
+std::string baseName(std::string_view path);
 std::string padRight(std::string s, size_t width);
+// The width a frame of an error report or a stack entry pads its
+// description to, before its place.
+constexpr size_t kFrameWidth = 36;
 
 // The Compiler object (compiler.cpp).
 void initCompiler(Vm *vm);

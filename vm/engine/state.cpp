@@ -1,5 +1,5 @@
 // The VM state: creation, the core objects, running code, and freeing.
-#include "vm.hpp"
+#include "native.hpp"
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -20,23 +20,21 @@ void localsMark(void *p) {
     if (IoObject *scope = static_cast<IoObject *>(dataPtr(o))) markObject(vmOf(o), scope);
 }
 
-Vm *V(IoObject *o) { return vmOf(o); }
-
 // nil, true and false
-IoObject *f_self(IoObject *self, IoObject *, IoObject *) { return self; }
-IoObject *f_true(IoObject *self, IoObject *, IoObject *) { return V(self)->ioTrue; }
-IoObject *f_false(IoObject *self, IoObject *, IoObject *) { return V(self)->ioFalse; }
-IoObject *f_evalArg0(IoObject *self, IoObject *locals, IoObject *m) { return argAt(V(self), m, locals, 0); }
-IoObject *f_evalArg0Self(IoObject *self, IoObject *locals, IoObject *m) {
-    argAt(V(self), m, locals, 0);
+IoObject *singleton_self(IoObject *self, IoObject *, IoObject *) { return self; }
+IoObject *singleton_true(IoObject *self, IoObject *, IoObject *) { return vmOf(self)->ioTrue; }
+IoObject *singleton_false(IoObject *self, IoObject *, IoObject *) { return vmOf(self)->ioFalse; }
+IoObject *singleton_evalArg0(IoObject *self, IoObject *locals, IoObject *m) { return argAt(vmOf(self), m, locals, 0); }
+IoObject *singleton_evalArg0Self(IoObject *self, IoObject *locals, IoObject *m) {
+    argAt(vmOf(self), m, locals, 0);
     return self;
 }
-IoObject *f_evalArg0Nil(IoObject *self, IoObject *locals, IoObject *m) {
-    argAt(V(self), m, locals, 0);
-    return V(self)->ioNil;
+IoObject *singleton_evalArg0Nil(IoObject *self, IoObject *locals, IoObject *m) {
+    argAt(vmOf(self), m, locals, 0);
+    return vmOf(self)->ioNil;
 }
-IoObject *false_or(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *singleton_or(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return boolean(vm, truthy(vm, argAt(vm, m, locals, 0)));
 }
 
@@ -46,53 +44,61 @@ IoObject *makeSingleton(Vm *vm, const char *type) {
     return o;
 }
 
-IoObject *singletonAsString(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *singleton_asString(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     return symbol(vm, self == vm->ioNil ? "nil" : self == vm->ioTrue ? "true" : "false");
 }
 
-IoObject *singletonClone(IoObject *self, IoObject *, IoObject *) { return self; }
+IoObject *singleton_clone(IoObject *self, IoObject *, IoObject *) { return self; }
 
 void initSingletons(Vm *vm) {
     vm->ioNil = makeSingleton(vm, "nil");
     vm->ioTrue = makeSingleton(vm, "true");
     vm->ioFalse = makeSingleton(vm, "false");
     for (IoObject *o : {vm->ioNil, vm->ioTrue, vm->ioFalse}) {
-        addMethod(o, "asString", singletonAsString);
-        addMethod(o, "asSimpleString", singletonAsString);
-        addMethod(o, "clone", singletonClone);
+        addMethods(o, {
+            {"asSimpleString", singleton_asString},
+            {"asString", singleton_asString},
+            {"clone", singleton_clone},
+        });
     }
     for (IoObject *o : {vm->ioNil, vm->ioFalse}) {
         addMethods(o, {
-            {"isTrue", f_false},
-            {"not", f_true},
-            {"and", f_false},
-            {"&&", f_false},
-            {"or", false_or},
-            {"||", false_or},
-            {"then", f_self},
-            {"ifTrue", f_self},
-            {"ifFalse", f_evalArg0Self},
+            {"&&", singleton_false},
+            {"and", singleton_false},
+            {"ifFalse", singleton_evalArg0Self},
+            {"ifTrue", singleton_self},
+            {"isTrue", singleton_false},
+            {"not", singleton_true},
+            {"or", singleton_or},
+            {"then", singleton_self},
+            {"||", singleton_or},
         });
     }
     // then/else answer nil once their branch ran: chains are for effect
-    addMethod(vm->ioTrue, "then", f_evalArg0Nil);
-    addMethod(vm->ioTrue, "else", f_self);
-    addMethod(vm->ioTrue, "not", f_false);
-    addMethod(vm->ioTrue, "elseif", f_self);
-    addMethod(vm->ioTrue, "ifTrue", f_evalArg0Self);
-    addMethod(vm->ioTrue, "ifFalse", f_self);
-    addMethod(vm->objectProto, "ifTrue", f_evalArg0Self);
-    addMethod(vm->objectProto, "ifFalse", f_self);
-    addMethod(vm->ioFalse, "else", f_evalArg0Nil);
+    addMethods(vm->ioTrue, {
+        {"else", singleton_self},
+        {"elseif", singleton_self},
+        {"ifFalse", singleton_self},
+        {"ifTrue", singleton_evalArg0Self},
+        {"not", singleton_false},
+        {"then", singleton_evalArg0Nil},
+    });
+    addMethods(vm->objectProto, {
+        {"ifFalse", singleton_self},
+        {"ifTrue", singleton_evalArg0Self},
+    });
+    addMethod(vm->ioFalse, "else", singleton_evalArg0Nil);
     slotSet(vm->ioFalse, symbol(vm, "elseif"), slotGet(vm->objectProto, symbol(vm, "if")));
-    addMethod(vm->ioNil, "else", f_self);
-    addMethod(vm->ioNil, "elseif", f_self);
-    addMethod(vm->ioNil, "ifNonNilEval", f_self);
-    addMethod(vm->ioNil, "isNil", f_true);
-    addMethod(vm->ioNil, "ifNil", f_evalArg0Self);
-    addMethod(vm->ioNil, "ifNonNil", f_self);
-    addMethod(vm->ioNil, "ifNilEval", f_evalArg0);
+    addMethods(vm->ioNil, {
+        {"else", singleton_self},
+        {"elseif", singleton_self},
+        {"ifNil", singleton_evalArg0Self},
+        {"ifNilEval", singleton_evalArg0},
+        {"ifNonNil", singleton_self},
+        {"ifNonNilEval", singleton_self},
+        {"isNil", singleton_true},
+    });
     slotSet(vm->core, symbol(vm, "nil"), vm->ioNil);
     slotSet(vm->core, symbol(vm, "true"), vm->ioTrue);
     slotSet(vm->core, symbol(vm, "false"), vm->ioFalse);
@@ -187,7 +193,6 @@ void initIoLibrary(Vm *vm) {
     promoteSurvivors(vm);
 }
 
-
 namespace {
 
 // Source run in context; at the top level a stop status ends only its
@@ -218,8 +223,8 @@ IoObject *runProgram(Vm *vm, std::string_view source, std::string_view label) {
     return runTopLevel(vm, [&] { return runSource(vm, source, label, vm->lobby, true); });
 }
 
-IoObject *o_doFileImpl(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_doFile(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *path = argSeq(vm, m, locals, 0);
     // run on the activation's self: locals have no doFile of their own
     if (hasFlag(self, IOOBJECT_ISLOCALS))
@@ -266,10 +271,7 @@ void IoState_init(IoState *state) {
     initSequence(vm);
 
     auto S = [&](const char *s) { return symbol(vm, s); };
-    vm->sym = Vm::Syms{S("type"), S("self"), S("call"), S("forward"), S(";"), S("setSlot"), S("setSlotWithType"),
-                       S("updateSlot"), S("newSlot"), S("init"), S("asString"), S("error"), S("caughtMessage"),
-                       S("nil"), S("compare"), S("return"), S("<"), S("message"), S("stackTrace"), S("activate"),
-                       S("thisContext"), S("doString"), S("getSlot"), S("sender"), S("evalArgAt"), S("doFile")};
+    vm->sym.each([&](IoObject *&sym, const char *text) { sym = S(text); });
     vm->selfSymbol = vm->sym.self;
     vm->typeSymbol = vm->sym.type;
     vm->callSymbol = vm->sym.call;

@@ -1,5 +1,5 @@
 // Block (methods and blocks) and CFunction.
-#include "parser.hpp"
+#include "native.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -53,8 +53,6 @@ bool mentions(Vm *vm, IoObject *m) {
     return found;
 }
 
-Vm *V(IoObject *o) { return vmOf(o); }
-
 // Sets a block's argument names and whether activation may add them to a
 // fresh locals without checking for repeats.
 void setArgNames(Vm *vm, BlockData *b, std::vector<IoObject *> names) {
@@ -68,20 +66,20 @@ void setArgNames(Vm *vm, BlockData *b, std::vector<IoObject *> names) {
     b->namesVersion++;
 }
 
-IoObject *b_call(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *block_call(IoObject *self, IoObject *locals, IoObject *m) {
     BlockData *b = BLOCK(self);
     IoObject *target = b->scope ? b->scope : locals;
-    return activate(V(self), self, target, locals, m, target);
+    return activate(vmOf(self), self, target, locals, m, target);
 }
 
-IoObject *b_argumentNames(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *block_argumentNames(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     std::vector<IoObject *> names(BLOCK(self)->argNames.begin(), BLOCK(self)->argNames.end());
     return newList(vm, names);
 }
 
-IoObject *b_code(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *block_code(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     BlockData *b = BLOCK(self);
     std::string s = b->scope ? "block(" : "method(";
     for (IoObject *n : b->argNames) s += std::string(sv(n)) + ", ";
@@ -90,20 +88,20 @@ IoObject *b_code(IoObject *self, IoObject *, IoObject *) {
     return newSeq(vm, s, true);
 }
 
-IoObject *b_asSimpleString(IoObject *self, IoObject *, IoObject *) {
+IoObject *block_asSimpleString(IoObject *self, IoObject *, IoObject *) {
     BlockData *b = BLOCK(self);
     std::string s = b->scope ? "block(" : "method(";
     for (IoObject *n : b->argNames) s += std::string(sv(n)) + ", ";
     s += "...)";
-    return newSeq(V(self), s, true);
+    return newSeq(vmOf(self), s, true);
 }
 
-IoObject *b_setArgumentNames(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *block_setArgumentNames(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *l = argList(vm, m, locals, 0);
     std::vector<IoObject *> names;
     for (IoObject *n : *LIST(l)) {
-        if (!isSeq(vm, n)) raise(vm, m, "Io Assertion 'argument names must be Strings'");
+        if (!isSeq(vm, n)) raiseAssertion(vm, m, "argument names must be Strings");
         names.push_back(toSymbol(vm, n));
     }
     writeBarrier(self);
@@ -111,53 +109,24 @@ IoObject *b_setArgumentNames(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *b_profilerTime(IoObject *self, IoObject *, IoObject *) { return num(V(self), BLOCK(self)->profilerTime); }
+IoObject *block_profilerTime(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), BLOCK(self)->profilerTime); }
 
-// While natives are timed the evaluator does none of their work itself, so
-// that each runs as a native, timed: the shortcuts that let it (Number's
-// operators, if, Block's call) are put away, by native function, and the
-// compiled chains are dropped.
-void putAwayShortcuts(Vm *vm) {
-    auto saved = std::make_unique<std::vector<CFuncData>>();
-    forEachLiveObject(vm, [&](IoObject *o) {
-        if (tagOf(o) != vm->tags.cfunction || !CFUNC(o)) return;
-        CFuncData *d = CFUNC(o);
-        if (!d->numberOp && !d->runsIf && !d->callsBlock) return;
-        if (std::none_of(saved->begin(), saved->end(), [&](const CFuncData &s) { return s.f == d->f; }))
-            saved->push_back(*d);
-        d->numberOp = 0;
-        d->runsIf = d->callsBlock = false;
-    });
-    vm->nativeShortcuts = std::move(saved);
-    protoShapes.fetch_add(1, std::memory_order_relaxed);  // lookup caches hold numberOp
-    vm->messageEpoch++;
-}
-
-// Natives made meanwhile, by cloning, get theirs too.
-void restoreShortcuts(Vm *vm) {
-    const std::vector<CFuncData> &saved = *vm->nativeShortcuts;
-    forEachLiveObject(vm, [&](IoObject *o) {
-        if (tagOf(o) != vm->tags.cfunction || !CFUNC(o)) return;
-        CFuncData *d = CFUNC(o);
-        for (const CFuncData &s : saved) {
-            if (s.f != d->f) continue;
-            d->numberOp = s.numberOp;
-            d->runsIf = s.runsIf;
-            d->callsBlock = s.callsBlock;
-        }
-    });
-    vm->nativeShortcuts.reset();
+// While natives are timed the evaluator runs none of the intrinsics whose
+// time they would hide (activeIntrinsic): lookup caches that hold Number's
+// operators are redone, and compiled chains are dropped.
+void intrinsicsChanged(Vm *vm, bool timing) {
     protoShapes.fetch_add(1, std::memory_order_relaxed);
+    if (timing) vm->messageEpoch++;
 }
 
 // The switches for all blocks and all native methods.
 template <bool Vm::*Switch>
 IoObject *setProfilerOn(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     bool on = truthy(vm, argAt(vm, m, locals, 0));
     bool changed = vm->*Switch != on;
     vm->*Switch = on;
-    if (Switch == &Vm::profileNatives && changed) on ? putAwayShortcuts(vm) : restoreShortcuts(vm);
+    if (Switch == &Vm::profileNatives && changed) intrinsicsChanged(vm, on);
     return self;
 }
 
@@ -167,8 +136,8 @@ std::string seconds(double t) {
     return buf;
 }
 
-IoObject *b_printProfile(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *block_printProfile(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     BlockData *b = BLOCK(self);
     std::string s = seconds(b->profilerTime) + "Block (";
     for (size_t i = 0; i < b->argNames.size(); i++) s += (i ? "," : "") + std::string(sv(b->argNames[i]));
@@ -178,13 +147,13 @@ IoObject *b_printProfile(IoObject *self, IoObject *, IoObject *) {
     return nil(vm);
 }
 
-IoObject *b_message(IoObject *self, IoObject *, IoObject *) {
+IoObject *block_message(IoObject *self, IoObject *, IoObject *) {
     BlockData *b = BLOCK(self);
-    return b->body ? b->body : nil(V(self));
+    return b->body ? b->body : nil(vmOf(self));
 }
 
-IoObject *b_setMessage(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *block_setMessage(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *msg = argMessage(vm, m, locals, 0);
     writeBarrier(self);
     BLOCK(self)->body = msg;
@@ -192,13 +161,13 @@ IoObject *b_setMessage(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *b_scope(IoObject *self, IoObject *, IoObject *) {
+IoObject *block_scope(IoObject *self, IoObject *, IoObject *) {
     BlockData *b = BLOCK(self);
-    return b->scope ? b->scope : nil(V(self));
+    return b->scope ? b->scope : nil(vmOf(self));
 }
 
-IoObject *b_setScope(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *block_setScope(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *s = argAt(vm, m, locals, 0);
     writeBarrier(self);
     BLOCK(self)->scope = s == vm->ioNil ? nullptr : s;
@@ -208,7 +177,7 @@ IoObject *b_setScope(IoObject *self, IoObject *locals, IoObject *m) {
 // Runs the receiver on target: a method's self becomes target, a block keeps
 // its scope.
 IoObject *performOn(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     IoObject *target = argAt(vm, m, locals, 0);
     IoObject *ctx = argCount(m) > 1 ? argAt(vm, m, locals, 1) : locals;
     if (ctx == vm->ioNil) ctx = locals;
@@ -219,81 +188,43 @@ IoObject *performOn(IoObject *self, IoObject *locals, IoObject *m) {
 
 // ---- CFunction ----
 
-void cfuncFree(void *p) { delete CFUNC(static_cast<IoObject *>(p)); }
-
-void cfuncMark(void *p) {
-    IoObject *o = static_cast<IoObject *>(p);
-    CFuncData *d = CFUNC(o);
-    if (!d) return;
-    markNullable(vmOf(o), d->uniqueName);
-    markNullable(vmOf(o), d->typeName);
-}
-
-void *cfuncClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    Vm *vm = vmOf(proto);
-    IoObject *c = allocObject(vm, vm->tags.cfunction);
-    setProtos(c, {proto});
-    setDataPtr(c, new CFuncData(*CFUNC(proto)));
-    CFUNC(c)->profilerTime = 0;
-    setFlag(c, IOOBJECT_ISACTIVATABLE, hasFlag(proto, IOOBJECT_ISACTIVATABLE));
-    return c;
-}
-
-IoObject *cf_none(IoObject *self, IoObject *, IoObject *) { return nil(V(self)); }
-
-// The CFunction proto, made with the first native method.
-IoObject *cfunctionProto(Vm *vm) {
-    if (!vm->cfunctionProto) {
-        IoTag *t = vm->tags.cfunction;
-        t->freeFunc = cfuncFree;
-        t->markFunc = cfuncMark;
-        t->cloneFunc = cfuncClone;
-        IoObject *cp = allocObject(vm, t);
-        setProtos(cp, {vm->objectProto});
-        setDataPtr(cp, new CFuncData{cf_none, nullptr, nullptr});
-        vm->cfunctionProto = cp;
-    }
-    return vm->cfunctionProto;
-}
-
-IoObject *cf_name(IoObject *self, IoObject *, IoObject *) {
+IoObject *cfunction_name(IoObject *self, IoObject *, IoObject *) {
     CFuncData *d = CFUNC(self);
     std::string s = d->typeName ? std::string(sv(d->typeName)) : "Object";
     s += "_";
     s += d->uniqueName ? std::string(sv(d->uniqueName)) : "<unnamed>";
     s += "()";
-    return newSeq(V(self), s, true);
+    return newSeq(vmOf(self), s, true);
 }
 
-IoObject *cf_uniqueName(IoObject *self, IoObject *, IoObject *) {
+IoObject *cfunction_uniqueName(IoObject *self, IoObject *, IoObject *) {
     IoObject *n = CFUNC(self)->uniqueName;
-    return n ? n : nil(V(self));
+    return n ? n : nil(vmOf(self));
 }
 
-IoObject *cf_typeName(IoObject *self, IoObject *, IoObject *) {
+IoObject *cfunction_typeName(IoObject *self, IoObject *, IoObject *) {
     IoObject *n = CFUNC(self)->typeName;
-    return n ? n : nil(V(self));
+    return n ? n : nil(vmOf(self));
 }
 
-IoObject *cf_equals(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *cfunction_equals(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *other = argAt(vm, m, locals, 0);
     return boolean(vm, tagOf(other) == vm->tags.cfunction && CFUNC(other)->f == CFUNC(self)->f);
 }
 
-IoObject *cf_id(IoObject *self, IoObject *, IoObject *) {
-    return num(V(self), double(reinterpret_cast<uintptr_t>(CFUNC(self)->f)));
+IoObject *cfunction_id(IoObject *self, IoObject *, IoObject *) {
+    return num(vmOf(self), double(reinterpret_cast<uintptr_t>(CFUNC(self)->f)));
 }
 
-IoObject *cf_printProfile(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *cfunction_printProfile(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     IoObject *n = CFUNC(self)->uniqueName;
     printText(vm, seconds(CFUNC(self)->profilerTime) + "CFunction " + std::string(n ? sv(n) : "<unnamed>") + "()\n");
     return nil(vm);
 }
 
-IoObject *cf_profilerTime(IoObject *self, IoObject *, IoObject *) { return num(V(self), CFUNC(self)->profilerTime); }
+IoObject *cfunction_profilerTime(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), CFUNC(self)->profilerTime); }
 
 // ---- Profiler ----
 
@@ -305,8 +236,8 @@ double *profilerTimeOf(Vm *vm, IoObject *o) {
 }
 
 // Activations timed before this add nothing when they end.
-IoObject *prof_reset(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *profiler_reset(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     vm->profileRun++;
     forEachLiveObject(vm, [&](IoObject *o) {
         if (double *t = profilerTimeOf(vm, o)) {
@@ -320,8 +251,8 @@ IoObject *prof_reset(IoObject *self, IoObject *, IoObject *) {
 // profile(expr): start, the expression, stop, show; nil. The argument is
 // evaluated here, without an activation of its own, so only the expression
 // runs while profiling is on. A run that raises leaves no profile.
-IoObject *prof_profile(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *profiler_profile(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     RetainScope rs(vm);
     size_t frames = vm->frames.size();
     send(vm, self, symbol(vm, "start"));
@@ -342,8 +273,8 @@ IoObject *prof_profile(IoObject *self, IoObject *locals, IoObject *m) {
     return nil(vm);
 }
 
-IoObject *prof_timedObjects(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *profiler_timedObjects(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     return liveObjectsWhere(vm, [&](IoObject *o) {
         double *t = profilerTimeOf(vm, o);
         return t && *t > 0;
@@ -403,18 +334,6 @@ IoObject *newBlock(Vm *vm, IoObject *body, std::vector<IoObject *> argNames, IoO
     return b;
 }
 
-IoObject *newCFunction(Vm *vm, Fn f, IoObject *name, IoObject *owner) {
-    if (name) retain(vm, name);
-    IoObject *proto = cfunctionProto(vm);
-    IoTag *ot = owner ? tagOf(owner) : nullptr;
-    IoObject *typeName = ot && ot != vm->tags.object && ot != vm->tags.cfunction ? retain(vm, symbol(vm, ot->name)) : nullptr;
-    IoObject *cf = allocObject(vm, vm->tags.cfunction);
-    setProtos(cf, {proto});
-    setDataPtr(cf, new CFuncData{f, name, typeName});
-    setFlag(cf, IOOBJECT_ISACTIVATABLE, true);
-    return cf;
-}
-
 // Methods that read the receiver's data check its tag first.
 template <Fn F>
 constexpr Fn T = typed<F, &TagSet::block>;
@@ -423,37 +342,46 @@ constexpr Fn C = typed<F, &TagSet::cfunction>;
 
 void initBlock(Vm *vm) {
     vm->tags.block = newTag(vm, "Block", blockClone, blockFree, blockMark);
-    IoObject *bp = allocObject(vm, vm->tags.block);
-    setProtos(bp, {vm->objectProto});
-    setDataPtr(bp, new BlockData{nullptr, {}, nullptr, false});
+    IoObject *bp = newProto(vm, vm->tags.block, new BlockData{nullptr, {}, nullptr, false});
     vm->blockProto = bp;
     IoObject *cp = cfunctionProto(vm);
-    CFUNC(addMethod(bp, "call", T<b_call>))->callsBlock = true;
     addMethods(bp, {
-        {"argumentNames", T<b_argumentNames>},
-        {"code", T<b_code>},
-        {"message", T<b_message>},
-        {"setMessage", T<b_setMessage>},
-        {"scope", T<b_scope>},
-        {"setScope", T<b_setScope>},
+        {"argumentNames", T<block_argumentNames>},
+        {"asSimpleString", T<block_asSimpleString>},
+        {"call", T<block_call>, Intrinsic::BlockCall},
+        {"code", T<block_code>},
+        {"message", T<block_message>},
         {"performOn", T<performOn>},
-        {"asSimpleString", T<b_asSimpleString>},
-        {"setArgumentNames", T<b_setArgumentNames>},
-        {"profilerTime", T<b_profilerTime>},
+        {"printProfile", T<block_printProfile>},
+        {"profilerTime", T<block_profilerTime>},
+        {"scope", T<block_scope>},
+        {"setArgumentNames", T<block_setArgumentNames>},
+        {"setMessage", T<block_setMessage>},
         {"setProfilerOn", setProfilerOn<&Vm::profileBlocks>},
-        {"printProfile", T<b_printProfile>},
+        {"setScope", T<block_setScope>},
     });
     addMethods(cp, {
-        {"name", C<cf_name>}, {"asString", C<cf_name>}, {"asSimpleString", C<cf_name>},
-        {"uniqueName", C<cf_uniqueName>}, {"typeName", C<cf_typeName>}, {"==", C<cf_equals>}, {"id", C<cf_id>},
-        {"performOn", C<performOn>}, {"printProfile", C<cf_printProfile>}, {"profilerTime", C<cf_profilerTime>},
+        {"==", C<cfunction_equals>},
+        {"asSimpleString", C<cfunction_name>},
+        {"asString", C<cfunction_name>},
+        {"id", C<cfunction_id>},
+        {"name", C<cfunction_name>},
+        {"performOn", C<performOn>},
+        {"printProfile", C<cfunction_printProfile>},
+        {"profilerTime", C<cfunction_profilerTime>},
         {"setProfilerOn", setProfilerOn<&Vm::profileNatives>},
+        {"typeName", C<cfunction_typeName>},
+        {"uniqueName", C<cfunction_uniqueName>},
     });
     slotSet(vm->core, symbol(vm, "Block"), bp);
     slotSet(vm->core, symbol(vm, "CFunction"), cp);
     IoObject *prof = newObject(vm, vm->objectProto);
     slotSet(prof, vm->sym.type, symbol(vm, "Profiler"));
-    addMethods(prof, {{"reset", prof_reset}, {"timedObjects", prof_timedObjects}, {"profile", prof_profile}});
+    addMethods(prof, {
+        {"profile", profiler_profile},
+        {"reset", profiler_reset},
+        {"timedObjects", profiler_timedObjects},
+    });
     slotSet(vm->core, symbol(vm, "Profiler"), prof);
 }
 

@@ -1,43 +1,22 @@
 // Call: what a method knows about its activation.
-#include "coroutine.hpp"
-#include "parser.hpp"
+#include "native.hpp"
 
 namespace iovm {
 
 namespace {
 
-void callFree(void *p) { delete CALL(static_cast<IoObject *>(p)); }
-
-void callMark(void *p) {
-    IoObject *o = static_cast<IoObject *>(p);
-    CallData *c = CALL(o);
-    if (!c) return;
-    Vm *vm = vmOf(o);
-    for (IoObject *x : {c->sender, c->message, c->target, c->slotContext, c->activated, c->coroutine}) markNullable(vm, x);
-}
-
-void *callClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    Vm *vm = vmOf(proto);
-    IoObject *c = allocObject(vm, vm->tags.call);
-    setProtos(c, {proto});
-    setDataPtr(c, new CallData(CALL(proto) ? *CALL(proto) : CallData{}));
-    return c;
-}
-
-Vm *V(IoObject *o) { return vmOf(o); }
 IoObject *field(IoObject *self, IoObject *CallData::*f) {
     CallData *c = CALL(self);
     IoObject *o = c ? c->*f : nullptr;
-    return o ? o : nil(V(self));
+    return o ? o : nil(vmOf(self));
 }
 
-IoObject *c_sender(IoObject *self, IoObject *, IoObject *) { return field(self, &CallData::sender); }
-IoObject *c_message(IoObject *self, IoObject *, IoObject *) { return field(self, &CallData::message); }
-IoObject *c_target(IoObject *self, IoObject *, IoObject *) { return field(self, &CallData::target); }
-IoObject *c_slotContext(IoObject *self, IoObject *, IoObject *) { return field(self, &CallData::slotContext); }
-IoObject *c_activated(IoObject *self, IoObject *, IoObject *) { return field(self, &CallData::activated); }
-IoObject *c_coroutine(IoObject *self, IoObject *, IoObject *) { return field(self, &CallData::coroutine); }
+IoObject *call_sender(IoObject *self, IoObject *, IoObject *) { return field(self, &CallData::sender); }
+IoObject *call_message(IoObject *self, IoObject *, IoObject *) { return field(self, &CallData::message); }
+IoObject *call_target(IoObject *self, IoObject *, IoObject *) { return field(self, &CallData::target); }
+IoObject *call_slotContext(IoObject *self, IoObject *, IoObject *) { return field(self, &CallData::slotContext); }
+IoObject *call_activated(IoObject *self, IoObject *, IoObject *) { return field(self, &CallData::activated); }
+IoObject *call_coroutine(IoObject *self, IoObject *, IoObject *) { return field(self, &CallData::coroutine); }
 
 // The arguments of the activation's message; none on the bare Call proto.
 const std::vector<IoObject *> *callArgs(IoObject *self) {
@@ -45,16 +24,16 @@ const std::vector<IoObject *> *callArgs(IoObject *self) {
     return c && c->message ? &MSG(c->message)->args : nullptr;
 }
 
-IoObject *c_argAt(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *call_argAt(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double i = argNum(vm, m, locals, 0);
     const std::vector<IoObject *> *args = callArgs(self);
     if (!args || !(i >= 0 && i < double(args->size()))) return nil(vm);
     return (*args)[size_t(i)];
 }
 
-IoObject *c_evalArgAt(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *call_evalArgAt(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double i = argNum(vm, m, locals, 0);
     const std::vector<IoObject *> *args = callArgs(self);
     if (!args || !(i >= 0 && i < double(args->size()))) return nil(vm);
@@ -62,13 +41,13 @@ IoObject *c_evalArgAt(IoObject *self, IoObject *locals, IoObject *m) {
     return argAt(vm, c->message, c->sender ? c->sender : vm->lobby, int(i));
 }
 
-IoObject *c_argCount(IoObject *self, IoObject *, IoObject *) {
+IoObject *call_argCount(IoObject *self, IoObject *, IoObject *) {
     const std::vector<IoObject *> *args = callArgs(self);
-    return num(V(self), args ? double(args->size()) : 0);
+    return num(vmOf(self), args ? double(args->size()) : 0);
 }
 
-IoObject *c_evalArgs(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *call_evalArgs(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     IoObject *l = newList(vm);
     CallData *c = CALL(self);
     // the message's argument list may change while arguments run
@@ -77,17 +56,17 @@ IoObject *c_evalArgs(IoObject *self, IoObject *, IoObject *) {
     return l;
 }
 
-IoObject *c_hasArgs(IoObject *self, IoObject *, IoObject *) {
+IoObject *call_hasArgs(IoObject *self, IoObject *, IoObject *) {
     const std::vector<IoObject *> *args = callArgs(self);
-    return boolean(V(self), args && !args->empty());
+    return boolean(vmOf(self), args && !args->empty());
 }
 
-IoObject *c_description(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *call_description(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     CallData *c = CALL(self);
     if (!c || !c->message) return nil(vm);
     std::string who = c->target ? typeName(c->target) : "nil";
-    return newSeq(vm, padRight(who + " " + std::string(nameOf(c->message)), 36) + " " + placeOf(c->message), true);
+    return newSeq(vm, padRight(who + " " + std::string(nameOf(c->message)), kFrameWidth) + " " + placeOf(c->message), true);
 }
 
 // Sends a copy of the call message, without what follows it, to target from
@@ -95,7 +74,7 @@ IoObject *c_description(IoObject *self, IoObject *, IoObject *) {
 // status the send leaves (a return or break in the arguments) is relayed,
 // as relayStopStatus does, to this call's caller.
 IoObject *delegate(IoObject *self, IoObject *locals, IoObject *m, bool renamed) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     IoObject *target = argAt(vm, m, locals, 0);
     IoObject *name = renamed ? argSym(vm, m, locals, 1) : nullptr;
     IoObject *sender = !renamed && argCount(m) > 1 ? argAt(vm, m, locals, 1) : nullptr;
@@ -111,34 +90,34 @@ IoObject *delegate(IoObject *self, IoObject *locals, IoObject *m, bool renamed) 
     return v;
 }
 
-IoObject *c_delegateTo(IoObject *self, IoObject *locals, IoObject *m) { return delegate(self, locals, m, false); }
-IoObject *c_delegateToMethod(IoObject *self, IoObject *locals, IoObject *m) { return delegate(self, locals, m, true); }
+IoObject *call_delegateTo(IoObject *self, IoObject *locals, IoObject *m) { return delegate(self, locals, m, false); }
+IoObject *call_delegateToMethod(IoObject *self, IoObject *locals, IoObject *m) { return delegate(self, locals, m, true); }
 
 }  // namespace
-
-IoObject *newCall(Vm *vm, IoObject *sender, IoObject *message, IoObject *target, IoObject *slotContext,
-                  IoObject *activated) {
-    IoObject *c = allocObject(vm, vm->tags.call);
-    setProtos(c, {vm->callProto});
-    setDataPtr(c, new CallData{sender, message, target, slotContext, activated, 0, currentCoroutine(vm)});
-    return c;
-}
 
 // Methods that read the receiver's data check its tag first.
 template <Fn F>
 constexpr Fn T = typed<F, &TagSet::call>;
 
 void initCall(Vm *vm) {
-    vm->tags.call = newTag(vm, "Call", callClone, callFree, callMark);
-    IoObject *cp = allocObject(vm, vm->tags.call);
-    setProtos(cp, {vm->objectProto});
-    setDataPtr(cp, new CallData{nullptr, nullptr, nullptr, nullptr, nullptr, 0});
+    vm->tags.call = newCallTag(vm);
+    IoObject *cp = newProto(vm, vm->tags.call, new CallData{nullptr, nullptr, nullptr, nullptr, nullptr, 0});
     vm->callProto = cp;
     addMethods(cp, {
-        {"sender", T<c_sender>}, {"message", T<c_message>}, {"target", T<c_target>}, {"slotContext", T<c_slotContext>},
-        {"activated", T<c_activated>}, {"coroutine", T<c_coroutine>}, {"argAt", T<c_argAt>}, {"evalArgAt", T<c_evalArgAt>}, {"argCount", T<c_argCount>},
-        {"evalArgs", T<c_evalArgs>}, {"hasArgs", T<c_hasArgs>}, {"description", T<c_description>},
-        {"delegateTo", T<c_delegateTo>}, {"delegateToMethod", T<c_delegateToMethod>},
+        {"activated", T<call_activated>},
+        {"argAt", T<call_argAt>},
+        {"argCount", T<call_argCount>},
+        {"coroutine", T<call_coroutine>},
+        {"delegateTo", T<call_delegateTo>},
+        {"delegateToMethod", T<call_delegateToMethod>},
+        {"description", T<call_description>},
+        {"evalArgAt", T<call_evalArgAt>},
+        {"evalArgs", T<call_evalArgs>},
+        {"hasArgs", T<call_hasArgs>},
+        {"message", T<call_message>},
+        {"sender", T<call_sender>},
+        {"slotContext", T<call_slotContext>},
+        {"target", T<call_target>},
     });
     slotSet(vm->core, symbol(vm, "Call"), cp);
 }

@@ -1,6 +1,6 @@
 // Collector: the garbage collector seen from Io; WeakLink: a reference the
 // collector does not follow.
-#include "vm.hpp"
+#include "native.hpp"
 
 #include <cstdio>
 
@@ -8,36 +8,34 @@ namespace iovm {
 
 namespace {
 
-Vm *V(IoObject *o) { return vmOf(o); }
-
 CollectorTuning &tuning(Vm *vm) { return vm->gcTuning; }
 using Tuning = CollectorTuning;
 
-IoObject *gc_allObjects(IoObject *self, IoObject *, IoObject *) {
-    return liveObjectsWhere(V(self), [](IoObject *) { return true; });
+IoObject *collector_allObjects(IoObject *self, IoObject *, IoObject *) {
+    return liveObjectsWhere(vmOf(self), [](IoObject *) { return true; });
 }
 
-IoObject *gc_collect(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *collector_collect(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     size_t before = vm->liveObjects;
     collect(vm);
     size_t after = vm->liveObjects;
     return num(vm, before > after ? double(before - after) : 0);
 }
 
-IoObject *gc_dirtyObjects(IoObject *self, IoObject *, IoObject *) {
-    return liveObjectsWhere(V(self), [](IoObject *o) { return hasFlag(o, IOOBJECT_ISDIRTY); });
+IoObject *collector_dirtyObjects(IoObject *self, IoObject *, IoObject *) {
+    return liveObjectsWhere(vmOf(self), [](IoObject *o) { return hasFlag(o, IOOBJECT_ISDIRTY); });
 }
 
-IoObject *gc_cleanAllObjects(IoObject *self, IoObject *, IoObject *) {
-    forEachLiveObject(V(self), [](IoObject *o) { setFlag(o, IOOBJECT_ISDIRTY, false); });
+IoObject *collector_cleanAllObjects(IoObject *self, IoObject *, IoObject *) {
+    forEachLiveObject(vmOf(self), [](IoObject *o) { setFlag(o, IOOBJECT_ISDIRTY, false); });
     return self;
 }
 
-IoObject *gc_self(IoObject *self, IoObject *, IoObject *) { return self; }
+IoObject *collector_self(IoObject *self, IoObject *, IoObject *) { return self; }
 
-IoObject *gc_objectWithUniqueId(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *collector_objectWithUniqueId(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double id = argNum(vm, m, locals, 0);
     IoObject *found = nil(vm);
     forEachLiveObject(vm, [&](IoObject *o) {
@@ -46,42 +44,43 @@ IoObject *gc_objectWithUniqueId(IoObject *self, IoObject *locals, IoObject *m) {
     return found;
 }
 
+// The tuning slots: kept for scripts, steering nothing (CollectorTuning).
 template <double Tuning::*F>
-IoObject *gc_get(IoObject *self, IoObject *, IoObject *) {
-    return num(V(self), tuning(V(self)).*F);
+IoObject *collector_get(IoObject *self, IoObject *, IoObject *) {
+    return num(vmOf(self), tuning(vmOf(self)).*F);
 }
 
 template <double Tuning::*F>
-IoObject *gc_set(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *collector_set(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     tuning(vm).*F = argNum(vm, m, locals, 0);
     return self;
 }
 
-IoObject *gc_setAllocatedStep(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *collector_setAllocatedStep(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     tuning(vm).allocatedStep = double(float(argNum(vm, m, locals, 0)));
     return self;
 }
 
-IoObject *gc_resetMaxAllocatedBytes(IoObject *self, IoObject *, IoObject *) {
-    tuning(V(self)).maxAllocatedBytes = 0;
+IoObject *collector_resetMaxAllocatedBytes(IoObject *self, IoObject *, IoObject *) {
+    tuning(vmOf(self)).maxAllocatedBytes = 0;
     return self;
 }
 
-IoObject *gc_setDebug(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *collector_setDebug(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     tuning(vm).debug = truthy(vm, argAt(vm, m, locals, 0));
     return self;
 }
 
-IoObject *gc_setSafeModeOn(IoObject *self, IoObject *locals, IoObject *m) {
-    argAt(V(self), m, locals, 0);
+IoObject *collector_setSafeModeOn(IoObject *self, IoObject *locals, IoObject *m) {
+    argAt(vmOf(self), m, locals, 0);
     return self;
 }
 
-IoObject *gc_showStats(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *collector_showStats(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     const Tuning &t = tuning(vm);
     char buf[128];
     std::snprintf(buf, sizeof buf, "%-20s%g\n%-20s%g\n", "marksPerAlloc", t.marksPerAlloc, "allocatedStep",
@@ -90,7 +89,7 @@ IoObject *gc_showStats(IoObject *self, IoObject *, IoObject *) {
     return self;
 }
 
-IoObject *gc_timeUsed(IoObject *self, IoObject *, IoObject *) { return num(V(self), V(self)->collectSeconds); }
+IoObject *collector_timeUsed(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), vmOf(self)->collectSeconds); }
 
 // ---- WeakLink ----
 
@@ -108,13 +107,13 @@ void weakFree(void *p) {
     vmOf(l)->weakLinks.erase(l);
 }
 
-IoObject *wl_link(IoObject *self, IoObject *, IoObject *) {
+IoObject *weakLink_link(IoObject *self, IoObject *, IoObject *) {
     IoObject *t = weakTarget(self);
-    return t ? t : nil(V(self));
+    return t ? t : nil(vmOf(self));
 }
 
-IoObject *wl_setLink(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *weakLink_setLink(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *v = argAt(vm, m, locals, 0);
     weakTarget(self) = v == vm->ioNil ? nullptr : v;
     return self;
@@ -126,34 +125,36 @@ void initCollector(Vm *vm) {
     IoObject *gc = newObject(vm, vm->objectProto);
     slotSet(gc, vm->sym.type, symbol(vm, "Collector"));
     addMethods(gc, {
-        {"allObjects", gc_allObjects},
-        {"collect", gc_collect},
-        {"dirtyObjects", gc_dirtyObjects},
-        {"cleanAllObjects", gc_cleanAllObjects},
-        {"check", gc_self},
-        {"checkObjectPointers", gc_self},
-        {"checkMemory", gc_self},
-        {"objectWithUniqueId", gc_objectWithUniqueId},
-        {"allocatedStep", gc_get<&Tuning::allocatedStep>},
-        {"setAllocatedStep", gc_setAllocatedStep},
-        {"allocsPerSweep", gc_get<&Tuning::allocsPerSweep>},
-        {"setAllocsPerSweep", gc_set<&Tuning::allocsPerSweep>},
-        {"marksPerAlloc", gc_get<&Tuning::marksPerAlloc>},
-        {"setMarksPerAlloc", gc_set<&Tuning::marksPerAlloc>},
-        {"maxAllocatedBytes", gc_get<&Tuning::maxAllocatedBytes>},
-        {"resetMaxAllocatedBytes", gc_resetMaxAllocatedBytes},
-        {"setDebug", gc_setDebug},
-        {"setSafeModeOn", gc_setSafeModeOn},
-        {"showStats", gc_showStats},
-        {"timeUsed", gc_timeUsed},
+        {"allObjects", collector_allObjects},
+        {"allocatedStep", collector_get<&Tuning::allocatedStep>},
+        {"allocsPerSweep", collector_get<&Tuning::allocsPerSweep>},
+        {"check", collector_self},
+        {"checkMemory", collector_self},
+        {"checkObjectPointers", collector_self},
+        {"cleanAllObjects", collector_cleanAllObjects},
+        {"collect", collector_collect},
+        {"dirtyObjects", collector_dirtyObjects},
+        {"marksPerAlloc", collector_get<&Tuning::marksPerAlloc>},
+        {"maxAllocatedBytes", collector_get<&Tuning::maxAllocatedBytes>},
+        {"objectWithUniqueId", collector_objectWithUniqueId},
+        {"resetMaxAllocatedBytes", collector_resetMaxAllocatedBytes},
+        {"setAllocatedStep", collector_setAllocatedStep},
+        {"setAllocsPerSweep", collector_set<&Tuning::allocsPerSweep>},
+        {"setDebug", collector_setDebug},
+        {"setMarksPerAlloc", collector_set<&Tuning::marksPerAlloc>},
+        {"setSafeModeOn", collector_setSafeModeOn},
+        {"showStats", collector_showStats},
+        {"timeUsed", collector_timeUsed},
     });
     slotSet(vm->core, symbol(vm, "Collector"), gc);
 
     IoTag *tag = newTag(vm, "WeakLink", weakClone, weakFree, nullptr);
-    IoObject *wl = allocObject(vm, tag);
-    setProtos(wl, {vm->objectProto});
+    IoObject *wl = newProto(vm, tag);
     vm->weakLinks.insert(wl);
-    addMethods(wl, {{"link", wl_link}, {"setLink", wl_setLink}});
+    addMethods(wl, {
+        {"link", weakLink_link},
+        {"setLink", weakLink_setLink},
+    });
     slotSet(vm->core, symbol(vm, "WeakLink"), wl);
 }
 

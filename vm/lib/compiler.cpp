@@ -1,23 +1,20 @@
 // Compiler: the lexer and parser as script objects.
-#include "lexer.hpp"
-#include "parser.hpp"
+#include "native.hpp"
 
 namespace iovm {
 
 namespace {
 
-Vm *V(IoObject *o) { return vmOf(o); }
-
-IoObject *c_messageForString(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *compiler_messageForString(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::string code(sv(argSeq(vm, m, locals, 0)));
     std::string label = argCount(m) > 1 ? std::string(sv(argSeq(vm, m, locals, 1))) : labelText(m);
     IoObject *r = parse(vm, code, label);
     return r ? r : nil(vm);
 }
 
-IoObject *c_messageForString2(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *compiler_messageForString2(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::string code(sv(argSeq(vm, m, locals, 0)));
     IoObject *r = parseUnshuffled(vm, code, "[unlabeled]");
     return r ? r : nil(vm);
@@ -35,8 +32,8 @@ const char *tokenType(const Token &t) {
     }
 }
 
-IoObject *c_tokensForString(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *compiler_tokensForString(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::string code(sv(argSeq(vm, m, locals, 0)));
     std::string label = labelText(m);
     IoObject *out = newList(vm);
@@ -77,9 +74,9 @@ void initCompiler(Vm *vm) {
     IoObject *c = newObject(vm, vm->objectProto);
     slotSet(c, vm->sym.type, symbol(vm, "Compiler"));
     addMethods(c, {
-        {"messageForString", c_messageForString},
-        {"messageForString2", c_messageForString2},
-        {"tokensForString", c_tokensForString},
+        {"messageForString", compiler_messageForString},
+        {"messageForString2", compiler_messageForString2},
+        {"tokensForString", compiler_tokensForString},
     });
     slotSet(vm->core, symbol(vm, "Compiler"), c);
 }

@@ -1,14 +1,12 @@
 // Coroutine's native slots (switching, the queue, stacks) and the actor sends
 // @ and @@; coroutine builders, actors and futures are in scheduler.io.
-#include "coroutine.hpp"
+#include "native.hpp"
 
 #include <cctype>
 
 namespace iovm {
 
 namespace {
-
-Vm *V(IoObject *o) { return vmOf(o); }
 
 Coro *coroArg(Vm *vm, IoObject *self, IoObject *m) {
     if (!isCoroutine(vm, self)) raise(vm, m, "%s is not a Coroutine", typeName(self).c_str());
@@ -23,15 +21,15 @@ void unqueue(Vm *vm, IoObject *self, IoObject *c) { iovm::unqueue(queueOf(vm, se
 
 IoObject *popNext(Vm *vm, IoObject *self) { return popRunnable(vm, queueOf(vm, self), nullptr); }
 
-IoObject *c_currentCoroutine(IoObject *self, IoObject *, IoObject *) { return currentCoroutine(V(self)); }
+IoObject *coroutine_currentCoroutine(IoObject *self, IoObject *, IoObject *) { return currentCoroutine(vmOf(self)); }
 
-IoObject *c_isCurrent(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *coroutine_isCurrent(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     return boolean(vm, isRunning(vm, self));
 }
 
-IoObject *c_isYielding(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *coroutine_isYielding(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     IoObject *q = queue(vm, self);
     bool in = false;
     if (q)
@@ -41,8 +39,8 @@ IoObject *c_isYielding(IoObject *self, IoObject *, IoObject *) {
 
 // Back of the queue, then the front one runs; the running coroutine is never
 // left in the queue.
-IoObject *c_yield(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *coroutine_yield(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     coroArg(vm, self, m);
     IoObject *q = queue(vm, self);
     if (!q || LIST(q)->empty()) return nil(vm);
@@ -53,8 +51,8 @@ IoObject *c_yield(IoObject *self, IoObject *, IoObject *m) {
     return self;
 }
 
-IoObject *c_pause(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *coroutine_pause(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     coroArg(vm, self, m);
     unqueue(vm, self, self);
     if (!isRunning(vm, self)) return self;
@@ -64,16 +62,16 @@ IoObject *c_pause(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *c_resume(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *coroutine_resume(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     coroArg(vm, self, m);
     unqueue(vm, self, self);
     switchTo(vm, self);
     return self;
 }
 
-IoObject *c_resumeLater(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *coroutine_resumeLater(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     coroArg(vm, self, m);
     if (isRunning(vm, self)) return self;
     unqueue(vm, self, self);
@@ -81,18 +79,18 @@ IoObject *c_resumeLater(IoObject *self, IoObject *, IoObject *m) {
     return self;
 }
 
-IoObject *c_pauseCurrentAndResumeSelf(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *coroutine_pauseCurrentAndResumeSelf(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     coroArg(vm, self, m);
     unqueue(vm, self, self);
     if (!isRunning(vm, self)) switchTo(vm, self);
     return self;
 }
 
-IoObject *c_resumeParentCoroutine(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *coroutine_resumeParentCoroutine(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     Coro *c = coroArg(vm, self, m);
-    IoObject *p = lookup(self, vm->coro->parentSym);
+    IoObject *p = lookup(self, vm->coro->sym.parent);
     if (!p || !isCoroutine(vm, p) || p == vm->coro->proto) return self;
     if (c->host && c->status == Coro::Running && c->host == vm->coro->current) leaveTry(vm, self);
     unqueue(vm, self, p);
@@ -101,8 +99,8 @@ IoObject *c_resumeParentCoroutine(IoObject *self, IoObject *, IoObject *m) {
 }
 
 // Starts the receiver over from its run message.
-IoObject *c_run(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *coroutine_run(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     Coro *c = coroArg(vm, self, m);
     if (!c->host && c != vm->coro->current && self != vm->coro->proto && self != vm->coro->main) {
         freeStack(vm, c);
@@ -110,12 +108,12 @@ IoObject *c_run(IoObject *self, IoObject *, IoObject *m) {
         unqueue(vm, self, self);
         switchTo(vm, self);
     }
-    IoObject *r = lookup(self, vm->coro->resultSym);
+    IoObject *r = lookup(self, vm->coro->sym.result);
     return r ? r : nil(vm);
 }
 
-IoObject *c_freeStack(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *coroutine_freeStack(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     freeStack(vm, coroArg(vm, self, m));
     return self;
 }
@@ -126,8 +124,8 @@ Coro *stateOf(Coro *c) {
     return c;
 }
 
-IoObject *c_ioStack(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *coroutine_ioStack(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     Coro *c = stateOf(coroArg(vm, self, m));
     if (!c) return newList(vm);
     return newList(vm, c == vm->coro->current ? vm->retained : c->retained);
@@ -158,21 +156,21 @@ IoObject *callStackOf(Vm *vm, IoObject *self, IoObject *locals, IoObject *m) {
     return out;
 }
 
-IoObject *c_callStack(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *coroutine_callStack(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     coroArg(vm, self, m);
     return callStackOf(vm, self, locals, m);
 }
 
-IoObject *c_backTraceString(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *coroutine_backTraceString(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     coroArg(vm, self, m);
     return newSeq(vm, backTrace(vm, self, locals, m));
 }
 
 // setFoo(v): stores v in the receiver's slot foo and answers the receiver.
-IoObject *c_setDataSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *coroutine_setDataSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *slot = nullptr;
     for (auto &[setter, name] : vm->coro->setters)
         if (setter == MSG(m)->name) slot = name;
@@ -193,45 +191,45 @@ IoObject *coroutineFor(Vm *vm, IoObject *target, IoObject *locals, IoObject *m) 
     if (argCount(m) < 1) raise(vm, m, "%s needs the code to run", std::string(nameOf(m)).c_str());
     IoObject *c = retain(vm, cloneObject(vm->coro->proto));
     // room for these three, its parent and its result
-    startSlots(c, 5, vm->coro->runTargetSym, target);
-    addNewSlot(c, vm->coro->runLocalsSym, locals);
-    addNewSlot(c, vm->coro->runMessageSym, MSG(m)->args[0]);
+    startSlots(c, 5, vm->coro->sym.runTarget, target);
+    addNewSlot(c, vm->coro->sym.runLocals, locals);
+    addNewSlot(c, vm->coro->sym.runMessage, MSG(m)->args[0]);
     return c;
 }
 
-IoObject *o_coroFor(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *object_coroFor(IoObject *self, IoObject *locals, IoObject *m) {
     (void)self;
-    return coroutineFor(V(locals), locals, locals, m);
+    return coroutineFor(vmOf(locals), locals, locals, m);
 }
 
-IoObject *o_coroWith(IoObject *self, IoObject *locals, IoObject *m) {
-    return coroutineFor(V(self), self, locals, m);
+IoObject *object_coroWith(IoObject *self, IoObject *locals, IoObject *m) {
+    return coroutineFor(vmOf(self), self, locals, m);
 }
 
 // Starts the new coroutine now; the caller waits at the front of the queue.
-IoObject *o_coroDo(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_coroDo(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *c = coroutineFor(vm, locals, locals, m);
     IoObject *cur = currentCoroutine(vm);
     if (IoObject *q = queue(vm, cur)) LIST(q)->insert(LIST(q)->begin(), cur);
-    c_resume(c, locals, m);
+    coroutine_resume(c, locals, m);
     return c;
 }
 
-IoObject *o_coroDoLater(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_coroDoLater(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *c = coroutineFor(vm, self, locals, m);
-    return c_resumeLater(c, locals, m);
+    return coroutine_resumeLater(c, locals, m);
 }
 
-IoObject *c_implementation(IoObject *self, IoObject *, IoObject *) { return newSeq(V(self), "fibers"); }
+IoObject *coroutine_implementation(IoObject *self, IoObject *, IoObject *) { return newSeq(vmOf(self), "fibers"); }
 
-IoObject *o_yield(IoObject *self, IoObject *locals, IoObject *m) {
-    return c_yield(currentCoroutine(V(self)), locals, m);
+IoObject *object_yield(IoObject *self, IoObject *locals, IoObject *m) {
+    return coroutine_yield(currentCoroutine(vmOf(self)), locals, m);
 }
 
-IoObject *o_pause(IoObject *self, IoObject *locals, IoObject *m) {
-    return c_pause(currentCoroutine(V(self)), locals, m);
+IoObject *object_pause(IoObject *self, IoObject *locals, IoObject *m) {
+    return coroutine_pause(currentCoroutine(vmOf(self)), locals, m);
 }
 
 // A copy of the first message of the argument with its arguments evaluated
@@ -249,14 +247,14 @@ IoObject *frozenMessage(Vm *vm, IoObject *m, IoObject *locals) {
     return copy;
 }
 
-IoObject *o_futureSend(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_futureSend(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *msg = frozenMessage(vm, m, locals);
     return sendWith(vm, self, symbol(vm, "actorSend"), {msg, vm->ioTrue});
 }
 
-IoObject *o_asyncSend(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_asyncSend(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *msg = frozenMessage(vm, m, locals);
     sendWith(vm, self, symbol(vm, "actorSend"), {msg, vm->ioFalse});
     return nil(vm);
@@ -267,7 +265,7 @@ IoObject *o_asyncSend(IoObject *self, IoObject *locals, IoObject *m) {
 // The report's text: the exception that ended the coroutine, else its
 // frames, starting at m when given.
 std::string backTrace(Vm *vm, IoObject *coro, IoObject *locals, IoObject *m) {
-    IoObject *e = lookup(coro, vm->coro->exceptionSym);
+    IoObject *e = lookup(coro, vm->coro->sym.exception);
     if (e && e != vm->ioNil) return errorReport(vm, e);
     RetainScope rs(vm);
     IoObject *calls = retain(vm, callStackOf(vm, coro, locals, m));
@@ -283,25 +281,40 @@ std::string backTrace(Vm *vm, IoObject *coro, IoObject *locals, IoObject *m) {
 
 void addCoroutineMethods(Vm *vm, IoObject *proto) {
     addMethods(proto, {
-        {"currentCoroutine", c_currentCoroutine}, {"isCurrent", c_isCurrent}, {"isYielding", c_isYielding},
-        {"yield", c_yield}, {"pause", c_pause}, {"resume", c_resume}, {"resumeLater", c_resumeLater},
-        {"pauseCurrentAndResumeSelf", c_pauseCurrentAndResumeSelf},
-        {"yieldCurrentAndResumeSelf", c_pauseCurrentAndResumeSelf},
-        {"resumeParentCoroutine", c_resumeParentCoroutine}, {"run", c_run}, {"freeStack", c_freeStack},
-        {"ioStack", c_ioStack}, {"callStack", c_callStack}, {"backTraceString", c_backTraceString},
-        {"implementation", c_implementation},
+        {"backTraceString", coroutine_backTraceString},
+        {"callStack", coroutine_callStack},
+        {"currentCoroutine", coroutine_currentCoroutine},
+        {"freeStack", coroutine_freeStack},
+        {"implementation", coroutine_implementation},
+        {"ioStack", coroutine_ioStack},
+        {"isCurrent", coroutine_isCurrent},
+        {"isYielding", coroutine_isYielding},
+        {"pause", coroutine_pause},
+        {"pauseCurrentAndResumeSelf", coroutine_pauseCurrentAndResumeSelf},
+        {"resume", coroutine_resume},
+        {"resumeLater", coroutine_resumeLater},
+        {"resumeParentCoroutine", coroutine_resumeParentCoroutine},
+        {"run", coroutine_run},
+        {"yield", coroutine_yield},
+        {"yieldCurrentAndResumeSelf", coroutine_pauseCurrentAndResumeSelf},
     });
     for (const char *name : {"setYieldingCoros", "setParentCoroutine", "setRunTarget", "setRunLocals", "setRunMessage",
                              "setResult", "setException", "setInException", "setStackSize"}) {
-        addMethod(proto, name, c_setDataSlot);
+        addMethod(proto, name, coroutine_setDataSlot);
         std::string slot = std::string(1, char(std::tolower(static_cast<unsigned char>(name[3])))) + (name + 4);
         vm->coro->setters.emplace_back(symbol(vm, name), symbol(vm, slot));
     }
     slotSet(proto, vm->sym.type, symbol(vm, "Coroutine"));
     addMethods(vm->objectProto, {
-        {"@", o_futureSend}, {"@@", o_asyncSend}, {"yield", o_yield}, {"pause", o_pause},
-        {"currentCoro", c_currentCoroutine}, {"coroFor", o_coroFor}, {"coroWith", o_coroWith},
-        {"coroDo", o_coroDo}, {"coroDoLater", o_coroDoLater},
+        {"@", object_futureSend},
+        {"@@", object_asyncSend},
+        {"coroDo", object_coroDo},
+        {"coroDoLater", object_coroDoLater},
+        {"coroFor", object_coroFor},
+        {"coroWith", object_coroWith},
+        {"currentCoro", coroutine_currentCoroutine},
+        {"pause", object_pause},
+        {"yield", object_yield},
     });
     slotSet(vm->objectProto, symbol(vm, "futureSend"), slotGet(vm->objectProto, symbol(vm, "@")));
     slotSet(vm->objectProto, symbol(vm, "asyncSend"), slotGet(vm->objectProto, symbol(vm, "@@")));

@@ -1,6 +1,6 @@
 // Date: a moment (seconds since 1970 UTC, with fractions) and a remembered
 // time zone; Duration: a signed length of time in seconds.
-#include "vm.hpp"
+#include "native.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -9,8 +9,6 @@
 namespace iovm {
 
 namespace {
-
-Vm *V(IoObject *o) { return vmOf(o); }
 
 struct DateData {
     double t = 0;
@@ -37,7 +35,7 @@ std::tm localAt(double t) {
 // The local time of a Date; raises for moments no calendar reaches.
 std::tm localOf(IoObject *self, IoObject *m) {
     double t = DD(self)->t;
-    if (!(std::fabs(t) < 1e16)) raise(vmOf(self), m, "Io Assertion 'date out of range'");
+    if (!(std::fabs(t) < 1e16)) raiseAssertion(vmOf(self), m, "date out of range");
     return localAt(t);
 }
 
@@ -46,17 +44,6 @@ void systemZone(DateData *d) {
     std::tm tm = localAt(nowSeconds());
     d->minutesWest = int(-tm.tm_gmtoff / 60);
     d->dst = tm.tm_isdst > 0;
-}
-
-void dateFree(void *p) { delete DD(static_cast<IoObject *>(p)); }
-
-void *dateClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    Vm *vm = vmOf(proto);
-    IoObject *d = allocObject(vm, vm->tags.date);
-    setProtos(d, {proto});
-    setDataPtr(d, new DateData(DD(proto) ? *DD(proto) : DateData{}));
-    return d;
 }
 
 bool isDate(Vm *vm, IoObject *o) { return tagOf(o) == vm->tags.date; }
@@ -129,38 +116,38 @@ struct Parts {
 };
 
 template <double Parts::*F, int Unit>
-IoObject *du_part(IoObject *self, IoObject *, IoObject *) { return num(V(self), Parts(SECS(self)).*F); }
+IoObject *duration_part(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), Parts(SECS(self)).*F); }
 
 template <double Parts::*F, int Unit>
-IoObject *du_setPart(IoObject *self, IoObject *locals, IoObject *m) {
-    double n = argNum(V(self), m, locals, 0);
+IoObject *duration_setPart(IoObject *self, IoObject *locals, IoObject *m) {
+    double n = argNum(vmOf(self), m, locals, 0);
     double unit = Unit == 0 ? kYear : Unit;
     SECS(self) += (n - Parts(SECS(self)).*F) * unit;
     return self;
 }
 
-IoObject *du_asNumber(IoObject *self, IoObject *, IoObject *) { return num(V(self), SECS(self)); }
+IoObject *duration_asNumber(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), SECS(self)); }
 
-IoObject *du_fromNumber(IoObject *self, IoObject *locals, IoObject *m) {
-    SECS(self) = argNum(V(self), m, locals, 0);
+IoObject *duration_fromNumber(IoObject *self, IoObject *locals, IoObject *m) {
+    SECS(self) = argNum(vmOf(self), m, locals, 0);
     return self;
 }
 
-IoObject *du_addInPlace(IoObject *self, IoObject *locals, IoObject *m) {
-    SECS(self) += SECS(durationArg(V(self), m, locals, 0, "+="));
+IoObject *duration_addInPlace(IoObject *self, IoObject *locals, IoObject *m) {
+    SECS(self) += SECS(durationArg(vmOf(self), m, locals, 0, "+="));
     return self;
 }
-IoObject *du_subInPlace(IoObject *self, IoObject *locals, IoObject *m) {
-    SECS(self) -= SECS(durationArg(V(self), m, locals, 0, "-="));
+IoObject *duration_subInPlace(IoObject *self, IoObject *locals, IoObject *m) {
+    SECS(self) -= SECS(durationArg(vmOf(self), m, locals, 0, "-="));
     return self;
 }
-IoObject *du_add(IoObject *self, IoObject *locals, IoObject *m) {
-    double d = SECS(durationArg(V(self), m, locals, 0, "+="));
-    return newDuration(V(self), SECS(self) + d);
+IoObject *duration_add(IoObject *self, IoObject *locals, IoObject *m) {
+    double d = SECS(durationArg(vmOf(self), m, locals, 0, "+="));
+    return newDuration(vmOf(self), SECS(self) + d);
 }
-IoObject *du_sub(IoObject *self, IoObject *locals, IoObject *m) {
-    double d = SECS(durationArg(V(self), m, locals, 0, "-="));
-    return newDuration(V(self), SECS(self) - d);
+IoObject *duration_sub(IoObject *self, IoObject *locals, IoObject *m) {
+    double d = SECS(durationArg(vmOf(self), m, locals, 0, "-="));
+    return newDuration(vmOf(self), SECS(self) - d);
 }
 
 std::string printfNumber(const char *fmt, double v) {
@@ -169,8 +156,8 @@ std::string printfNumber(const char *fmt, double v) {
     return buf;
 }
 
-IoObject *du_asString(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *duration_asString(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *f = argAt(vm, m, locals, 0);
     if (f != nil(vm) && !isSeq(vm, f)) argTypeError(vm, m, 0, "Sequence", f);
     std::string fmt = f == nil(vm) ? "%Y years %d days %H:%M:%S" : std::string(sv(f));
@@ -197,14 +184,14 @@ int orderOf(double a, double b) { return a < b ? -1 : a > b ? 1 : 0; }
 // compare and == by value against the same kind, by identity otherwise.
 template <bool (*Same)(IoObject *), double (*Value)(IoObject *)>
 IoObject *valueCompare(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     IoObject *o = argAt(vm, m, locals, 0);
     if (Same(o)) return num(vm, orderOf(Value(self), Value(o)));
     return num(vm, self < o ? -1 : self > o ? 1 : 0);
 }
 template <bool (*Same)(IoObject *), double (*Value)(IoObject *), bool Eq>
 IoObject *valueEquals(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     IoObject *o = argAt(vm, m, locals, 0);
     bool same = Same(o) ? Value(self) == Value(o) : self == o;
     return boolean(vm, same == Eq);
@@ -215,7 +202,7 @@ double durationValue(IoObject *o) { return SECS(o); }
 // Duration methods check their receiver first.
 template <Fn F>
 IoObject *DU(IoObject *self, IoObject *locals, IoObject *m) {
-    if (!isDuration(self)) raise(V(self), m, "CFunction defined for type Duration but called on type %s", tagOf(self)->name);
+    if (!isDuration(self)) raise(vmOf(self), m, "CFunction defined for type Duration but called on type %s", tagOf(self)->name);
     return F(self, locals, m);
 }
 bool isDateObject(IoObject *o) { return isDate(vmOf(o), o); }
@@ -223,26 +210,26 @@ double dateValue(IoObject *o) { return DD(o)->t; }
 
 // ---- Date --------------------------------------------------------------------
 
-IoObject *d_now(IoObject *self, IoObject *, IoObject *) {
+IoObject *date_now(IoObject *self, IoObject *, IoObject *) {
     DD(self)->t = nowSeconds();
     systemZone(DD(self));
     return self;
 }
-IoObject *d_asNumber(IoObject *self, IoObject *, IoObject *) { return num(V(self), DD(self)->t); }
-IoObject *d_fromNumber(IoObject *self, IoObject *locals, IoObject *m) {
-    DD(self)->t = argNum(V(self), m, locals, 0);
+IoObject *date_asNumber(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), DD(self)->t); }
+IoObject *date_fromNumber(IoObject *self, IoObject *locals, IoObject *m) {
+    DD(self)->t = argNum(vmOf(self), m, locals, 0);
     return self;
 }
-IoObject *d_copy(IoObject *self, IoObject *locals, IoObject *m) {
-    *DD(self) = *DD(dateArg(V(self), m, locals, 0));
+IoObject *date_copy(IoObject *self, IoObject *locals, IoObject *m) {
+    *DD(self) = *DD(dateArg(vmOf(self), m, locals, 0));
     return self;
 }
-IoObject *d_secondsSince(IoObject *self, IoObject *locals, IoObject *m) {
-    double other = DD(dateArg(V(self), m, locals, 0))->t;
-    return num(V(self), DD(self)->t - other);
+IoObject *date_secondsSince(IoObject *self, IoObject *locals, IoObject *m) {
+    double other = DD(dateArg(vmOf(self), m, locals, 0))->t;
+    return num(vmOf(self), DD(self)->t - other);
 }
-IoObject *d_secondsSinceNow(IoObject *self, IoObject *, IoObject *) { return num(V(self), nowSeconds() - DD(self)->t); }
-IoObject *d_isPast(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), DD(self)->t < nowSeconds()); }
+IoObject *date_secondsSinceNow(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), nowSeconds() - DD(self)->t); }
+IoObject *date_isPast(IoObject *self, IoObject *, IoObject *) { return boolean(vmOf(self), DD(self)->t < nowSeconds()); }
 
 std::string strftimeText(const std::string &fmt, const std::tm &tm) {
     if (fmt.empty()) return "";
@@ -253,8 +240,8 @@ std::string strftimeText(const std::string &fmt, const std::tm &tm) {
     }
 }
 
-IoObject *d_asString(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *date_asString(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *f = argCount(m) > 0 ? argAt(vm, m, locals, 0) : nil(vm);
     if (f == nil(vm)) f = send(vm, self, symbol(vm, "format"));
     if (!isSeq(vm, f)) argTypeError(vm, m, 0, "Sequence", f);
@@ -269,32 +256,32 @@ std::string offsetText(const char *sep) {
     return buf;
 }
 
-IoObject *d_asAtomDate(IoObject *self, IoObject *, IoObject *m) {
-    return symbol(V(self), strftimeText("%Y-%m-%dT%H:%M:%S", localOf(self, m)) + offsetText(":"));
+IoObject *date_asAtomDate(IoObject *self, IoObject *, IoObject *m) {
+    return symbol(vmOf(self), strftimeText("%Y-%m-%dT%H:%M:%S", localOf(self, m)) + offsetText(":"));
 }
 
-IoObject *d_gmtOffset(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), offsetText("")); }
-IoObject *d_gmtOffsetSeconds(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(localAt(nowSeconds()).tm_gmtoff)); }
-IoObject *d_zone(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), strftimeText("%Z", localAt(nowSeconds()))); }
+IoObject *date_gmtOffset(IoObject *self, IoObject *, IoObject *) { return symbol(vmOf(self), offsetText("")); }
+IoObject *date_gmtOffsetSeconds(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), double(localAt(nowSeconds()).tm_gmtoff)); }
+IoObject *date_zone(IoObject *self, IoObject *, IoObject *) { return symbol(vmOf(self), strftimeText("%Z", localAt(nowSeconds()))); }
 
-IoObject *d_asNumberString(IoObject *self, IoObject *, IoObject *) {
+IoObject *date_asNumberString(IoObject *self, IoObject *, IoObject *) {
     std::string s = formatNumber(DD(self)->t);
     if (s.size() < 27) s.append(27 - s.size(), '0');
-    return symbol(V(self), s);
+    return symbol(vmOf(self), s);
 }
-IoObject *d_timeStampString(IoObject *self, IoObject *, IoObject *) {
+IoObject *date_timeStampString(IoObject *self, IoObject *, IoObject *) {
     std::string s = formatNumber(nowSeconds());
     if (s.size() < 27) s.append(27 - s.size(), '0');
-    return symbol(V(self), s);
+    return symbol(vmOf(self), s);
 }
 
 template <int std::tm::*F, int Offset>
-IoObject *d_field(IoObject *self, IoObject *, IoObject *m) {
-    return num(V(self), localOf(self, m).*F + Offset);
+IoObject *date_field(IoObject *self, IoObject *, IoObject *m) {
+    return num(vmOf(self), localOf(self, m).*F + Offset);
 }
-IoObject *d_second(IoObject *self, IoObject *, IoObject *m) {
+IoObject *date_second(IoObject *self, IoObject *, IoObject *m) {
     double t = DD(self)->t;
-    return num(V(self), localOf(self, m).tm_sec + (t - std::floor(t)));
+    return num(vmOf(self), localOf(self, m).tm_sec + (t - std::floor(t)));
 }
 
 // Sets the receiver to the local time tm, keeping the fraction of a second.
@@ -306,18 +293,18 @@ void setLocal(IoObject *self, std::tm tm, bool keepFraction = true) {
 }
 
 void checkRange(Vm *vm, IoObject *m, const char *what, double v, int lo, int hi) {
-    if (!(v >= lo && v <= hi)) raise(vm, m, "Io Assertion '%s must be within range %d-%d'", what, lo, hi);
+    if (!(v >= lo && v <= hi)) raiseAssertion(vm, m, "%s must be within range %d-%d", what, lo, hi);
 }
 
 template <int std::tm::*F, int Offset, int Lo, int Hi>
-IoObject *d_setField(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *date_setField(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double n = std::trunc(argNum(vm, m, locals, 0));
     static const char *names[] = {"second", "minute", "hour", "month", "year"};
     const char *what = F == &std::tm::tm_sec ? names[0] : F == &std::tm::tm_min ? names[1] : F == &std::tm::tm_hour ? names[2]
                      : F == &std::tm::tm_mon ? names[3] : names[4];
     if (Lo <= Hi) checkRange(vm, m, what, n, Lo, Hi);
-    else if (!(std::fabs(n) < 1e9)) raise(vm, m, "Io Assertion 'year must be a finite number'");
+    else if (!(std::fabs(n) < 1e9)) raiseAssertion(vm, m, "year must be a finite number");
     std::tm tm = localOf(self, m);
     tm.*F = int(n) - Offset;
     setLocal(self, tm, F != &std::tm::tm_sec);
@@ -326,8 +313,8 @@ IoObject *d_setField(IoObject *self, IoObject *locals, IoObject *m) {
 
 bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-IoObject *d_setDay(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *date_setDay(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double n = std::trunc(argNum(vm, m, locals, 0));
     std::tm tm = localOf(self, m);
     int hi = tm.tm_mon == 1 ? (isLeap(tm.tm_year + 1900) ? 29 : 28) : tm.tm_mon == 10 ? 30 : 31;
@@ -337,13 +324,13 @@ IoObject *d_setDay(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *d_setGmtOffset(IoObject *self, IoObject *locals, IoObject *m) {
-    double west = argNum(V(self), m, locals, 0);
-    if (!(std::fabs(west) < 1e6)) raise(V(self), m, "Io Assertion 'zone offset out of range'");
+IoObject *date_setGmtOffset(IoObject *self, IoObject *locals, IoObject *m) {
+    double west = argNum(vmOf(self), m, locals, 0);
+    if (!(std::fabs(west) < 1e6)) raiseAssertion(vmOf(self), m, "zone offset out of range");
     DD(self)->minutesWest = int(west);
     return self;
 }
-IoObject *d_setToUTC(IoObject *self, IoObject *, IoObject *) {
+IoObject *date_setToUTC(IoObject *self, IoObject *, IoObject *) {
     DD(self)->minutesWest = 0;
     DD(self)->dst = false;
     return self;
@@ -359,35 +346,35 @@ void shiftZone(IoObject *self, int west, bool dst) {
     d->dst = dst;
 }
 
-IoObject *d_convertToZone(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *date_convertToZone(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double west = argNum(vm, m, locals, 0);
     bool dst = truthy(vm, argAt(vm, m, locals, 1));
-    if (!(std::fabs(west) < 1e6)) raise(vm, m, "Io Assertion 'zone offset out of range'");
+    if (!(std::fabs(west) < 1e6)) raiseAssertion(vm, m, "zone offset out of range");
     shiftZone(self, int(west), dst);
     return self;
 }
-IoObject *d_convertToUTC(IoObject *self, IoObject *, IoObject *) {
+IoObject *date_convertToUTC(IoObject *self, IoObject *, IoObject *) {
     shiftZone(self, 0, false);
     return self;
 }
-IoObject *d_convertToLocal(IoObject *self, IoObject *, IoObject *) {
+IoObject *date_convertToLocal(IoObject *self, IoObject *, IoObject *) {
     DateData sys;
     systemZone(&sys);
     shiftZone(self, sys.minutesWest, sys.dst);
     return self;
 }
 
-IoObject *d_isDST(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), DD(self)->dst); }
-IoObject *d_isDaylightSavingsTime(IoObject *self, IoObject *, IoObject *m) {
-    return boolean(V(self), localOf(self, m).tm_isdst > 0);
+IoObject *date_isDST(IoObject *self, IoObject *, IoObject *) { return boolean(vmOf(self), DD(self)->dst); }
+IoObject *date_isDaylightSavingsTime(IoObject *self, IoObject *, IoObject *m) {
+    return boolean(vmOf(self), localOf(self, m).tm_isdst > 0);
 }
-IoObject *d_isToday(IoObject *self, IoObject *, IoObject *m) {
+IoObject *date_isToday(IoObject *self, IoObject *, IoObject *m) {
     std::tm a = localOf(self, m), b = localAt(nowSeconds());
-    return boolean(V(self), a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday);
+    return boolean(vmOf(self), a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday);
 }
-IoObject *d_isValidTime(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *date_isValidTime(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double h = argNum(vm, m, locals, 0), mi = argNum(vm, m, locals, 1), s = argNum(vm, m, locals, 2);
     if (h < 0) h += 24;
     if (mi < 0) mi += 60;
@@ -395,16 +382,16 @@ IoObject *d_isValidTime(IoObject *self, IoObject *locals, IoObject *m) {
     return boolean(vm, h >= 0 && h < 24 && mi >= 0 && mi < 60 && s >= 0 && s < 60);
 }
 
-IoObject *d_today(IoObject *self, IoObject *l, IoObject *m) {
-    d_now(self, l, m);
+IoObject *date_today(IoObject *self, IoObject *l, IoObject *m) {
+    date_now(self, l, m);
     std::tm tm = localOf(self, m);
     tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
     setLocal(self, tm, false);
     return self;
 }
 
-IoObject *d_fromString(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *date_fromString(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     requireArgs(vm, m, 2);
     std::string text(sv(argSeq(vm, m, locals, 0)));
     std::string fmt(sv(argSeq(vm, m, locals, 1)));
@@ -416,18 +403,18 @@ IoObject *d_fromString(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *d_asSerialization(IoObject *self, IoObject *, IoObject *m) {
+IoObject *date_asSerialization(IoObject *self, IoObject *, IoObject *m) {
     DateData *d = DD(self);
     double whole = std::floor(d->t);
-    if (!(std::fabs(whole) < 2147483648.0)) raise(V(self), m, "Io Assertion 'date out of range'");
+    if (!(std::fabs(whole) < 2147483648.0)) raiseAssertion(vmOf(self), m, "date out of range");
     int32_t items[4] = {int32_t(whole), int32_t(std::llround((d->t - whole) * 1e6)), d->minutesWest, d->dst ? 1 : 0};
-    IoObject *s = newSeq(V(self), std::string_view(reinterpret_cast<const char *>(items), sizeof items));
+    IoObject *s = newSeq(vmOf(self), std::string_view(reinterpret_cast<const char *>(items), sizeof items));
     UA(s)->itemType = CTYPE_int32_t;
     return s;
 }
 
-IoObject *d_fromSerialization(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *date_fromSerialization(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *s = argAt(vm, m, locals, 0);
     if (!isSeq(vm, s) || UA(s)->itemType != CTYPE_int32_t || UA(s)->size != 4 * sizeof(int32_t))
         raise(vm, m, "Expected a serialization sequence comprising 4 int32 items.");
@@ -440,20 +427,20 @@ IoObject *d_fromSerialization(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *d_add(IoObject *self, IoObject *locals, IoObject *m) {
-    double secs = SECS(durationArg(V(self), m, locals, 0));
+IoObject *date_add(IoObject *self, IoObject *locals, IoObject *m) {
+    double secs = SECS(durationArg(vmOf(self), m, locals, 0));
     return cloneDate(self, DD(self)->t + secs);
 }
-IoObject *d_addInPlace(IoObject *self, IoObject *locals, IoObject *m) {
-    DD(self)->t += SECS(durationArg(V(self), m, locals, 0));
+IoObject *date_addInPlace(IoObject *self, IoObject *locals, IoObject *m) {
+    DD(self)->t += SECS(durationArg(vmOf(self), m, locals, 0));
     return self;
 }
-IoObject *d_subInPlace(IoObject *self, IoObject *locals, IoObject *m) {
-    DD(self)->t -= SECS(durationArg(V(self), m, locals, 0));
+IoObject *date_subInPlace(IoObject *self, IoObject *locals, IoObject *m) {
+    DD(self)->t -= SECS(durationArg(vmOf(self), m, locals, 0));
     return self;
 }
-IoObject *d_sub(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *date_sub(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *o = argAt(vm, m, locals, 0);
     if (isDate(vm, o)) return newDuration(vm, DD(self)->t - DD(o)->t);
     if (isDuration(o)) return cloneDate(self, DD(self)->t - SECS(o));
@@ -461,11 +448,11 @@ IoObject *d_sub(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
-IoObject *d_clock(IoObject *self, IoObject *, IoObject *) { return num(V(self), cpuSeconds()); }
+IoObject *date_clock(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), cpuSeconds()); }
 
 template <double (*Clock)()>
-IoObject *d_timeToRun(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *date_timeToRun(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     requireArgs(vm, m, 1);
     double start = Clock();
     argAt(vm, m, locals, 0);
@@ -485,50 +472,89 @@ template <Fn F>
 constexpr Fn T = typed<F, &TagSet::date>;
 
 void initDate(Vm *vm) {
-    vm->tags.date = newTag(vm, "Date", dateClone, dateFree, nullptr);
-    IoObject *dp = allocObject(vm, vm->tags.date);
-    setProtos(dp, {vm->objectProto});
-    setDataPtr(dp, new DateData{});
-    d_now(dp, nullptr, nullptr);
+    vm->tags.date = newTag(vm, "Date", cloneWithData<DateData>, freeData<DateData>, nullptr);
+    IoObject *dp = newProto(vm, vm->tags.date, new DateData{});
+    date_now(dp, nullptr, nullptr);
     vm->dateProto = dp;
     slotSet(dp, symbol(vm, "format"), symbol(vm, "%Y-%m-%d %H:%M:%S %Z"));
     addMethods(dp, {
-        {"now", T<d_now>}, {"asNumber", T<d_asNumber>}, {"fromNumber", T<d_fromNumber>}, {"copy", T<d_copy>},
-        {"secondsSince", T<d_secondsSince>}, {"secondsSinceNow", T<d_secondsSinceNow>}, {"isPast", T<d_isPast>},
-        {"asString", T<d_asString>}, {"asAtomDate", T<d_asAtomDate>}, {"asNumberString", T<d_asNumberString>},
-        {"timeStampString", d_timeStampString}, {"gmtOffset", d_gmtOffset}, {"gmtOffsetSeconds", d_gmtOffsetSeconds},
-        {"zone", d_zone}, {"year", T<d_field<&std::tm::tm_year, 1900>>}, {"month", T<d_field<&std::tm::tm_mon, 1>>},
-        {"day", T<d_field<&std::tm::tm_mday, 0>>}, {"hour", T<d_field<&std::tm::tm_hour, 0>>},
-        {"minute", T<d_field<&std::tm::tm_min, 0>>}, {"second", T<d_second>},
-        {"setYear", T<d_setField<&std::tm::tm_year, 1900, 1, 0>>}, {"setMonth", T<d_setField<&std::tm::tm_mon, 1, 1, 12>>},
-        {"setDay", T<d_setDay>}, {"setHour", T<d_setField<&std::tm::tm_hour, 0, 0, 23>>},
-        {"setMinute", T<d_setField<&std::tm::tm_min, 0, 0, 59>>}, {"setSecond", T<d_setField<&std::tm::tm_sec, 0, 0, 59>>},
-        {"setGmtOffset", T<d_setGmtOffset>}, {"setToUTC", T<d_setToUTC>}, {"convertToZone", T<d_convertToZone>},
-        {"convertToUTC", T<d_convertToUTC>}, {"convertToLocal", T<d_convertToLocal>}, {"isDST", T<d_isDST>},
-        {"isDaylightSavingsTime", T<d_isDaylightSavingsTime>}, {"isToday", T<d_isToday>},
-        {"isValidTime", d_isValidTime}, {"today", T<d_today>}, {"fromString", T<d_fromString>},
-        {"asSerialization", T<d_asSerialization>}, {"fromSerialization", T<d_fromSerialization>},
-        {"+", T<d_add>}, {"+=", T<d_addInPlace>}, {"-", T<d_sub>}, {"-=", T<d_subInPlace>},
-        {"clock", d_clock}, {"cpuSecondsToRun", d_timeToRun<cpuSeconds>}, {"secondsToRun", d_timeToRun<nowSeconds>},
-        {"compare", T<valueCompare<isDateObject, dateValue>>}, {"==", T<valueEquals<isDateObject, dateValue, true>>},
         {"!=", T<valueEquals<isDateObject, dateValue, false>>},
+        {"+", T<date_add>},
+        {"+=", T<date_addInPlace>},
+        {"-", T<date_sub>},
+        {"-=", T<date_subInPlace>},
+        {"==", T<valueEquals<isDateObject, dateValue, true>>},
+        {"asAtomDate", T<date_asAtomDate>},
+        {"asNumber", T<date_asNumber>},
+        {"asNumberString", T<date_asNumberString>},
+        {"asSerialization", T<date_asSerialization>},
+        {"asString", T<date_asString>},
+        {"clock", date_clock},
+        {"compare", T<valueCompare<isDateObject, dateValue>>},
+        {"convertToLocal", T<date_convertToLocal>},
+        {"convertToUTC", T<date_convertToUTC>},
+        {"convertToZone", T<date_convertToZone>},
+        {"copy", T<date_copy>},
+        {"cpuSecondsToRun", date_timeToRun<cpuSeconds>},
+        {"day", T<date_field<&std::tm::tm_mday, 0>>},
+        {"fromNumber", T<date_fromNumber>},
+        {"fromSerialization", T<date_fromSerialization>},
+        {"fromString", T<date_fromString>},
+        {"gmtOffset", date_gmtOffset},
+        {"gmtOffsetSeconds", date_gmtOffsetSeconds},
+        {"hour", T<date_field<&std::tm::tm_hour, 0>>},
+        {"isDST", T<date_isDST>},
+        {"isDaylightSavingsTime", T<date_isDaylightSavingsTime>},
+        {"isPast", T<date_isPast>},
+        {"isToday", T<date_isToday>},
+        {"isValidTime", date_isValidTime},
+        {"minute", T<date_field<&std::tm::tm_min, 0>>},
+        {"month", T<date_field<&std::tm::tm_mon, 1>>},
+        {"now", T<date_now>},
+        {"second", T<date_second>},
+        {"secondsSince", T<date_secondsSince>},
+        {"secondsSinceNow", T<date_secondsSinceNow>},
+        {"secondsToRun", date_timeToRun<nowSeconds>},
+        {"setDay", T<date_setDay>},
+        {"setGmtOffset", T<date_setGmtOffset>},
+        {"setHour", T<date_setField<&std::tm::tm_hour, 0, 0, 23>>},
+        {"setMinute", T<date_setField<&std::tm::tm_min, 0, 0, 59>>},
+        {"setMonth", T<date_setField<&std::tm::tm_mon, 1, 1, 12>>},
+        {"setSecond", T<date_setField<&std::tm::tm_sec, 0, 0, 59>>},
+        {"setToUTC", T<date_setToUTC>},
+        {"setYear", T<date_setField<&std::tm::tm_year, 1900, 1, 0>>},
+        {"timeStampString", date_timeStampString},
+        {"today", T<date_today>},
+        {"year", T<date_field<&std::tm::tm_year, 1900>>},
+        {"zone", date_zone},
     });
     slotSet(vm->core, symbol(vm, "Date"), dp);
 
     IoTag *dt = newTag(vm, "Duration", durationClone, nullptr, nullptr);
-    IoObject *du = allocObject(vm, dt);
-    setProtos(du, {vm->objectProto});
+    IoObject *du = newProto(vm, dt);
     SECS(du) = 0;
     addMethods(du, {
-        {"asNumber", DU<du_asNumber>}, {"totalSeconds", DU<du_asNumber>}, {"fromNumber", DU<du_fromNumber>},
-        {"years", DU<du_part<&Parts::years, 0>>}, {"setYears", DU<du_setPart<&Parts::years, 0>>},
-        {"days", DU<du_part<&Parts::days, 86400>>}, {"setDays", DU<du_setPart<&Parts::days, 86400>>},
-        {"hours", DU<du_part<&Parts::hours, 3600>>}, {"setHours", DU<du_setPart<&Parts::hours, 3600>>},
-        {"minutes", DU<du_part<&Parts::minutes, 60>>}, {"setMinutes", DU<du_setPart<&Parts::minutes, 60>>},
-        {"seconds", DU<du_part<&Parts::seconds, 1>>}, {"setSeconds", DU<du_setPart<&Parts::seconds, 1>>},
-        {"asString", DU<du_asString>}, {"+", DU<du_add>}, {"-", DU<du_sub>}, {"+=", DU<du_addInPlace>}, {"-=", DU<du_subInPlace>},
-        {"compare", DU<valueCompare<isDuration, durationValue>>}, {"==", DU<valueEquals<isDuration, durationValue, true>>},
         {"!=", DU<valueEquals<isDuration, durationValue, false>>},
+        {"+", DU<duration_add>},
+        {"+=", DU<duration_addInPlace>},
+        {"-", DU<duration_sub>},
+        {"-=", DU<duration_subInPlace>},
+        {"==", DU<valueEquals<isDuration, durationValue, true>>},
+        {"asNumber", DU<duration_asNumber>},
+        {"asString", DU<duration_asString>},
+        {"compare", DU<valueCompare<isDuration, durationValue>>},
+        {"days", DU<duration_part<&Parts::days, 86400>>},
+        {"fromNumber", DU<duration_fromNumber>},
+        {"hours", DU<duration_part<&Parts::hours, 3600>>},
+        {"minutes", DU<duration_part<&Parts::minutes, 60>>},
+        {"seconds", DU<duration_part<&Parts::seconds, 1>>},
+        {"setDays", DU<duration_setPart<&Parts::days, 86400>>},
+        {"setHours", DU<duration_setPart<&Parts::hours, 3600>>},
+        {"setMinutes", DU<duration_setPart<&Parts::minutes, 60>>},
+        {"setSeconds", DU<duration_setPart<&Parts::seconds, 1>>},
+        {"setYears", DU<duration_setPart<&Parts::years, 0>>},
+        {"totalSeconds", DU<duration_asNumber>},
+        {"years", DU<duration_part<&Parts::years, 0>>},
     });
     slotSet(vm->core, symbol(vm, "Duration"), du);
 }

@@ -1,6 +1,6 @@
 // Directory: the folder natives (listing, making, the working folder); the
 // rest of Directory and Path is in directory.io.
-#include "vm.hpp"
+#include "native.hpp"
 
 #include <cerrno>
 #include <dirent.h>
@@ -30,16 +30,6 @@ struct DirData {
 };
 
 DirData *DD(IoObject *o) { return static_cast<DirData *>(dataPtr(o)); }
-
-void dirFree(void *p) { delete DD(static_cast<IoObject *>(p)); }
-
-void *dirClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    IoObject *d = allocObject(vmOf(proto), tagOf(proto));
-    setProtos(d, {proto});
-    setDataPtr(d, new DirData(*DD(proto)));
-    return d;
-}
 
 template <Fn F>
 constexpr Fn T = typed<F, &TagSet::directory>;
@@ -74,7 +64,7 @@ IoObject *itemAt(Vm *vm, const std::string &path) {
     return newFileAt(vm, path);
 }
 
-IoObject *d_items(IoObject *self, IoObject *, IoObject *m) {
+IoObject *directory_items(IoObject *self, IoObject *, IoObject *m) {
     Vm *vm = vmOf(self);
     std::string path = dirPath(vm, self, m);
     DIR *d = ::opendir(path.c_str());
@@ -87,7 +77,7 @@ IoObject *d_items(IoObject *self, IoObject *, IoObject *m) {
     return out;
 }
 
-IoObject *d_at(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *directory_at(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     std::string name(sv(argSeq(vm, m, locals, 0)));
     std::string path = joinPath(dirPath(vm, self, m), name);
@@ -96,20 +86,20 @@ IoObject *d_at(IoObject *self, IoObject *locals, IoObject *m) {
     return itemAt(vm, path);
 }
 
-IoObject *d_exists(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *directory_exists(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     std::string path = argCount(m) > 0 ? std::string(sv(argSeq(vm, m, locals, 0))) : dirPath(vm, self, m);
     return boolean(vm, isFolder(path));
 }
 
-IoObject *d_create(IoObject *self, IoObject *, IoObject *m) {
+IoObject *directory_create(IoObject *self, IoObject *, IoObject *m) {
     Vm *vm = vmOf(self);
     std::string path = dirPath(vm, self, m);
     if (isFolder(path) || ::mkdir(path.c_str(), 0755) == 0) return self;
     return nil(vm);
 }
 
-IoObject *d_createSubdirectory(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *directory_createSubdirectory(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     std::string name(sv(argSeq(vm, m, locals, 0)));
     std::string path = joinPath(dirPath(vm, self, m), name);
@@ -122,7 +112,7 @@ IoObject *d_createSubdirectory(IoObject *self, IoObject *locals, IoObject *m) {
     return newDirectory(vm, path);
 }
 
-IoObject *d_currentWorkingDirectory(IoObject *self, IoObject *, IoObject *) {
+IoObject *directory_currentWorkingDirectory(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = vmOf(self);
     std::vector<char> buf(4096);
     while (!::getcwd(buf.data(), buf.size())) {
@@ -132,20 +122,20 @@ IoObject *d_currentWorkingDirectory(IoObject *self, IoObject *, IoObject *) {
     return symbol(vm, buf.data());
 }
 
-IoObject *d_setCurrentWorkingDirectory(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *directory_setCurrentWorkingDirectory(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     return boolean(vm, ::chdir(std::string(sv(argSeq(vm, m, locals, 0))).c_str()) == 0);
 }
 
-IoObject *d_path(IoObject *self, IoObject *, IoObject *) { return symbol(vmOf(self), DD(self)->path); }
+IoObject *directory_path(IoObject *self, IoObject *, IoObject *) { return symbol(vmOf(self), DD(self)->path); }
 
-IoObject *d_setPath(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *directory_setPath(IoObject *self, IoObject *locals, IoObject *m) {
     DD(self)->path = std::string(sv(argSeq(vmOf(self), m, locals, 0)));
     return self;
 }
 
 // Sequence appendPathSeq(p): appends p with one '/' between.
-IoObject *s_appendPathSeq(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *sequence_appendPathSeq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *p = argSeq(vm, m, locals, 0);
     if (UA(self)->immutable) raise(vm, m, "'appendPathSeq' needs a mutable Sequence");
@@ -158,20 +148,25 @@ IoObject *s_appendPathSeq(IoObject *self, IoObject *locals, IoObject *m) {
 }  // namespace
 
 void initDirectory(Vm *vm) {
-    vm->tags.directory = newTag(vm, "Directory", dirClone, dirFree, nullptr);
-    IoObject *d = allocObject(vm, vm->tags.directory);
-    setProtos(d, {vm->objectProto});
-    setDataPtr(d, new DirData{"."});
+    vm->tags.directory = newTag(vm, "Directory", cloneWithData<DirData>, freeData<DirData>, nullptr);
+    IoObject *d = newProto(vm, vm->tags.directory, new DirData{"."});
     vm->directoryProto = d;
     slotSet(vm->core, symbol(vm, "Directory"), d);
     addMethods(d, {
-        {"items", d_items}, {"at", d_at}, {"exists", d_exists}, {"create", d_create},
-        {"createSubdirectory", d_createSubdirectory}, {"currentWorkingDirectory", d_currentWorkingDirectory},
-        {"setCurrentWorkingDirectory", d_setCurrentWorkingDirectory}, {"path", T<d_path>},
-        {"setPath", T<d_setPath>},
+        {"at", directory_at},
+        {"create", directory_create},
+        {"createSubdirectory", directory_createSubdirectory},
+        {"currentWorkingDirectory", directory_currentWorkingDirectory},
+        {"exists", directory_exists},
+        {"items", directory_items},
+        {"path", T<directory_path>},
+        {"setCurrentWorkingDirectory", directory_setCurrentWorkingDirectory},
+        {"setPath", T<directory_setPath>},
     });
     if (!slotGet(vm->sequenceProto, symbol(vm, "appendPathSeq")))
-        addMethods(vm->sequenceProto, {{"appendPathSeq", typed<s_appendPathSeq, &TagSet::sequence>}});
+        addMethods(vm->sequenceProto, {
+            {"appendPathSeq", typed<sequence_appendPathSeq, &TagSet::sequence>},
+        });
 }
 
 }  // namespace iovm

@@ -2,7 +2,7 @@
 // the locals they run in, and how loop control ends them.
 #pragma once
 
-#include "vm.hpp"
+#include "native.hpp"
 
 namespace iovm {
 

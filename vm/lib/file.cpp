@@ -1,6 +1,5 @@
 // File: a path and, once opened, one stream on it.
-#include "vm.hpp"
-#include "seq.hpp"
+#include "native.hpp"
 
 #include <cerrno>
 #include <cmath>
@@ -39,8 +38,6 @@ struct FileData {
 
 FileData *FD(IoObject *o) { return static_cast<FileData *>(dataPtr(o)); }
 
-Vm *V(IoObject *o) { return vmOf(o); }
-
 const char *P(IoObject *self) { return FD(self)->path.c_str(); }
 
 void fileFree(void *p) { delete FD(static_cast<IoObject *>(p)); }
@@ -71,7 +68,7 @@ IoObject *newFile(Vm *vm, std::string path) {
 }
 
 FILE *openStream(IoObject *self, IoObject *m) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     FILE *fp = FD(self)->fp();
     if (!fp) raise(vm, m, "file '%s' not yet open", P(self));
     return fp;
@@ -79,7 +76,7 @@ FILE *openStream(IoObject *self, IoObject *m) {
 
 FILE *writableStream(IoObject *self, IoObject *m) {
     FILE *fp = openStream(self, m);
-    if (FD(self)->mode == "read") raise(V(self), m, "file '%s' not open for write", P(self));
+    if (FD(self)->mode == "read") raise(vmOf(self), m, "file '%s' not open for write", P(self));
     return fp;
 }
 
@@ -87,14 +84,14 @@ bool statPath(const std::string &path, struct stat *st) { return ::stat(path.c_s
 
 struct stat statOrRaise(IoObject *self, IoObject *m) {
     struct stat st;
-    if (!statPath(FD(self)->path, &st)) reasonError(V(self), m, "unable to stat", FD(self)->path);
+    if (!statPath(FD(self)->path, &st)) reasonError(vmOf(self), m, "unable to stat", FD(self)->path);
     return st;
 }
 
 // Optional path argument of the open methods: evaluated before anything else.
 void takePathArg(IoObject *self, IoObject *locals, IoObject *m) {
     if (argCount(m) > 0) {
-        IoObject *p = argSeq(V(self), m, locals, 0);
+        IoObject *p = argSeq(vmOf(self), m, locals, 0);
         FD(self)->path = std::string(sv(p));
     }
 }
@@ -102,12 +99,12 @@ void takePathArg(IoObject *self, IoObject *locals, IoObject *m) {
 // Creates the file at the path when absent, keeping any contents.
 void createFile(IoObject *self, IoObject *m) {
     int fd = ::open(P(self), O_WRONLY | O_CREAT, 0666);
-    if (fd < 0) reasonError(V(self), m, "unable to create file", FD(self)->path);
+    if (fd < 0) reasonError(vmOf(self), m, "unable to create file", FD(self)->path);
     ::close(fd);
 }
 
 IoObject *openIn(IoObject *self, IoObject *m, const char *mode) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     FileData *f = FD(self);
     f->mode = mode;
     if (f->fp()) return self;
@@ -125,47 +122,47 @@ IoObject *openIn(IoObject *self, IoObject *m, const char *mode) {
     return self;
 }
 
-IoObject *f_with(IoObject *self, IoObject *locals, IoObject *m) {
-    IoObject *p = argSeq(V(self), m, locals, 0);
+IoObject *file_with(IoObject *self, IoObject *locals, IoObject *m) {
+    IoObject *p = argSeq(vmOf(self), m, locals, 0);
     IoObject *f = cloneObject(self);
     FD(f)->path = std::string(sv(p));
     return f;
 }
 
-IoObject *f_path(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), FD(self)->path); }
+IoObject *file_path(IoObject *self, IoObject *, IoObject *) { return symbol(vmOf(self), FD(self)->path); }
 
-IoObject *f_setPath(IoObject *self, IoObject *locals, IoObject *m) {
-    IoObject *p = argSeq(V(self), m, locals, 0);
+IoObject *file_setPath(IoObject *self, IoObject *locals, IoObject *m) {
+    IoObject *p = argSeq(vmOf(self), m, locals, 0);
     FD(self)->path = std::string(sv(p));
     return self;
 }
 
-IoObject *f_mode(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *file_mode(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     return FD(self)->mode.empty() ? nil(vm) : symbol(vm, FD(self)->mode);
 }
 
-IoObject *f_open(IoObject *self, IoObject *l, IoObject *m) {
+IoObject *file_open(IoObject *self, IoObject *l, IoObject *m) {
     takePathArg(self, l, m);
     std::string mode = FD(self)->mode.empty() ? "update" : FD(self)->mode;
     return openIn(self, m, mode.c_str());
 }
-IoObject *f_openForReading(IoObject *self, IoObject *l, IoObject *m) { takePathArg(self, l, m); return openIn(self, m, "read"); }
-IoObject *f_openForUpdating(IoObject *self, IoObject *l, IoObject *m) { takePathArg(self, l, m); return openIn(self, m, "update"); }
-IoObject *f_openForAppending(IoObject *self, IoObject *l, IoObject *m) { takePathArg(self, l, m); return openIn(self, m, "append"); }
+IoObject *file_openForReading(IoObject *self, IoObject *l, IoObject *m) { takePathArg(self, l, m); return openIn(self, m, "read"); }
+IoObject *file_openForUpdating(IoObject *self, IoObject *l, IoObject *m) { takePathArg(self, l, m); return openIn(self, m, "update"); }
+IoObject *file_openForAppending(IoObject *self, IoObject *l, IoObject *m) { takePathArg(self, l, m); return openIn(self, m, "append"); }
 
 // Opens for updating with the file emptied first.
-IoObject *f_openForWriting(IoObject *self, IoObject *l, IoObject *m) {
+IoObject *file_openForWriting(IoObject *self, IoObject *l, IoObject *m) {
     takePathArg(self, l, m);
     FileData *f = FD(self);
     if (f->fp()) return self;
     openIn(self, m, "update");
-    if (::ftruncate(fileno(f->fp()), 0) != 0) reasonError(V(self), m, "unable to open file path", f->path);
+    if (::ftruncate(fileno(f->fp()), 0) != 0) reasonError(vmOf(self), m, "unable to open file path", f->path);
     return self;
 }
 
-IoObject *f_popen(IoObject *self, IoObject *l, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *file_popen(IoObject *self, IoObject *l, IoObject *m) {
+    Vm *vm = vmOf(self);
     takePathArg(self, l, m);
     FileData *f = FD(self);
     f->mode = "read";
@@ -181,8 +178,8 @@ IoObject *f_popen(IoObject *self, IoObject *l, IoObject *m) {
     return self;
 }
 
-IoObject *f_close(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *file_close(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     FileData *f = FD(self);
     std::shared_ptr<Stream> s = std::move(f->stream);
     if (!s || !s->fp) return self;
@@ -200,7 +197,7 @@ IoObject *f_close(IoObject *self, IoObject *, IoObject *) {
     return self;
 }
 
-IoObject *f_isOpen(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), FD(self)->fp() != nullptr); }
+IoObject *file_isOpen(IoObject *self, IoObject *, IoObject *) { return boolean(vmOf(self), FD(self)->fp() != nullptr); }
 
 // Writes s to fp: text stored at two or four bytes a character goes out as
 // UTF-8, anything else as the bytes stored.
@@ -209,8 +206,8 @@ bool writeText(FILE *fp, IoObject *s) {
     return std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
 }
 
-IoObject *f_write(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *file_write(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     // Arguments first: any of them may close or reopen the receiver.
     std::vector<IoObject *> parts;
     for (int i = 0; i < argCount(m); i++) parts.push_back(retain(vm, argSeq(vm, m, locals, i)));
@@ -238,15 +235,15 @@ bool readLineFrom(FILE *fp, std::string &line) {
     return any;
 }
 
-IoObject *f_readLine(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *file_readLine(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::string line;
     if (!readLineFrom(openStream(self, m), line)) return nil(vm);
     return newSeq(vm, line);
 }
 
-IoObject *f_readLines(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *file_readLines(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (!FD(self)->fp()) openIn(self, m, "read");
     FILE *fp = FD(self)->fp();
     std::vector<std::string> lines;
@@ -264,8 +261,8 @@ bool readAll(FILE *fp, std::string &out, size_t chunk = 65536) {
     return !std::ferror(fp);
 }
 
-IoObject *f_contents(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *file_contents(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     FileData *f = FD(self);
     std::string out;
     if (f->stream && f->stream->kind == Stream::standard) {
@@ -281,8 +278,8 @@ IoObject *f_contents(IoObject *self, IoObject *, IoObject *m) {
     return newSeq(vm, out);
 }
 
-IoObject *f_readToEnd(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *file_readToEnd(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double chunk = argCount(m) > 0 ? argNum(vm, m, locals, 0) : 4096;
     guardSize(vm, m, chunk);
     std::string out;
@@ -291,27 +288,27 @@ IoObject *f_readToEnd(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 std::string readUpTo(IoObject *self, IoObject *m, double n) {
-    guardSize(V(self), m, n);
+    guardSize(vmOf(self), m, n);
     FILE *fp = openStream(self, m);
     std::string out(size_t(n), '\0');
     out.resize(std::fread(out.data(), 1, out.size(), fp));
     return out;
 }
 
-IoObject *f_readBufferOfLength(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *file_readBufferOfLength(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::string s = readUpTo(self, m, argNum(vm, m, locals, 0));
     return s.empty() ? nil(vm) : newSeq(vm, s);
 }
 
-IoObject *f_readStringOfLength(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *file_readStringOfLength(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::string s = readUpTo(self, m, argNum(vm, m, locals, 0));
     return s.empty() ? nil(vm) : symbol(vm, s);
 }
 
-IoObject *f_readToBufferLength(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *file_readToBufferLength(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *buf = retain(vm, argSeq(vm, m, locals, 0));
     double n = argNum(vm, m, locals, 1);
     if (UA(buf)->immutable) raise(vm, m, "argument 0 to method 'readToBufferLength' must be a mutable Sequence");
@@ -324,17 +321,17 @@ IoObject *f_readToBufferLength(IoObject *self, IoObject *locals, IoObject *m) {
 FILE *seekTo(IoObject *self, IoObject *m, double n) {
     FILE *fp = openStream(self, m);
     if (!(n >= 0) || n > 9e18 || std::fseek(fp, long(n), SEEK_SET) != 0)
-        raise(V(self), m, "unable to set position %s file path '%s'", formatNumber(n).c_str(), P(self));
+        raise(vmOf(self), m, "unable to set position %s file path '%s'", formatNumber(n).c_str(), P(self));
     return fp;
 }
 
-IoObject *f_at(IoObject *self, IoObject *locals, IoObject *m) {
-    int c = std::fgetc(seekTo(self, m, argNum(V(self), m, locals, 0)));
-    return c == EOF ? nil(V(self)) : num(V(self), c);
+IoObject *file_at(IoObject *self, IoObject *locals, IoObject *m) {
+    int c = std::fgetc(seekTo(self, m, argNum(vmOf(self), m, locals, 0)));
+    return c == EOF ? nil(vmOf(self)) : num(vmOf(self), c);
 }
 
-IoObject *f_atPut(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *file_atPut(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double at = argNum(vm, m, locals, 0);
     double byte = argNum(vm, m, locals, 1);
     writableStream(self, m);
@@ -342,79 +339,79 @@ IoObject *f_atPut(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *f_setPosition(IoObject *self, IoObject *locals, IoObject *m) {
-    seekTo(self, m, argNum(V(self), m, locals, 0));
+IoObject *file_setPosition(IoObject *self, IoObject *locals, IoObject *m) {
+    seekTo(self, m, argNum(vmOf(self), m, locals, 0));
     return self;
 }
 
-IoObject *f_position(IoObject *self, IoObject *, IoObject *m) { return num(V(self), double(std::ftell(openStream(self, m)))); }
+IoObject *file_position(IoObject *self, IoObject *, IoObject *m) { return num(vmOf(self), double(std::ftell(openStream(self, m)))); }
 
-IoObject *f_positionAtEnd(IoObject *self, IoObject *, IoObject *m) {
+IoObject *file_positionAtEnd(IoObject *self, IoObject *, IoObject *m) {
     std::fseek(openStream(self, m), 0, SEEK_END);
     return self;
 }
 
-IoObject *f_rewind(IoObject *self, IoObject *, IoObject *m) {
+IoObject *file_rewind(IoObject *self, IoObject *, IoObject *m) {
     std::rewind(openStream(self, m));
     return self;
 }
 
-IoObject *f_isAtEnd(IoObject *self, IoObject *, IoObject *m) { return boolean(V(self), std::feof(openStream(self, m))); }
+IoObject *file_isAtEnd(IoObject *self, IoObject *, IoObject *m) { return boolean(vmOf(self), std::feof(openStream(self, m))); }
 
-IoObject *f_flush(IoObject *self, IoObject *, IoObject *m) {
+IoObject *file_flush(IoObject *self, IoObject *, IoObject *m) {
     std::fflush(openStream(self, m));
     return self;
 }
 
-IoObject *f_descriptor(IoObject *self, IoObject *, IoObject *) {
+IoObject *file_descriptor(IoObject *self, IoObject *, IoObject *) {
     FILE *fp = FD(self)->fp();
-    return fp ? num(V(self), fileno(fp)) : nil(V(self));
+    return fp ? num(vmOf(self), fileno(fp)) : nil(vmOf(self));
 }
 
-IoObject *f_exists(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *file_exists(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::string path = argCount(m) > 0 ? std::string(sv(argSeq(vm, m, locals, 0))) : FD(self)->path;
     struct stat st;
     return boolean(vm, statPath(path, &st));
 }
 
-IoObject *f_stat(IoObject *self, IoObject *, IoObject *m) {
+IoObject *file_stat(IoObject *self, IoObject *, IoObject *m) {
     statOrRaise(self, m);
     return self;
 }
 
-IoObject *f_size(IoObject *self, IoObject *, IoObject *m) { return num(V(self), double(statOrRaise(self, m).st_size)); }
-IoObject *f_protectionMode(IoObject *self, IoObject *, IoObject *m) { return num(V(self), statOrRaise(self, m).st_mode); }
-IoObject *f_userId(IoObject *self, IoObject *, IoObject *m) { return num(V(self), statOrRaise(self, m).st_uid); }
-IoObject *f_groupId(IoObject *self, IoObject *, IoObject *m) { return num(V(self), statOrRaise(self, m).st_gid); }
+IoObject *file_size(IoObject *self, IoObject *, IoObject *m) { return num(vmOf(self), double(statOrRaise(self, m).st_size)); }
+IoObject *file_protectionMode(IoObject *self, IoObject *, IoObject *m) { return num(vmOf(self), statOrRaise(self, m).st_mode); }
+IoObject *file_userId(IoObject *self, IoObject *, IoObject *m) { return num(vmOf(self), statOrRaise(self, m).st_uid); }
+IoObject *file_groupId(IoObject *self, IoObject *, IoObject *m) { return num(vmOf(self), statOrRaise(self, m).st_gid); }
 
 template <unsigned Type>
 IoObject *isType(IoObject *self, IoObject *, IoObject *m) {
-    return boolean(V(self), (statOrRaise(self, m).st_mode & S_IFMT) == Type);
+    return boolean(vmOf(self), (statOrRaise(self, m).st_mode & S_IFMT) == Type);
 }
 
-IoObject *f_isUserExecutable(IoObject *self, IoObject *, IoObject *m) {
-    return boolean(V(self), (statOrRaise(self, m).st_mode & S_IXUSR) != 0);
+IoObject *file_isUserExecutable(IoObject *self, IoObject *, IoObject *m) {
+    return boolean(vmOf(self), (statOrRaise(self, m).st_mode & S_IXUSR) != 0);
 }
 
-IoObject *f_isLink(IoObject *self, IoObject *, IoObject *m) {
+IoObject *file_isLink(IoObject *self, IoObject *, IoObject *m) {
     struct stat st;
-    if (::lstat(P(self), &st) != 0) reasonError(V(self), m, "unable to stat", FD(self)->path);
-    return boolean(V(self), S_ISLNK(st.st_mode));
+    if (::lstat(P(self), &st) != 0) reasonError(vmOf(self), m, "unable to stat", FD(self)->path);
+    return boolean(vmOf(self), S_ISLNK(st.st_mode));
 }
 
 template <struct timespec stat::*T>
 IoObject *statDate(IoObject *self, IoObject *, IoObject *m) {
-    return newDateAt(V(self), double((statOrRaise(self, m).*T).tv_sec));
+    return newDateAt(vmOf(self), double((statOrRaise(self, m).*T).tv_sec));
 }
 
-IoObject *f_remove(IoObject *self, IoObject *, IoObject *m) {
-    if (std::remove(P(self)) != 0 && errno != ENOENT) raise(V(self), m, "error removing file '%s'", P(self));
+IoObject *file_remove(IoObject *self, IoObject *, IoObject *m) {
+    if (std::remove(P(self)) != 0 && errno != ENOENT) raise(vmOf(self), m, "error removing file '%s'", P(self));
     return self;
 }
 
-IoObject *f_moveTo(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *file_moveTo(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::string to(sv(argSeq(vm, m, locals, 0)));
     const std::string &from = FD(self)->path;
     if (to == from) return self;
@@ -425,20 +422,20 @@ IoObject *f_moveTo(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *f_truncateToSize(IoObject *self, IoObject *locals, IoObject *m) {
-    double n = argNum(V(self), m, locals, 0);
+IoObject *file_truncateToSize(IoObject *self, IoObject *locals, IoObject *m) {
+    double n = argNum(vmOf(self), m, locals, 0);
     if (n >= 0 && n < 9e18) (void)!::truncate(P(self), off_t(n));
     return self;
 }
 
-IoObject *f_create(IoObject *self, IoObject *, IoObject *m) {
+IoObject *file_create(IoObject *self, IoObject *, IoObject *m) {
     createFile(self, m);
     return self;
 }
 
 // Writes parts to the path opened with the C mode given, then closes it.
 void writeWhole(IoObject *self, IoObject *m, const char *cmode, const std::vector<IoObject *> &parts) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     FILE *fp = std::fopen(P(self), cmode);
     if (!fp) reasonError(vm, m, "unable to open file path", FD(self)->path);
     bool ok = true;
@@ -446,13 +443,13 @@ void writeWhole(IoObject *self, IoObject *m, const char *cmode, const std::vecto
     if (std::fclose(fp) != 0 || !ok) raise(vm, m, "error writing to file '%s'", P(self));
 }
 
-IoObject *f_setContents(IoObject *self, IoObject *locals, IoObject *m) {
-    writeWhole(self, m, "wb", {argSeq(V(self), m, locals, 0)});
+IoObject *file_setContents(IoObject *self, IoObject *locals, IoObject *m) {
+    writeWhole(self, m, "wb", {argSeq(vmOf(self), m, locals, 0)});
     return self;
 }
 
-IoObject *f_appendToContents(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *file_appendToContents(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::vector<IoObject *> parts;
     for (int i = 0; i < argCount(m); i++) parts.push_back(retain(vm, argSeq(vm, m, locals, i)));
     writeWhole(self, m, "ab", parts);
@@ -468,22 +465,22 @@ std::string_view lastComponent(std::string_view p) {
     return p.substr(slash + 1);
 }
 
-IoObject *f_name(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), lastComponent(FD(self)->path)); }
+IoObject *file_name(IoObject *self, IoObject *, IoObject *) { return symbol(vmOf(self), lastComponent(FD(self)->path)); }
 
-IoObject *f_baseName(IoObject *self, IoObject *, IoObject *) {
+IoObject *file_baseName(IoObject *self, IoObject *, IoObject *) {
     std::string_view n = lastComponent(FD(self)->path);
     size_t dot = n.rfind('.');
-    return symbol(V(self), dot == std::string_view::npos ? std::string_view() : n.substr(0, dot));
+    return symbol(vmOf(self), dot == std::string_view::npos ? std::string_view() : n.substr(0, dot));
 }
 
-IoObject *f_parentDirectory(IoObject *self, IoObject *, IoObject *) {
+IoObject *file_parentDirectory(IoObject *self, IoObject *, IoObject *) {
     const std::string &p = FD(self)->path;
     size_t slash = p.rfind('/');
-    return newDirectory(V(self), slash == std::string::npos ? std::string_view() : std::string_view(p).substr(0, slash));
+    return newDirectory(vmOf(self), slash == std::string::npos ? std::string_view() : std::string_view(p).substr(0, slash));
 }
 
-IoObject *f_temporaryFile(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *file_temporaryFile(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     FILE *fp = std::tmpfile();
     if (!fp) raise(vm, m, "unable to create a temporary file: %s", std::strerror(errno));
     IoObject *f = newFile(vm, "");
@@ -501,14 +498,14 @@ IoObject *standardFile(Vm *vm, FILE *fp, const char *path, const char *mode) {
     return f;
 }
 
-IoObject *f_standardError(IoObject *self, IoObject *, IoObject *) {
-    return standardFile(V(self), stderr, "<standard error>", "");
+IoObject *file_standardError(IoObject *self, IoObject *, IoObject *) {
+    return standardFile(vmOf(self), stderr, "<standard error>", "");
 }
 
-IoObject *f_reopen(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *file_reopen(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *other = retain(vm, argAt(vm, m, locals, 0));
-    if (tagOf(other) != vm->tags.file) raise(vm, m, "Io Assertion 'arg must be a File'");
+    if (tagOf(other) != vm->tags.file) raiseAssertion(vm, m, "arg must be a File");
     std::string mode = argCount(m) > 1 ? std::string(sv(argSeq(vm, m, locals, 1))) : "";
     FileData *o = FD(other);
     if (mode.empty()) mode = o->mode == "read" ? "r" : o->mode == "append" ? "a+" : o->mode.empty() ? "w" : "r+";
@@ -527,9 +524,9 @@ IoObject *f_reopen(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *f_thisSourceFile(IoObject *self, IoObject *, IoObject *m) {
+IoObject *file_thisSourceFile(IoObject *self, IoObject *, IoObject *m) {
     IoObject *label = MSG(m)->label;
-    return newFile(V(self), label ? std::string(sv(label)) : std::string());
+    return newFile(vmOf(self), label ? std::string(sv(label)) : std::string());
 }
 
 }  // namespace
@@ -542,31 +539,68 @@ constexpr Fn T = typed<F, &TagSet::file>;
 
 void initFile(Vm *vm) {
     vm->tags.file = newTag(vm, "File", fileClone, fileFree, nullptr);
-    IoObject *fp = allocObject(vm, vm->tags.file);
-    setProtos(fp, {vm->objectProto});
-    setDataPtr(fp, new FileData{});
+    IoObject *fp = newProto(vm, vm->tags.file, new FileData{});
     vm->fileProto = fp;
     addMethods(fp, {
-        {"with", T<f_with>}, {"path", T<f_path>}, {"setPath", T<f_setPath>}, {"mode", T<f_mode>},
-        {"open", T<f_open>}, {"openForReading", T<f_openForReading>}, {"openForUpdating", T<f_openForUpdating>},
-        {"openForAppending", T<f_openForAppending>}, {"openForWriting", T<f_openForWriting>}, {"popen", T<f_popen>},
-        {"close", T<f_close>}, {"isOpen", T<f_isOpen>}, {"write", T<f_write>}, {"readLine", T<f_readLine>},
-        {"readLines", T<f_readLines>}, {"contents", T<f_contents>}, {"asBuffer", T<f_contents>},
-        {"readToEnd", T<f_readToEnd>}, {"readBufferOfLength", T<f_readBufferOfLength>},
-        {"readStringOfLength", T<f_readStringOfLength>}, {"readToBufferLength", T<f_readToBufferLength>},
-        {"at", T<f_at>}, {"atPut", T<f_atPut>}, {"position", T<f_position>}, {"setPosition", T<f_setPosition>},
-        {"positionAtEnd", T<f_positionAtEnd>}, {"rewind", T<f_rewind>}, {"isAtEnd", T<f_isAtEnd>},
-        {"flush", T<f_flush>}, {"descriptor", T<f_descriptor>}, {"descriptorId", T<f_descriptor>},
-        {"exists", T<f_exists>}, {"stat", T<f_stat>}, {"size", T<f_size>}, {"protectionMode", T<f_protectionMode>},
-        {"userId", T<f_userId>}, {"groupId", T<f_groupId>}, {"isDirectory", T<isType<S_IFDIR>>},
-        {"isRegularFile", T<isType<S_IFREG>>}, {"isPipe", T<isType<S_IFIFO>>}, {"isSocket", T<isType<S_IFSOCK>>},
-        {"isUserExecutable", T<f_isUserExecutable>}, {"isLink", T<f_isLink>},
-        {"lastAccessDate", T<statDate<&stat::st_atim>>}, {"lastDataChangeDate", T<statDate<&stat::st_mtim>>},
-        {"lastInfoChangeDate", T<statDate<&stat::st_ctim>>}, {"remove", T<f_remove>}, {"moveTo", T<f_moveTo>},
-        {"truncateToSize", T<f_truncateToSize>}, {"create", T<f_create>}, {"setContents", T<f_setContents>},
-        {"appendToContents", T<f_appendToContents>}, {"name", T<f_name>}, {"baseName", T<f_baseName>},
-        {"parentDirectory", T<f_parentDirectory>}, {"temporaryFile", T<f_temporaryFile>},
-        {"standardError", T<f_standardError>}, {"reopen", T<f_reopen>}, {"thisSourceFile", T<f_thisSourceFile>},
+        {"appendToContents", T<file_appendToContents>},
+        {"asBuffer", T<file_contents>},
+        {"at", T<file_at>},
+        {"atPut", T<file_atPut>},
+        {"baseName", T<file_baseName>},
+        {"close", T<file_close>},
+        {"contents", T<file_contents>},
+        {"create", T<file_create>},
+        {"descriptor", T<file_descriptor>},
+        {"descriptorId", T<file_descriptor>},
+        {"exists", T<file_exists>},
+        {"flush", T<file_flush>},
+        {"groupId", T<file_groupId>},
+        {"isAtEnd", T<file_isAtEnd>},
+        {"isDirectory", T<isType<S_IFDIR>>},
+        {"isLink", T<file_isLink>},
+        {"isOpen", T<file_isOpen>},
+        {"isPipe", T<isType<S_IFIFO>>},
+        {"isRegularFile", T<isType<S_IFREG>>},
+        {"isSocket", T<isType<S_IFSOCK>>},
+        {"isUserExecutable", T<file_isUserExecutable>},
+        {"lastAccessDate", T<statDate<&stat::st_atim>>},
+        {"lastDataChangeDate", T<statDate<&stat::st_mtim>>},
+        {"lastInfoChangeDate", T<statDate<&stat::st_ctim>>},
+        {"mode", T<file_mode>},
+        {"moveTo", T<file_moveTo>},
+        {"name", T<file_name>},
+        {"open", T<file_open>},
+        {"openForAppending", T<file_openForAppending>},
+        {"openForReading", T<file_openForReading>},
+        {"openForUpdating", T<file_openForUpdating>},
+        {"openForWriting", T<file_openForWriting>},
+        {"parentDirectory", T<file_parentDirectory>},
+        {"path", T<file_path>},
+        {"popen", T<file_popen>},
+        {"position", T<file_position>},
+        {"positionAtEnd", T<file_positionAtEnd>},
+        {"protectionMode", T<file_protectionMode>},
+        {"readBufferOfLength", T<file_readBufferOfLength>},
+        {"readLine", T<file_readLine>},
+        {"readLines", T<file_readLines>},
+        {"readStringOfLength", T<file_readStringOfLength>},
+        {"readToBufferLength", T<file_readToBufferLength>},
+        {"readToEnd", T<file_readToEnd>},
+        {"remove", T<file_remove>},
+        {"reopen", T<file_reopen>},
+        {"rewind", T<file_rewind>},
+        {"setContents", T<file_setContents>},
+        {"setPath", T<file_setPath>},
+        {"setPosition", T<file_setPosition>},
+        {"size", T<file_size>},
+        {"standardError", T<file_standardError>},
+        {"stat", T<file_stat>},
+        {"temporaryFile", T<file_temporaryFile>},
+        {"thisSourceFile", T<file_thisSourceFile>},
+        {"truncateToSize", T<file_truncateToSize>},
+        {"userId", T<file_userId>},
+        {"with", T<file_with>},
+        {"write", T<file_write>},
     });
     slotSet(fp, symbol(vm, "standardInput"), standardFile(vm, stdin, "<standard input>", "read"));
     slotSet(fp, symbol(vm, "standardOutput"), standardFile(vm, stdout, "<standard output>", ""));

@@ -1,14 +1,12 @@
 // Importer: a capitalised name nobody answers loads <Name>.io from the
 // search path (lib/importer.io holds the importers themselves).
-#include "vm.hpp"
+#include "native.hpp"
 
 #include <cctype>
 
 namespace iovm {
 
 namespace {
-
-Vm *V(IoObject *o) { return vmOf(o); }
 
 bool capitalised(std::string_view name) { return !name.empty() && std::isupper(static_cast<unsigned char>(name[0])); }
 
@@ -29,8 +27,8 @@ IoObject *importName(Vm *vm, IoObject *importer, IoObject *name, IoObject *m) {
 }
 
 // import(call): the object the call's name loads, else the usual error.
-IoObject *imp_import(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *importer_import(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *call = argAt(vm, m, locals, 0);
     if (tagOf(call) != vm->tags.call || !CALL(call)->message) raise(vm, m, "nil does not respond to 'name'");
     CallData c = *CALL(call);
@@ -41,8 +39,8 @@ IoObject *imp_import(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 // The Lobby's forward: runs on the receiver of the unanswered message.
-IoObject *imp_forward(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *importer_forward(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (!capitalised(nameOf(m))) raiseNotFound(vm, self, locals, m);
     IoObject *importer = lookup(vm->core, symbol(vm, "Importer"));
     if (!importer) raiseNotFound(vm, self, locals, m);
@@ -51,8 +49,8 @@ IoObject *imp_forward(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 // p made absolute against the working directory.
-IoObject *imp_absolutePath(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *importer_absolutePath(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::string p(sv(argSeq(vm, m, locals, 0)));
     if (!p.empty() && p[0] == '/') return newSeq(vm, p);
     std::string cwd = workingDirectory();
@@ -65,9 +63,9 @@ void initImporter(Vm *vm) {
     IoObject *imp = newObject(vm, vm->objectProto);
     slotSet(imp, vm->sym.type, symbol(vm, "Importer"));
     addMethods(imp, {
-        {"import", imp_import},
-        {"autoImportingForward", imp_forward},
-        {"absolutePath", imp_absolutePath},
+        {"absolutePath", importer_absolutePath},
+        {"autoImportingForward", importer_forward},
+        {"import", importer_import},
     });
     slotSet(vm->core, symbol(vm, "Importer"), imp);
 }

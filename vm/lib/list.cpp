@@ -1,7 +1,6 @@
 // List: a growable array of objects.
-#include "vm.hpp"
+#include "native.hpp"
 #include "each.hpp"
-#include "seq.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -19,31 +18,8 @@ std::string jsonItems(Vm *vm, IoObject *items, size_t per);
 
 namespace {
 
-void listFree(void *p) { delete LIST(static_cast<IoObject *>(p)); }
-
-void listMark(void *p) {
-    IoObject *o = static_cast<IoObject *>(p);
-    if (ListData *l = LIST(o)) {
-        Vm *vm = vmOf(o);
-        for (IoObject *x : *l) markObject(vm, x);
-    }
-}
-
-void *listClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    Vm *vm = vmOf(proto);
-    IoObject *l = allocObject(vm, vm->tags.list);
-    setProtos(l, {proto});
-    setDataPtr(l, new ListData(LIST(proto) ? *LIST(proto) : ListData{}));
-    return l;
-}
-
-Vm *V(IoObject *o) { return vmOf(o); }
-
-[[noreturn]] void assertion(Vm *vm, IoObject *m, const char *text) { raise(vm, m, "Io Assertion '%s'", text); }
-
 void requireArgs(Vm *vm, IoObject *m, const char *text = "requires at least one argument") {
-    if (argCount(m) == 0) assertion(vm, m, text);
+    if (argCount(m) == 0) raiseAssertion(vm, m, "%s", text);
 }
 
 // A rooted copy of the receiver's items, for walks whose callbacks may change it.
@@ -116,8 +92,8 @@ struct Members {
 
 // ---- adding and removing ----
 
-IoObject *l_append(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_append(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     requireArgs(vm, m);
     for (int i = 0; i < argCount(m); i++) {
         IoObject *v = argAt(vm, m, locals, i);
@@ -126,8 +102,8 @@ IoObject *l_append(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *l_prepend(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_prepend(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     requireArgs(vm, m);
     for (int i = 0; i < argCount(m); i++) {
         IoObject *v = argAt(vm, m, locals, i);
@@ -138,13 +114,13 @@ IoObject *l_prepend(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *listArg(Vm *vm, IoObject *self, IoObject *m, IoObject *locals, int i) {
     IoObject *o = argAt(vm, m, locals, i);
-    if (!isList(vm, o)) assertion(vm, m, "requires List objects as arguments");
+    if (!isList(vm, o)) raiseAssertion(vm, m, "requires List objects as arguments");
     if (o == self) raise(vm, m, "can't add a list to itself\n");
     return o;
 }
 
-IoObject *l_appendSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_appendSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     for (int i = 0; i < argCount(m); i++) {
         IoObject *o = listArg(vm, self, m, locals, i);
         ListData copy = *LIST(o);
@@ -153,11 +129,11 @@ IoObject *l_appendSeq(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *l_copy(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_copy(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *o = argAt(vm, m, locals, 0);
     if (o == self) return self;
-    if (!isList(vm, o)) assertion(vm, m, "requires List objects as arguments");
+    if (!isList(vm, o)) raiseAssertion(vm, m, "requires List objects as arguments");
     *LIST(self) = *LIST(o);
     return self;
 }
@@ -171,8 +147,8 @@ std::optional<size_t> indexOf(Vm *vm, IoObject *self, IoObject *v) {
     return found;
 }
 
-IoObject *l_appendIfAbsent(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_appendIfAbsent(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     for (int a = 0; a < argCount(m); a++) {
         IoObject *v = argAt(vm, m, locals, a);
         if (!indexOf(vm, self, v)) LIST(self)->push_back(v);
@@ -180,8 +156,8 @@ IoObject *l_appendIfAbsent(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *l_pop(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *list_pop(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     ListData *l = LIST(self);
     if (l->empty()) return nil(vm);
     IoObject *v = l->back();
@@ -189,8 +165,8 @@ IoObject *l_pop(IoObject *self, IoObject *, IoObject *) {
     return v;
 }
 
-IoObject *l_removeFirst(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *list_removeFirst(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     ListData *l = LIST(self);
     if (l->empty()) return nil(vm);
     IoObject *v = l->front();
@@ -198,8 +174,8 @@ IoObject *l_removeFirst(IoObject *self, IoObject *, IoObject *) {
     return v;
 }
 
-IoObject *l_removeAt(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_removeAt(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     size_t i = checkIndex(vm, self, m, argNum(vm, m, locals, 0), false);
     IoObject *v = (*LIST(self))[i];
     LIST(self)->erase(LIST(self)->begin() + long(i));
@@ -215,8 +191,8 @@ void removeMembers(Vm *vm, IoObject *self, Members &members) {
     *LIST(self) = std::move(kept);
 }
 
-IoObject *l_remove(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_remove(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     requireArgs(vm, m);
     Members members(vm);
     for (int a = 0; a < argCount(m); a++) members.add(argAt(vm, m, locals, a), size_t(a));
@@ -224,8 +200,8 @@ IoObject *l_remove(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *l_removeSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_removeSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *o = argAt(vm, m, locals, 0);
     if (!isList(vm, o)) {
         IoObject *asList = symbol(vm, "asList");
@@ -238,13 +214,13 @@ IoObject *l_removeSeq(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *l_removeAll(IoObject *self, IoObject *, IoObject *) {
+IoObject *list_removeAll(IoObject *self, IoObject *, IoObject *) {
     LIST(self)->clear();
     return self;
 }
 
-IoObject *l_atPut(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_atPut(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double d = argNum(vm, m, locals, 0);
     IoObject *v = argAt(vm, m, locals, 1);
     (*LIST(self))[checkIndex(vm, self, m, d, false)] = v;
@@ -256,15 +232,15 @@ void insertAt(Vm *vm, IoObject *self, IoObject *m, double d, IoObject *v) {
     LIST(self)->insert(LIST(self)->begin() + long(i), v);
 }
 
-IoObject *l_atInsert(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_atInsert(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double d = argNum(vm, m, locals, 0);
     insertAt(vm, self, m, d, argAt(vm, m, locals, 1));
     return self;
 }
 
-IoObject *l_insertAt(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_insertAt(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *v = argAt(vm, m, locals, 0);
     insertAt(vm, self, m, argNum(vm, m, locals, 1), v);
     return self;
@@ -272,7 +248,7 @@ IoObject *l_insertAt(IoObject *self, IoObject *locals, IoObject *m) {
 
 // insertBefore(item, other) and insertAfter(item, other).
 IoObject *insertNear(IoObject *self, IoObject *locals, IoObject *m, size_t offset) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     IoObject *v = argAt(vm, m, locals, 0);
     IoObject *other = argAt(vm, m, locals, 1);
     auto i = indexOf(vm, self, other);
@@ -282,19 +258,19 @@ IoObject *insertNear(IoObject *self, IoObject *locals, IoObject *m, size_t offse
     return self;
 }
 
-IoObject *l_insertBefore(IoObject *self, IoObject *locals, IoObject *m) { return insertNear(self, locals, m, 0); }
-IoObject *l_insertAfter(IoObject *self, IoObject *locals, IoObject *m) { return insertNear(self, locals, m, 1); }
+IoObject *list_insertBefore(IoObject *self, IoObject *locals, IoObject *m) { return insertNear(self, locals, m, 0); }
+IoObject *list_insertAfter(IoObject *self, IoObject *locals, IoObject *m) { return insertNear(self, locals, m, 1); }
 
-IoObject *l_swapIndices(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_swapIndices(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double a = argNum(vm, m, locals, 0), b = argNum(vm, m, locals, 1);
     size_t i = checkIndex(vm, self, m, a, false), j = checkIndex(vm, self, m, b, false);
     std::swap((*LIST(self))[i], (*LIST(self))[j]);
     return self;
 }
 
-IoObject *l_setSize(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_setSize(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double n = argNum(vm, m, locals, 0);
     if (n < 0)
         raise(vm, m, "IoMessage_locals_sizetArgAt_ attempt to get size_t value from negative number %s",
@@ -304,24 +280,24 @@ IoObject *l_setSize(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *l_preallocateToSize(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_preallocateToSize(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double n = argNum(vm, m, locals, 0);
     guardSize(vm, m, n, sizeof(IoObject *));
     LIST(self)->reserve(size_t(n));
     return self;
 }
 
-IoObject *l_capacity(IoObject *self, IoObject *, IoObject *) {
+IoObject *list_capacity(IoObject *self, IoObject *, IoObject *) {
     ListData *l = LIST(self);
-    return num(V(self), double(std::max(l->capacity(), std::bit_ceil(std::max<size_t>(l->size(), 1)))));
+    return num(vmOf(self), double(std::max(l->capacity(), std::bit_ceil(std::max<size_t>(l->size(), 1)))));
 }
 
 // ---- reading ----
 
-IoObject *l_size(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(LIST(self)->size())); }
-IoObject *l_isEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), LIST(self)->empty()); }
-IoObject *l_isNotEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), !LIST(self)->empty()); }
+IoObject *list_size(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), double(LIST(self)->size())); }
+IoObject *list_isEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(vmOf(self), LIST(self)->empty()); }
+IoObject *list_isNotEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(vmOf(self), !LIST(self)->empty()); }
 
 // The index is truncated, then a negative one counts from the end.
 IoObject *itemAt(Vm *vm, IoObject *self, double d) {
@@ -332,17 +308,17 @@ IoObject *itemAt(Vm *vm, IoObject *self, double d) {
     return (*l)[size_t(d)];
 }
 
-IoObject *l_at(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_at(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return itemAt(vm, self, argNum(vm, m, locals, 0));
 }
 
 template <int I>
-IoObject *l_nth(IoObject *self, IoObject *, IoObject *) { return itemAt(V(self), self, I); }
+IoObject *list_nth(IoObject *self, IoObject *, IoObject *) { return itemAt(vmOf(self), self, I); }
 
 // first(n) and last(n): a List of the first (last) n items.
 IoObject *ends(IoObject *self, IoObject *locals, IoObject *m, bool fromEnd) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     if (argCount(m) == 0) return itemAt(vm, self, fromEnd ? -1 : 0);
     double n = argNum(vm, m, locals, 0);
     ListData *l = LIST(self);
@@ -351,23 +327,23 @@ IoObject *ends(IoObject *self, IoObject *locals, IoObject *m, bool fromEnd) {
     return newList(vm, ListData(l->begin(), l->begin() + long(k)));
 }
 
-IoObject *l_first(IoObject *self, IoObject *locals, IoObject *m) { return ends(self, locals, m, false); }
-IoObject *l_last(IoObject *self, IoObject *locals, IoObject *m) { return ends(self, locals, m, true); }
+IoObject *list_first(IoObject *self, IoObject *locals, IoObject *m) { return ends(self, locals, m, false); }
+IoObject *list_last(IoObject *self, IoObject *locals, IoObject *m) { return ends(self, locals, m, true); }
 
-IoObject *l_indexOf(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_indexOf(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     requireArgs(vm, m, "remove requires at least one argument");
     auto i = indexOf(vm, self, argAt(vm, m, locals, 0));
     return i ? num(vm, double(*i)) : nil(vm);
 }
 
-IoObject *l_contains(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_contains(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return boolean(vm, indexOf(vm, self, argAt(vm, m, locals, 0)).has_value());
 }
 
-IoObject *l_containsIdenticalTo(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_containsIdenticalTo(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *v = argAt(vm, m, locals, 0);
     ListData *l = LIST(self);
     return boolean(vm, std::find(l->begin(), l->end(), v) != l->end());
@@ -375,7 +351,7 @@ IoObject *l_containsIdenticalTo(IoObject *self, IoObject *locals, IoObject *m) {
 
 // containsAll(aList) and containsAny(aList).
 IoObject *containsSome(IoObject *self, IoObject *locals, IoObject *m, bool all) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     IoObject *wanted = argList(vm, m, locals, 0);
     Members members(vm);
     members.addAll(snapshot(vm, self));
@@ -387,8 +363,8 @@ IoObject *containsSome(IoObject *self, IoObject *locals, IoObject *m, bool all) 
     return boolean(vm, result);
 }
 
-IoObject *l_containsAll(IoObject *self, IoObject *locals, IoObject *m) { return containsSome(self, locals, m, true); }
-IoObject *l_containsAny(IoObject *self, IoObject *locals, IoObject *m) { return containsSome(self, locals, m, false); }
+IoObject *list_containsAll(IoObject *self, IoObject *locals, IoObject *m) { return containsSome(self, locals, m, true); }
+IoObject *list_containsAny(IoObject *self, IoObject *locals, IoObject *m) { return containsSome(self, locals, m, false); }
 
 // Items of `from` that `of` does (keep) or does not contain.
 IoObject *filtered(Vm *vm, IoObject *from, IoObject *of, bool keep) {
@@ -401,18 +377,18 @@ IoObject *filtered(Vm *vm, IoObject *from, IoObject *of, bool keep) {
     return out;
 }
 
-IoObject *l_difference(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_difference(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return filtered(vm, self, argList(vm, m, locals, 0), false);
 }
 
-IoObject *l_intersect(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_intersect(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return filtered(vm, argList(vm, m, locals, 0), self, true);
 }
 
-IoObject *l_union(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_union(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *extra = filtered(vm, argList(vm, m, locals, 0), self, false);
     IoObject *out = snapshot(vm, self);
     LIST(out)->insert(LIST(out)->end(), LIST(extra)->begin(), LIST(extra)->end());
@@ -434,16 +410,16 @@ void countItems(Vm *vm, IoObject *self, IoObject *distinct, std::vector<size_t> 
     }
 }
 
-IoObject *l_unique(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *list_unique(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     IoObject *out = newList(vm);
     std::vector<size_t> counts;
     countItems(vm, self, out, counts);
     return out;
 }
 
-IoObject *l_uniqueCount(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *list_uniqueCount(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     IoObject *distinct = newList(vm);
     std::vector<size_t> counts;
     countItems(vm, self, distinct, counts);
@@ -455,8 +431,8 @@ IoObject *l_uniqueCount(IoObject *self, IoObject *, IoObject *) {
 
 // ---- iteration ----
 
-IoObject *l_foreach(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_foreach(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     Each each(vm, m, locals, false, 1, "[List foreach] requires 2 arguments\n");
     IoObject *result = nil(vm);
     forEachItem(vm, self, [&](size_t i, IoObject *x) {
@@ -466,8 +442,8 @@ IoObject *l_foreach(IoObject *self, IoObject *locals, IoObject *m) {
     return result;
 }
 
-IoObject *l_reverseForeach(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_reverseForeach(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     Each each(vm, m, locals, false, 2, "[List reverseForeach] requires 2 arguments\n");
     IoObject *result = nil(vm);
     RetainScope rs(vm);
@@ -483,8 +459,8 @@ IoObject *l_reverseForeach(IoObject *self, IoObject *locals, IoObject *m) {
     return result;
 }
 
-IoObject *l_map(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_map(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     Each each(vm, m, locals, true);
     IoObject *out = newList(vm);
     forEachItem(vm, self, [&](size_t i, IoObject *x) {
@@ -496,8 +472,8 @@ IoObject *l_map(IoObject *self, IoObject *locals, IoObject *m) {
     return out;
 }
 
-IoObject *l_mapInPlace(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_mapInPlace(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     Each each(vm, m, locals, true);
     forEachItem(vm, self, [&](size_t i, IoObject *x) {
         IoObject *r = each.run(i, x);
@@ -509,7 +485,7 @@ IoObject *l_mapInPlace(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 IoObject *filter(IoObject *self, IoObject *locals, IoObject *m, bool want) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     IoObject *out = newList(vm);
     Each each(vm, m, locals, true);
     forEachItem(vm, self, [&](size_t i, IoObject *x) {
@@ -521,13 +497,13 @@ IoObject *filter(IoObject *self, IoObject *locals, IoObject *m, bool want) {
     return out;
 }
 
-IoObject *l_select(IoObject *self, IoObject *locals, IoObject *m) { return filter(self, locals, m, true); }
-IoObject *l_reject(IoObject *self, IoObject *locals, IoObject *m) { return filter(self, locals, m, false); }
+IoObject *list_select(IoObject *self, IoObject *locals, IoObject *m) { return filter(self, locals, m, true); }
+IoObject *list_reject(IoObject *self, IoObject *locals, IoObject *m) { return filter(self, locals, m, false); }
 
 // Keeps the items the body answers true for; the item a loop stop comes on
 // and those after it stay.
-IoObject *l_selectInPlace(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_selectInPlace(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *items = snapshot(vm, self);
     IoObject *kept = newList(vm);
     Each each(vm, m, locals, true);
@@ -545,8 +521,8 @@ IoObject *l_selectInPlace(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *l_detect(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_detect(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     Each each(vm, m, locals, true);
     IoObject *found = nil(vm);
     forEachItem(vm, self, [&](size_t i, IoObject *x) {
@@ -558,8 +534,8 @@ IoObject *l_detect(IoObject *self, IoObject *locals, IoObject *m) {
     return found;
 }
 
-IoObject *l_groupBy(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_groupBy(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     Each each(vm, m, locals, true);
     IoObject *out = newMap(vm);
     forEachItem(vm, self, [&](size_t i, IoObject *x) {
@@ -575,8 +551,8 @@ IoObject *l_groupBy(IoObject *self, IoObject *locals, IoObject *m) {
     return out;
 }
 
-IoObject *l_mapFromKey(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_mapFromKey(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *name = argSym(vm, m, locals, 0);
     IoObject *out = newMap(vm);
     forEachItem(vm, self, [&](size_t, IoObject *x) {
@@ -595,7 +571,7 @@ IoObject *l_mapFromKey(IoObject *self, IoObject *locals, IoObject *m) {
 // reduce and reverseReduce: (op), (op, initial), (acc, x, body), (acc, x,
 // body, initial).
 IoObject *fold(IoObject *self, IoObject *locals, IoObject *m, bool reversed) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     int n = argCount(m);
     if (n == 0) raise(vm, m, "missing argument");
     bool named = n >= 3;
@@ -639,11 +615,11 @@ IoObject *fold(IoObject *self, IoObject *locals, IoObject *m, bool reversed) {
     return (*LIST(hold))[0];
 }
 
-IoObject *l_reduce(IoObject *self, IoObject *locals, IoObject *m) { return fold(self, locals, m, false); }
-IoObject *l_reverseReduce(IoObject *self, IoObject *locals, IoObject *m) { return fold(self, locals, m, true); }
+IoObject *list_reduce(IoObject *self, IoObject *locals, IoObject *m) { return fold(self, locals, m, false); }
+IoObject *list_reverseReduce(IoObject *self, IoObject *locals, IoObject *m) { return fold(self, locals, m, true); }
 
-IoObject *l_sum(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *list_sum(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     IoObject *items = snapshot(vm, self);
     if (LIST(items)->empty()) return nil(vm);
     IoObject *hold = newList(vm, {(*LIST(items))[0]});
@@ -657,16 +633,16 @@ IoObject *l_sum(IoObject *self, IoObject *, IoObject *) {
     return (*LIST(hold))[0];
 }
 
-IoObject *l_average(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    IoObject *sum = l_sum(self, locals, m);
+IoObject *list_average(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
+    IoObject *sum = list_sum(self, locals, m);
     return sendWith(vm, sum, symbol(vm, "/"), {num(vm, double(LIST(self)->size()))});
 }
 
 // max(optionalMessage) and min(optionalMessage): the earliest item whose key
 // is greater (less) than every other by `>` (`<`).
 IoObject *extreme(IoObject *self, IoObject *locals, IoObject *m, bool greatest) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     IoObject *key = argCount(m) > 0 ? MSG(m)->args[0] : nullptr;
     IoObject *items = snapshot(vm, self);
     if (LIST(items)->empty()) return nil(vm);
@@ -686,8 +662,8 @@ IoObject *extreme(IoObject *self, IoObject *locals, IoObject *m, bool greatest) 
     return (*LIST(hold))[0];
 }
 
-IoObject *l_max(IoObject *self, IoObject *locals, IoObject *m) { return extreme(self, locals, m, true); }
-IoObject *l_min(IoObject *self, IoObject *locals, IoObject *m) { return extreme(self, locals, m, false); }
+IoObject *list_max(IoObject *self, IoObject *locals, IoObject *m) { return extreme(self, locals, m, true); }
+IoObject *list_min(IoObject *self, IoObject *locals, IoObject *m) { return extreme(self, locals, m, false); }
 
 // ---- sorting ----
 
@@ -744,37 +720,37 @@ IoObject *blockArg(Vm *vm, IoObject *m, IoObject *locals) {
     return block;
 }
 
-IoObject *l_sort(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *list_sort(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     IoObject *out = snapshot(vm, self);
     sortItems(vm, out, nullptr);
     return out;
 }
 
-IoObject *l_sortInPlace(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_sortInPlace(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (argCount(m) > 0) sortByMessage(vm, self, MSG(m)->args[0], locals);
     else sortItems(vm, self, nullptr);
     return self;
 }
 
-IoObject *l_sortBy(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_sortBy(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *block = blockArg(vm, m, locals);
     IoObject *out = snapshot(vm, self);
     sortItems(vm, out, block);
     return out;
 }
 
-IoObject *l_sortInPlaceBy(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_sortInPlaceBy(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     sortItems(vm, self, blockArg(vm, m, locals));
     return self;
 }
 
 // Sizes first, then the items in order.
-IoObject *l_compare(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_compare(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     checkStack(vm);
     IoObject *o = argAt(vm, m, locals, 0);
     if (!isList(vm, o)) return num(vm, self < o ? -1 : self > o ? 1 : 0);
@@ -793,7 +769,7 @@ IoObject *l_compare(IoObject *self, IoObject *locals, IoObject *m) {
 // items are pairwise `==`, else by address (`compare` orders lists).
 int compareListTag(void *pa, void *pb) {
     IoObject *self = static_cast<IoObject *>(pa), *o = static_cast<IoObject *>(pb);
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     checkStack(vm);
     int differ = self < o ? -1 : 1;
     if (LIST(self)->size() != LIST(o)->size()) return differ;
@@ -808,12 +784,12 @@ int compareListTag(void *pa, void *pb) {
 
 // ---- new lists ----
 
-IoObject *l_reverse(IoObject *self, IoObject *, IoObject *) {
+IoObject *list_reverse(IoObject *self, IoObject *, IoObject *) {
     ListData items(LIST(self)->rbegin(), LIST(self)->rend());
-    return newList(V(self), items);
+    return newList(vmOf(self), items);
 }
 
-IoObject *l_reverseInPlace(IoObject *self, IoObject *, IoObject *) {
+IoObject *list_reverseInPlace(IoObject *self, IoObject *, IoObject *) {
     std::reverse(LIST(self)->begin(), LIST(self)->end());
     return self;
 }
@@ -853,26 +829,26 @@ ListData sliceItems(Vm *vm, IoObject *self, IoObject *locals, IoObject *m) {
     return out;
 }
 
-IoObject *l_slice(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_slice(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return newList(vm, sliceItems(vm, self, locals, m));
 }
 
-IoObject *l_sliceInPlace(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_sliceInPlace(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     *LIST(self) = sliceItems(vm, self, locals, m);
     return self;
 }
 
-IoObject *l_rest(IoObject *self, IoObject *, IoObject *) {
+IoObject *list_rest(IoObject *self, IoObject *, IoObject *) {
     ListData *l = LIST(self);
-    return newList(V(self), l->empty() ? ListData{} : ListData(l->begin() + 1, l->end()));
+    return newList(vmOf(self), l->empty() ? ListData{} : ListData(l->begin() + 1, l->end()));
 }
 
-IoObject *l_itemCopy(IoObject *self, IoObject *, IoObject *) { return snapshot(V(self), self); }
+IoObject *list_itemCopy(IoObject *self, IoObject *, IoObject *) { return snapshot(vmOf(self), self); }
 
-IoObject *l_with(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_with(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *out = cloneObject(self);
     for (int i = 0; i < argCount(m); i++) {
         IoObject *v = argAt(vm, m, locals, i);
@@ -889,15 +865,15 @@ void flattenInto(Vm *vm, IoObject *l, ListData &out) {
     }
 }
 
-IoObject *l_flatten(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *list_flatten(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     ListData out;
     flattenInto(vm, self, out);
     return newList(vm, out);
 }
 
-IoObject *l_asMap(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_asMap(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *out = newMap(vm);
     IoObject *at = symbol(vm, "at");
     forEachItem(vm, self, [&](size_t, IoObject *pair) {
@@ -910,8 +886,8 @@ IoObject *l_asMap(IoObject *self, IoObject *, IoObject *m) {
     return out;
 }
 
-IoObject *l_asMessage(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_asMessage(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *label = MSG(m)->label;
     IoObject *name = symbol(vm, "[unnamed]");
     IoObject *out = newMessage(vm, name, label, MSG(m)->line);
@@ -940,27 +916,27 @@ std::string joined(Vm *vm, IoObject *self, std::string_view sep, size_t limit = 
     return out;
 }
 
-IoObject *l_join(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_join(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *sep = argCount(m) > 0 ? argAt(vm, m, locals, 0) : nil(vm);
     std::string text = sep == nil(vm) ? "" : asString(vm, sep);
     return newSeq(vm, joined(vm, self, text), true);
 }
 
-IoObject *l_asString(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *list_asString(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     return newSeq(vm, "list(" + joined(vm, self, ", ") + ")", true);
 }
 
-IoObject *l_asSimpleString(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *list_asSimpleString(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     std::string s = "list(" + joined(vm, self, ", ", 30) + ")";
     if (s.size() > 40) s = s.substr(0, 37) + "...";
     return newSeq(vm, s, true);
 }
 
-IoObject *l_asJson(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *list_asJson(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     std::string out = "[";
     out += jsonItems(vm, snapshot(vm, self), 1);
     out += ']';
@@ -975,8 +951,8 @@ enum : uint8_t { kNil, kNumber, kSequence, kReference };
 template <class T>
 void put(std::string &out, T v) { out.append(reinterpret_cast<const char *>(&v), sizeof v); }
 
-IoObject *l_asEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_asEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *items = snapshot(vm, self);
     IoObject *refSym = symbol(vm, "referenceIdForObject");
     std::string out;
@@ -996,7 +972,7 @@ IoObject *l_asEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
             out.append(rawBytes(x));
         } else {
             IoObject *id = sendWith(vm, locals, refSym, {x});
-            if (!isNum(vm, id)) assertion(vm, m, "referenceIdForObject() must return a Number");
+            if (!isNum(vm, id)) raiseAssertion(vm, m, "referenceIdForObject() must return a Number");
             out += char(kReference);
             put(out, uint32_t(NUM(id)));
         }
@@ -1046,7 +1022,7 @@ IoObject *decodeList(Vm *vm, std::string_view data, IoObject *locals, IoObject *
             take(&id, sizeof id);
             LIST(out)->push_back(sendWith(vm, locals, objSym, {num(vm, double(id))}));
         } else if (decoded) {
-            assertion(vm, m, "unrecognized encoded type");
+            raiseAssertion(vm, m, "unrecognized encoded type");
         } else {
             raise(vm, m, "fromEncodedList: unknown item kind %d", int(kind));
         }
@@ -1054,15 +1030,15 @@ IoObject *decodeList(Vm *vm, std::string_view data, IoObject *locals, IoObject *
     return out;
 }
 
-IoObject *l_fromEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *list_fromEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::string data(rawBytes(argSeq(vm, m, locals, 0)));
     return decodeList(vm, data, locals, m, false);
 }
 
-IoObject *s_asDecodedList(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *sequence_asDecodedList(IoObject *self, IoObject *locals, IoObject *m) {
     std::string data(rawBytes(self));
-    return decodeList(V(self), data, locals, m, true);
+    return decodeList(vmOf(self), data, locals, m, true);
 }
 
 }  // namespace
@@ -1082,53 +1058,97 @@ std::string jsonItems(Vm *vm, IoObject *items, size_t per) {
     return out;
 }
 
-IoObject *newList(Vm *vm) { return newList(vm, {}); }
-
-IoObject *newList(Vm *vm, const std::vector<IoObject *> &items) {
-    IoObject *l = allocObject(vm, vm->tags.list);
-    setProtos(l, {vm->listProto});
-    setDataPtr(l, new ListData(items));
-    return l;
-}
-
 // Methods that read the receiver's data check its tag first.
 template <Fn F>
 constexpr Fn T = typed<F, &TagSet::list>;
 
 void initList(Vm *vm) {
-    vm->tags.list = newTag(vm, "List", listClone, listFree, listMark);
+    vm->tags.list = newListTag(vm);
     vm->tags.list->compareFunc = compareListTag;
-    IoObject *lp = allocObject(vm, vm->tags.list);
-    setProtos(lp, {vm->objectProto});
-    setDataPtr(lp, new ListData());
+    IoObject *lp = newProto(vm, vm->tags.list, new ListData());
     vm->listProto = lp;
     addMethods(lp, {
-        {"append", T<l_append>}, {"push", T<l_append>}, {"prepend", T<l_prepend>}, {"appendSeq", T<l_appendSeq>},
-        {"appendIfAbsent", T<l_appendIfAbsent>}, {"copy", T<l_copy>}, {"pop", T<l_pop>}, {"removeLast", T<l_pop>},
-        {"removeFirst", T<l_removeFirst>}, {"removeAt", T<l_removeAt>}, {"remove", T<l_remove>},
-        {"removeSeq", T<l_removeSeq>}, {"removeAll", T<l_removeAll>}, {"empty", T<l_removeAll>},
-        {"atPut", T<l_atPut>}, {"atInsert", T<l_atInsert>}, {"insertAt", T<l_insertAt>},
-        {"insertBefore", T<l_insertBefore>}, {"insertAfter", T<l_insertAfter>}, {"swapIndices", T<l_swapIndices>},
-        {"setSize", T<l_setSize>}, {"preallocateToSize", T<l_preallocateToSize>}, {"capacity", T<l_capacity>},
-        {"size", T<l_size>}, {"isEmpty", T<l_isEmpty>}, {"isNotEmpty", T<l_isNotEmpty>}, {"at", T<l_at>},
-        {"second", T<l_nth<1>>}, {"third", T<l_nth<2>>}, {"first", T<l_first>}, {"last", T<l_last>},
-        {"indexOf", T<l_indexOf>}, {"contains", T<l_contains>}, {"containsIdenticalTo", T<l_containsIdenticalTo>},
-        {"containsAll", T<l_containsAll>}, {"containsAny", T<l_containsAny>}, {"difference", T<l_difference>},
-        {"intersect", T<l_intersect>}, {"union", T<l_union>}, {"unique", T<l_unique>},
-        {"uniqueCount", T<l_uniqueCount>}, {"foreach", T<l_foreach>}, {"reverseForeach", T<l_reverseForeach>},
-        {"map", T<l_map>}, {"mapInPlace", T<l_mapInPlace>}, {"select", T<l_select>}, {"reject", T<l_reject>},
-        {"selectInPlace", T<l_selectInPlace>}, {"detect", T<l_detect>}, {"groupBy", T<l_groupBy>},
-        {"mapFromKey", T<l_mapFromKey>}, {"reduce", T<l_reduce>}, {"reverseReduce", T<l_reverseReduce>},
-        {"sum", T<l_sum>}, {"average", T<l_average>}, {"max", T<l_max>}, {"min", T<l_min>}, {"sort", T<l_sort>},
-        {"sortInPlace", T<l_sortInPlace>}, {"sortBy", T<l_sortBy>}, {"sortInPlaceBy", T<l_sortInPlaceBy>},
-        {"compare", T<l_compare>}, {"reverse", T<l_reverse>},
-        {"reverseInPlace", T<l_reverseInPlace>}, {"slice", T<l_slice>}, {"exSlice", T<l_slice>},
-        {"sliceInPlace", T<l_sliceInPlace>}, {"rest", T<l_rest>}, {"itemCopy", T<l_itemCopy>},
-        {"with", T<l_with>}, {"flatten", T<l_flatten>}, {"asMap", T<l_asMap>}, {"asMessage", T<l_asMessage>},
-        {"join", T<l_join>}, {"asString", T<l_asString>}, {"asSimpleString", T<l_asSimpleString>},
-        {"asJson", T<l_asJson>}, {"asEncodedList", T<l_asEncodedList>}, {"fromEncodedList", l_fromEncodedList},
+        {"append", T<list_append>},
+        {"appendIfAbsent", T<list_appendIfAbsent>},
+        {"appendSeq", T<list_appendSeq>},
+        {"asEncodedList", T<list_asEncodedList>},
+        {"asJson", T<list_asJson>},
+        {"asMap", T<list_asMap>},
+        {"asMessage", T<list_asMessage>},
+        {"asSimpleString", T<list_asSimpleString>},
+        {"asString", T<list_asString>},
+        {"at", T<list_at>},
+        {"atInsert", T<list_atInsert>},
+        {"atPut", T<list_atPut>},
+        {"average", T<list_average>},
+        {"capacity", T<list_capacity>},
+        {"compare", T<list_compare>},
+        {"contains", T<list_contains>},
+        {"containsAll", T<list_containsAll>},
+        {"containsAny", T<list_containsAny>},
+        {"containsIdenticalTo", T<list_containsIdenticalTo>},
+        {"copy", T<list_copy>},
+        {"detect", T<list_detect>},
+        {"difference", T<list_difference>},
+        {"empty", T<list_removeAll>},
+        {"exSlice", T<list_slice>},
+        {"first", T<list_first>},
+        {"flatten", T<list_flatten>},
+        {"foreach", T<list_foreach>},
+        {"fromEncodedList", list_fromEncodedList},
+        {"groupBy", T<list_groupBy>},
+        {"indexOf", T<list_indexOf>},
+        {"insertAfter", T<list_insertAfter>},
+        {"insertAt", T<list_insertAt>},
+        {"insertBefore", T<list_insertBefore>},
+        {"intersect", T<list_intersect>},
+        {"isEmpty", T<list_isEmpty>},
+        {"isNotEmpty", T<list_isNotEmpty>},
+        {"itemCopy", T<list_itemCopy>},
+        {"join", T<list_join>},
+        {"last", T<list_last>},
+        {"map", T<list_map>},
+        {"mapFromKey", T<list_mapFromKey>},
+        {"mapInPlace", T<list_mapInPlace>},
+        {"max", T<list_max>},
+        {"min", T<list_min>},
+        {"pop", T<list_pop>},
+        {"preallocateToSize", T<list_preallocateToSize>},
+        {"prepend", T<list_prepend>},
+        {"push", T<list_append>},
+        {"reduce", T<list_reduce>},
+        {"reject", T<list_reject>},
+        {"remove", T<list_remove>},
+        {"removeAll", T<list_removeAll>},
+        {"removeAt", T<list_removeAt>},
+        {"removeFirst", T<list_removeFirst>},
+        {"removeLast", T<list_pop>},
+        {"removeSeq", T<list_removeSeq>},
+        {"rest", T<list_rest>},
+        {"reverse", T<list_reverse>},
+        {"reverseForeach", T<list_reverseForeach>},
+        {"reverseInPlace", T<list_reverseInPlace>},
+        {"reverseReduce", T<list_reverseReduce>},
+        {"second", T<list_nth<1>>},
+        {"select", T<list_select>},
+        {"selectInPlace", T<list_selectInPlace>},
+        {"setSize", T<list_setSize>},
+        {"size", T<list_size>},
+        {"slice", T<list_slice>},
+        {"sliceInPlace", T<list_sliceInPlace>},
+        {"sort", T<list_sort>},
+        {"sortBy", T<list_sortBy>},
+        {"sortInPlace", T<list_sortInPlace>},
+        {"sortInPlaceBy", T<list_sortInPlaceBy>},
+        {"sum", T<list_sum>},
+        {"swapIndices", T<list_swapIndices>},
+        {"third", T<list_nth<2>>},
+        {"union", T<list_union>},
+        {"unique", T<list_unique>},
+        {"uniqueCount", T<list_uniqueCount>},
+        {"with", T<list_with>},
     });
-    addMethod(vm->sequenceProto, "asDecodedList", typed<s_asDecodedList, &TagSet::sequence>);
+    addMethod(vm->sequenceProto, "asDecodedList", typed<sequence_asDecodedList, &TagSet::sequence>);
     slotSet(vm->core, symbol(vm, "List"), lp);
     initRange(vm);
 }

@@ -1,5 +1,5 @@
 // Map: symbol keys to values, in insertion order.
-#include "vm.hpp"
+#include "native.hpp"
 #include "each.hpp"
 
 namespace iovm {
@@ -15,28 +15,6 @@ IoObject *mapKey(Vm *vm, IoObject *m, IoObject *k) {
 
 namespace {
 
-void mapFree(void *p) { delete MAP(static_cast<IoObject *>(p)); }
-
-void mapMark(void *p) {
-    IoObject *o = static_cast<IoObject *>(p);
-    if (MapData *d = MAP(o)) {
-        Vm *vm = vmOf(o);
-        for (auto &kv : d->items) {
-            markNullable(vm, kv.first);
-            markNullable(vm, kv.second);
-        }
-    }
-}
-
-void *mapClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    Vm *vm = vmOf(proto);
-    IoObject *m = allocObject(vm, vm->tags.map);
-    setProtos(m, {proto});
-    setDataPtr(m, new MapData(MAP(proto) ? *MAP(proto) : MapData{}));
-    return m;
-}
-
 // Removed items leave a null key behind; they are squeezed out once they
 // outnumber the live ones, so removal costs O(1) amortised.
 void compact(MapData *d) {
@@ -46,8 +24,6 @@ void compact(MapData *d) {
     d->items.resize(j);
     for (size_t i = 0; i < j; i++) d->index.set(d->items[i].first, i);
 }
-
-Vm *V(IoObject *o) { return vmOf(o); }
 
 IoObject *mapGet(IoObject *map, IoObject *key) {
     MapData *d = MAP(map);
@@ -66,22 +42,22 @@ bool mapRemove(IoObject *map, IoObject *key) {
     return true;
 }
 
-IoObject *p_at(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *map_at(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *v = mapGet(self, argSym(vm, m, locals, 0));
     if (v) return v;
     return argCount(m) > 1 ? argAt(vm, m, locals, 1) : nil(vm);
 }
 
-IoObject *p_atPut(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *map_atPut(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *k = argSym(vm, m, locals, 0);
     mapPut(self, k, argAt(vm, m, locals, 1));
     return self;
 }
 
-IoObject *p_atIfAbsentPut(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *map_atIfAbsentPut(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *k = argSym(vm, m, locals, 0);
     if (IoObject *v = mapGet(self, k)) return v;
     IoObject *v = argAt(vm, m, locals, 1);
@@ -89,8 +65,8 @@ IoObject *p_atIfAbsentPut(IoObject *self, IoObject *locals, IoObject *m) {
     return v;
 }
 
-IoObject *p_hasKey(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *map_hasKey(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return boolean(vm, mapGet(self, argSym(vm, m, locals, 0)) != nullptr);
 }
 
@@ -110,8 +86,8 @@ IoObject *valueList(Vm *vm, IoObject *self) {
     return l;
 }
 
-IoObject *p_hasValue(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *map_hasValue(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *v = argAt(vm, m, locals, 0);
     IoObject *values = valueList(vm, self);
     RetainScope rs(vm);
@@ -122,18 +98,18 @@ IoObject *p_hasValue(IoObject *self, IoObject *locals, IoObject *m) {
     return vm->ioFalse;
 }
 
-IoObject *p_removeAt(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *map_removeAt(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     mapRemove(self, argSym(vm, m, locals, 0));
     return self;
 }
 
-IoObject *p_keys(IoObject *self, IoObject *, IoObject *) { return keyList(V(self), self); }
-IoObject *p_values(IoObject *self, IoObject *, IoObject *) { return valueList(V(self), self); }
-IoObject *p_size(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(MAP(self)->index.size())); }
-IoObject *p_isEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), MAP(self)->index.empty()); }
+IoObject *map_keys(IoObject *self, IoObject *, IoObject *) { return keyList(vmOf(self), self); }
+IoObject *map_values(IoObject *self, IoObject *, IoObject *) { return valueList(vmOf(self), self); }
+IoObject *map_size(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), double(MAP(self)->index.size())); }
+IoObject *map_isEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(vmOf(self), MAP(self)->index.empty()); }
 
-IoObject *p_removeAll(IoObject *self, IoObject *, IoObject *) {
+IoObject *map_removeAll(IoObject *self, IoObject *, IoObject *) {
     MAP(self)->items.clear();
     MAP(self)->index.clear();
     return self;
@@ -172,8 +148,8 @@ void eachPair(Vm *vm, IoObject *self, IoObject *locals, IoObject *m, IoObject *k
 
 IoObject *argName(IoObject *m, int i) { return MSG(MSG(m)->args[size_t(i)])->name; }
 
-IoObject *p_foreach(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *map_foreach(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     int n = argCount(m);
     if (n < 2) raise(vm, m, "[Map foreach] requires 2 arguments\n");
     IoObject *kName = n >= 3 ? argName(m, 0) : nullptr;
@@ -181,8 +157,8 @@ IoObject *p_foreach(IoObject *self, IoObject *locals, IoObject *m) {
     return nil(vm);
 }
 
-IoObject *p_map(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *map_map(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (argCount(m) < 3) raise(vm, m, "argument 0 to method 'doMessage' must be a Message, not a 'nil'");
     IoObject *out = newList(vm);
     eachPair(vm, self, locals, m, argName(m, 0), argName(m, 1), [&](IoObject *, IoObject *, IoObject *r) {
@@ -204,8 +180,8 @@ void eachTrue(Vm *vm, IoObject *self, IoObject *locals, IoObject *m, F &&f) {
     });
 }
 
-IoObject *p_select(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *map_select(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *out = newMap(vm);
     eachTrue(vm, self, locals, m, [&](IoObject *k, IoObject *v) {
         mapPut(out, k, v);
@@ -214,8 +190,8 @@ IoObject *p_select(IoObject *self, IoObject *locals, IoObject *m) {
     return out;
 }
 
-IoObject *p_detect(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *map_detect(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *found = nil(vm);
     eachTrue(vm, self, locals, m, [&](IoObject *k, IoObject *v) {
         found = newList(vm, {k, v});
@@ -224,8 +200,8 @@ IoObject *p_detect(IoObject *self, IoObject *locals, IoObject *m) {
     return found;
 }
 
-IoObject *p_addKeysAndValues(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *map_addKeysAndValues(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *keys = argList(vm, m, locals, 0);
     IoObject *values = argList(vm, m, locals, 1);
     IoObject *ks = newList(vm, *LIST(keys)), *vs = newList(vm, *LIST(values));
@@ -234,8 +210,8 @@ IoObject *p_addKeysAndValues(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *p_mergeInPlace(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *map_mergeInPlace(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *o = argAt(vm, m, locals, 0);
     if (tagOf(o) != vm->tags.map) {
         send(vm, o, symbol(vm, "keys"));  // raises for anything without keys
@@ -246,15 +222,15 @@ IoObject *p_mergeInPlace(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *p_merge(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *map_merge(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *out = cloneObject(self);
     setProtos(out, {vm->mapProto});
-    return p_mergeInPlace(out, locals, m);
+    return map_mergeInPlace(out, locals, m);
 }
 
-IoObject *p_reverseMap(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *map_reverseMap(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *out = newMap(vm);
     IoObject *pairs = pairList(vm, self);
     for (size_t i = 0; i + 1 < LIST(pairs)->size(); i += 2)
@@ -262,34 +238,34 @@ IoObject *p_reverseMap(IoObject *self, IoObject *, IoObject *m) {
     return out;
 }
 
-IoObject *p_isNotEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), !MAP(self)->index.empty()); }
+IoObject *map_isNotEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(vmOf(self), !MAP(self)->index.empty()); }
 
-IoObject *p_asJson(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *map_asJson(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     std::string out = "{";
     out += jsonItems(vm, pairList(vm, self), 2);
     out += '}';
     return newSeq(vm, out, true);
 }
 
-IoObject *p_asList(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *map_asList(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     IoObject *out = newList(vm);
     for (auto &kv : MAP(self)->items)
         if (kv.first) LIST(out)->push_back(newList(vm, {kv.first, kv.second}));
     return out;
 }
 
-IoObject *p_asObject(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *map_asObject(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     IoObject *o = newObject(vm, vm->objectProto);
     for (auto &kv : MAP(self)->items)
         if (kv.first) slotSet(o, kv.first, kv.second);
     return o;
 }
 
-IoObject *p_with(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *map_with(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *out = newMap(vm);
     for (int i = 0; i < argCount(m); i += 2) {
         IoObject *k = mapKey(vm, m, argAt(vm, m, locals, i));
@@ -300,41 +276,40 @@ IoObject *p_with(IoObject *self, IoObject *locals, IoObject *m) {
 
 }  // namespace
 
-IoObject *newMap(Vm *vm) {
-    IoObject *m = allocObject(vm, vm->tags.map);
-    setProtos(m, {vm->mapProto});
-    setDataPtr(m, new MapData());
-    return m;
-}
-
-void mapPut(IoObject *map, IoObject *key, IoObject *value) {
-    MapData *d = MAP(map);
-    if (size_t *i = d->index.find(key)) {
-        d->items[*i].second = value;
-        return;
-    }
-    d->index.set(key, d->items.size());
-    d->items.emplace_back(key, value);
-}
-
 // Methods that read the receiver's data check its tag first.
 template <Fn F>
 constexpr Fn T = typed<F, &TagSet::map>;
 
 void initMap(Vm *vm) {
-    vm->tags.map = newTag(vm, "Map", mapClone, mapFree, mapMark);
-    IoObject *mp = allocObject(vm, vm->tags.map);
-    setProtos(mp, {vm->objectProto});
-    setDataPtr(mp, new MapData());
+    vm->tags.map = newMapTag(vm);
+    IoObject *mp = newProto(vm, vm->tags.map, new MapData());
     vm->mapProto = mp;
     addMethods(mp, {
-        {"at", T<p_at>}, {"atPut", T<p_atPut>}, {"atIfAbsentPut", T<p_atIfAbsentPut>}, {"hasKey", T<p_hasKey>},
-        {"hasValue", T<p_hasValue>}, {"removeAt", T<p_removeAt>}, {"keys", T<p_keys>}, {"values", T<p_values>},
-        {"size", T<p_size>}, {"isEmpty", T<p_isEmpty>}, {"removeAll", T<p_removeAll>}, {"empty", T<p_removeAll>},
-        {"foreach", T<p_foreach>}, {"map", T<p_map>}, {"select", T<p_select>}, {"asList", T<p_asList>},
-        {"asObject", T<p_asObject>}, {"with", p_with}, {"detect", T<p_detect>},
-        {"isNotEmpty", T<p_isNotEmpty>}, {"addKeysAndValues", T<p_addKeysAndValues>}, {"merge", T<p_merge>},
-        {"mergeInPlace", T<p_mergeInPlace>}, {"reverseMap", T<p_reverseMap>}, {"asJson", T<p_asJson>},
+        {"addKeysAndValues", T<map_addKeysAndValues>},
+        {"asJson", T<map_asJson>},
+        {"asList", T<map_asList>},
+        {"asObject", T<map_asObject>},
+        {"at", T<map_at>},
+        {"atIfAbsentPut", T<map_atIfAbsentPut>},
+        {"atPut", T<map_atPut>},
+        {"detect", T<map_detect>},
+        {"empty", T<map_removeAll>},
+        {"foreach", T<map_foreach>},
+        {"hasKey", T<map_hasKey>},
+        {"hasValue", T<map_hasValue>},
+        {"isEmpty", T<map_isEmpty>},
+        {"isNotEmpty", T<map_isNotEmpty>},
+        {"keys", T<map_keys>},
+        {"map", T<map_map>},
+        {"merge", T<map_merge>},
+        {"mergeInPlace", T<map_mergeInPlace>},
+        {"removeAll", T<map_removeAll>},
+        {"removeAt", T<map_removeAt>},
+        {"reverseMap", T<map_reverseMap>},
+        {"select", T<map_select>},
+        {"size", T<map_size>},
+        {"values", T<map_values>},
+        {"with", map_with},
     });
     slotSet(vm->core, symbol(vm, "Map"), mp);
 }

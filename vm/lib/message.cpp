@@ -1,5 +1,5 @@
 // Message: the parsed form of code, and its methods.
-#include "parser.hpp"
+#include "native.hpp"
 
 #include <cmath>
 #include <unordered_map>
@@ -8,110 +8,16 @@ namespace iovm {
 
 namespace {
 
-void messageFree(void *p) { delete MSG(static_cast<IoObject *>(p)); }
-
-void messageMark(void *p) {
-    IoObject *o = static_cast<IoObject *>(p);
-    Msg *m = MSG(o);
-    if (!m) return;
-    Vm *vm = vmOf(o);
-    markNullable(vm, m->name);
-    markNullable(vm, m->next);
-    markNullable(vm, m->cached);
-    markNullable(vm, m->label);
-    markNullable(vm, m->previous);
-    for (IoObject *a : m->args) markObject(vm, a);
-}
-
-using CopyMemo = std::unordered_map<IoObject *, IoObject *>;
-
-// A copy of the chain from m with copied arguments; shared and looping
-// messages stay shared and looping in the copy.
-IoObject *copyChain(Vm *vm, IoObject *m, CopyMemo &memo) {
-    checkStack(vm);
-    IoObject *head = nullptr, *prev = nullptr, *last = nullptr;
-    forEachInChain(m, [&](IoObject *x) {
-        if (last) return;
-        IoObject *c;
-        if (auto it = memo.find(x); it != memo.end()) {
-            c = it->second;
-            last = x;
-        } else {
-            Msg *src = MSG(x);
-            c = newMessage(vm, src->name, src->label, src->line);
-            memo[x] = c;
-            MSG(c)->cached = src->cached;
-            MSG(c)->character = src->character;
-            for (size_t i = 0; i < MSG(x)->args.size(); i++) {
-                IoObject *a = copyChain(vm, MSG(x)->args[i], memo);
-                MSG(c)->args.push_back(a);
-            }
-        }
-        if (prev) {
-            MSG(prev)->next = c;
-            MSG(c)->previous = prev;
-        } else {
-            head = c;
-        }
-        prev = c;
-    });
-    // a chain that loops back: close the loop in the copy
-    if (!last && prev) {
-        IoObject *x = m;
-        for (size_t n = chainLength(m); n > 1; n--) x = MSG(x)->next;
-        if (IoObject *n = MSG(x)->next) MSG(prev)->next = memo.at(n);
-    }
-    return head;
-}
-
-void *messageClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    CopyMemo memo;
-    return copyChain(vmOf(proto), proto, memo);
-}
-
-Vm *V(IoObject *o) { return vmOf(o); }
-
-void code(IoObject *m, std::string &out) {
-    Vm *vm = vmOf(m);
-    checkStack(vm);
-    bool first = true;
-    forEachInChain(m, [&](IoObject *x) {
-        Msg *md = MSG(x);
-        if (md->name == vm->sym.semicolon) {
-            out += " ;\n";
-            first = true;
-            return;
-        }
-        if (!first) out += ' ';
-        first = false;
-        out += sv(md->name);
-        if (!md->args.empty()) {
-            out += '(';
-            for (size_t i = 0; i < md->args.size(); i++) {
-                if (i) out += ", ";
-                code(md->args[i], out);
-            }
-            out += ')';
-        }
-    });
-}
-
-std::string lastPathComponent(const std::string &path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 IoObject *unnamedCached(Vm *vm, IoObject *value, IoObject *at) {
     IoObject *a = newMessage(vm, symbol(vm, "[unnamed]"), MSG(at)->label, MSG(at)->line);
     MSG(a)->cached = value;
     return a;
 }
 
-IoObject *m_name(IoObject *self, IoObject *, IoObject *) { return MSG(self)->name; }
+IoObject *message_name(IoObject *self, IoObject *, IoObject *) { return MSG(self)->name; }
 
-IoObject *m_setName(IoObject *self, IoObject *locals, IoObject *m) {
-    IoObject *name = argSym(V(self), m, locals, 0);
+IoObject *message_setName(IoObject *self, IoObject *locals, IoObject *m) {
+    IoObject *name = argSym(vmOf(self), m, locals, 0);
     writeBarrier(self);
     MSG(self)->name = name;
     MSG(self)->ic.reset();  // its lookup cache was for the old name
@@ -119,10 +25,10 @@ IoObject *m_setName(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *m_arguments(IoObject *self, IoObject *, IoObject *) { return newList(V(self), MSG(self)->args); }
+IoObject *message_arguments(IoObject *self, IoObject *, IoObject *) { return newList(vmOf(self), MSG(self)->args); }
 
-IoObject *m_setArguments(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *message_setArguments(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *l = argList(vm, m, locals, 0);
     for (IoObject *a : *LIST(l))
         if (tagOf(a) != vm->tags.message) raise(vm, m, "arguments_() takes a list containing only Message objects");
@@ -132,16 +38,16 @@ IoObject *m_setArguments(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *m_appendArg(IoObject *self, IoObject *locals, IoObject *m) {
-    IoObject *a = argMessage(V(self), m, locals, 0);
+IoObject *message_appendArg(IoObject *self, IoObject *locals, IoObject *m) {
+    IoObject *a = argMessage(vmOf(self), m, locals, 0);
     writeBarrier(self);
     MSG(self)->args.push_back(a);
     messageChanged(self);
     return self;
 }
 
-IoObject *m_appendCachedArg(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *message_appendCachedArg(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *v = argAt(vm, m, locals, 0);
     IoObject *a = unnamedCached(vm, v, self);
     writeBarrier(self);
@@ -150,8 +56,8 @@ IoObject *m_appendCachedArg(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *m_argAt(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *message_argAt(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double i = argNum(vm, m, locals, 0);
     const std::vector<IoObject *> &args = MSG(self)->args;
     double n = double(args.size());
@@ -160,7 +66,7 @@ IoObject *m_argAt(IoObject *self, IoObject *locals, IoObject *m) {
     return args[size_t(i)];
 }
 
-IoObject *m_argCount(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(MSG(self)->args.size())); }
+IoObject *message_argCount(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), double(MSG(self)->args.size())); }
 
 // Each argument evaluated with ctx as target and locals; the arguments may
 // change while they run.
@@ -176,14 +82,14 @@ IoObject *evaluatedArgs(Vm *vm, IoObject *self, IoObject *ctx) {
     return out;
 }
 
-IoObject *m_argsEvaluatedIn(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *message_argsEvaluatedIn(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *ctx = argAt(vm, m, locals, 0);
     return evaluatedArgs(vm, self, ctx);
 }
 
-IoObject *m_asMessageWithEvaluatedArgs(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *message_asMessageWithEvaluatedArgs(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *ctx = argCount(m) > 0 ? argAt(vm, m, locals, 0) : locals;
     if (MSG(self)->args.empty()) return self;
     IoObject *values = evaluatedArgs(vm, self, ctx);
@@ -192,15 +98,15 @@ IoObject *m_asMessageWithEvaluatedArgs(IoObject *self, IoObject *locals, IoObjec
     return r;
 }
 
-IoObject *m_next(IoObject *self, IoObject *, IoObject *) {
+IoObject *message_next(IoObject *self, IoObject *, IoObject *) {
     IoObject *n = MSG(self)->next;
-    return n ? n : nil(V(self));
+    return n ? n : nil(vmOf(self));
 }
 
-IoObject *m_setNext(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *message_setNext(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *n = argAt(vm, m, locals, 0);
-    if (n != vm->ioNil && tagOf(n) != vm->tags.message) raise(vm, m, "Io Assertion 'argument must be Message or Nil'");
+    if (n != vm->ioNil && tagOf(n) != vm->tags.message) raiseAssertion(vm, m, "argument must be Message or Nil");
     messageChanged(self);
     if (n == vm->ioNil) {
         MSG(self)->next = nullptr;
@@ -213,14 +119,14 @@ IoObject *m_setNext(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *m_previous(IoObject *self, IoObject *, IoObject *) {
+IoObject *message_previous(IoObject *self, IoObject *, IoObject *) {
     IoObject *p = MSG(self)->previous;
-    return p && MSG(p)->next == self ? p : nil(V(self));
+    return p && MSG(p)->next == self ? p : nil(vmOf(self));
 }
 
-IoObject *m_code(IoObject *self, IoObject *, IoObject *) { return newSeq(V(self), messageCode(self), true); }
+IoObject *message_code(IoObject *self, IoObject *, IoObject *) { return newSeq(vmOf(self), messageCode(self), true); }
 
-IoObject *m_asSimpleString(IoObject *self, IoObject *, IoObject *) {
+IoObject *message_asSimpleString(IoObject *self, IoObject *, IoObject *) {
     std::string c = messageCode(self), s;
     for (size_t i = 0; i < c.size(); i++) {
         if (c.compare(i, 3, " ;\n") == 0) {
@@ -231,11 +137,11 @@ IoObject *m_asSimpleString(IoObject *self, IoObject *, IoObject *) {
         }
     }
     if (s.size() > 40) s = s.substr(0, 37) + "...";
-    return newSeq(V(self), s, true);
+    return newSeq(vmOf(self), s, true);
 }
 
-IoObject *m_codeOfLength(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *message_codeOfLength(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double n = argNum(vm, m, locals, 0);
     std::string c = messageCode(self);
     for (char &ch : c)
@@ -244,28 +150,28 @@ IoObject *m_codeOfLength(IoObject *self, IoObject *locals, IoObject *m) {
     return newSeq(vm, c, true);
 }
 
-IoObject *m_description(IoObject *self, IoObject *, IoObject *) {
-    std::string s = padRight(std::string(sv(MSG(self)->name)), 36) + placeOf(self);
-    return newSeq(V(self), s, true);
+IoObject *message_description(IoObject *self, IoObject *, IoObject *) {
+    std::string s = padRight(std::string(sv(MSG(self)->name)), kFrameWidth) + placeOf(self);
+    return newSeq(vmOf(self), s, true);
 }
 
-IoObject *m_asStackEntry(IoObject *self, IoObject *, IoObject *) {
-    std::string file = lastPathComponent(labelText(self));
+IoObject *message_asStackEntry(IoObject *self, IoObject *, IoObject *) {
+    std::string file = baseName(labelText(self));
     size_t dot = file.rfind('.');
     if (dot != std::string::npos && dot > 0) file.resize(dot);
     std::string s = padRight(file, 19) + padRight(std::to_string(MSG(self)->line), 7) + std::string(sv(MSG(self)->name));
-    return newSeq(V(self), s, true);
+    return newSeq(vmOf(self), s, true);
 }
 
-IoObject *m_doInContext(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *message_doInContext(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *ctx = argCount(m) > 0 ? argAt(vm, m, locals, 0) : locals;
     IoObject *loc = argCount(m) > 1 ? argAt(vm, m, locals, 1) : ctx;
     return evalChain(vm, self, loc, ctx);
 }
 
-IoObject *m_fromString(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *message_fromString(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *code = argSeq(vm, m, locals, 0);
     std::string label = argCount(m) > 1 ? std::string(sv(argSeq(vm, m, locals, 1))) : labelText(m);
     std::string text(sv(code));
@@ -273,23 +179,23 @@ IoObject *m_fromString(IoObject *self, IoObject *locals, IoObject *m) {
     return parsed ? parsed : nil(vm);
 }
 
-IoObject *m_lineNumber(IoObject *self, IoObject *, IoObject *) { return num(V(self), MSG(self)->line); }
+IoObject *message_lineNumber(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), MSG(self)->line); }
 
-IoObject *m_setLineNumber(IoObject *self, IoObject *locals, IoObject *m) {
-    double n = argNum(V(self), m, locals, 0);
+IoObject *message_setLineNumber(IoObject *self, IoObject *locals, IoObject *m) {
+    double n = argNum(vmOf(self), m, locals, 0);
     MSG(self)->line = std::isfinite(n) && std::fabs(n) < 2e9 ? int(n) : 0;
     return self;
 }
 
-IoObject *m_characterNumber(IoObject *self, IoObject *, IoObject *) { return num(V(self), MSG(self)->character); }
+IoObject *message_characterNumber(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), MSG(self)->character); }
 
-IoObject *m_setCharacterNumber(IoObject *self, IoObject *locals, IoObject *m) {
-    double n = argNum(V(self), m, locals, 0);
+IoObject *message_setCharacterNumber(IoObject *self, IoObject *locals, IoObject *m) {
+    double n = argNum(vmOf(self), m, locals, 0);
     MSG(self)->character = std::isfinite(n) && std::fabs(n) < 2e9 ? int(n) : 0;
     return self;
 }
 
-IoObject *m_label(IoObject *self, IoObject *, IoObject *) { return newSeq(V(self), labelText(self), true); }
+IoObject *message_label(IoObject *self, IoObject *, IoObject *) { return newSeq(vmOf(self), labelText(self), true); }
 
 void setLabelDeep(Vm *vm, IoObject *m, IoObject *label) {
     checkStack(vm);
@@ -303,31 +209,31 @@ void setLabelDeep(Vm *vm, IoObject *m, IoObject *label) {
     });
 }
 
-IoObject *m_setLabel(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *message_setLabel(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *label = argSym(vm, m, locals, 0);
     setLabelDeep(vm, self, label);
     return self;
 }
 
-IoObject *m_cachedResult(IoObject *self, IoObject *, IoObject *) {
+IoObject *message_cachedResult(IoObject *self, IoObject *, IoObject *) {
     IoObject *c = MSG(self)->cached;
-    return c ? c : nil(V(self));
+    return c ? c : nil(vmOf(self));
 }
 
-IoObject *m_setCachedResult(IoObject *self, IoObject *locals, IoObject *m) {
-    IoObject *v = argAt(V(self), m, locals, 0);
+IoObject *message_setCachedResult(IoObject *self, IoObject *locals, IoObject *m) {
+    IoObject *v = argAt(vmOf(self), m, locals, 0);
     writeBarrier(self);
     MSG(self)->cached = v;
     messageChanged(self);
     return self;
 }
 
-IoObject *m_hasCachedResult(IoObject *self, IoObject *, IoObject *) {
-    return boolean(V(self), MSG(self)->cached != nullptr);
+IoObject *message_hasCachedResult(IoObject *self, IoObject *, IoObject *) {
+    return boolean(vmOf(self), MSG(self)->cached != nullptr);
 }
 
-IoObject *m_removeCachedResult(IoObject *self, IoObject *, IoObject *) {
+IoObject *message_removeCachedResult(IoObject *self, IoObject *, IoObject *) {
     MSG(self)->cached = nullptr;
     messageChanged(self);
     return self;
@@ -335,15 +241,15 @@ IoObject *m_removeCachedResult(IoObject *self, IoObject *, IoObject *) {
 
 bool endOfLine(IoObject *m) { return MSG(m)->name == vmOf(m)->sym.semicolon; }
 
-IoObject *m_isEndOfLine(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), endOfLine(self)); }
+IoObject *message_isEndOfLine(IoObject *self, IoObject *, IoObject *) { return boolean(vmOf(self), endOfLine(self)); }
 
-IoObject *m_last(IoObject *self, IoObject *, IoObject *) {
+IoObject *message_last(IoObject *self, IoObject *, IoObject *) {
     IoObject *last = self;
     forEachInChain(self, [&](IoObject *x) { last = x; });
     return last;
 }
 
-IoObject *m_lastBeforeEndOfLine(IoObject *self, IoObject *, IoObject *) {
+IoObject *message_lastBeforeEndOfLine(IoObject *self, IoObject *, IoObject *) {
     IoObject *last = self;
     bool done = false;
     forEachInChain(self, [&](IoObject *x) {
@@ -356,7 +262,7 @@ IoObject *m_lastBeforeEndOfLine(IoObject *self, IoObject *, IoObject *) {
     return last;
 }
 
-IoObject *m_nextIgnoreEndOfLines(IoObject *self, IoObject *, IoObject *) {
+IoObject *message_nextIgnoreEndOfLines(IoObject *self, IoObject *, IoObject *) {
     IoObject *found = nullptr;
     bool first = true;
     forEachInChain(self, [&](IoObject *x) {
@@ -366,17 +272,17 @@ IoObject *m_nextIgnoreEndOfLines(IoObject *self, IoObject *, IoObject *) {
         }
         if (!found && !endOfLine(x)) found = x;
     });
-    return found ? found : nil(V(self));
+    return found ? found : nil(vmOf(self));
 }
 
-IoObject *m_opShuffle(IoObject *self, IoObject *, IoObject *) {
-    opShuffle(V(self), self);
+IoObject *message_opShuffle(IoObject *self, IoObject *, IoObject *) {
+    opShuffle(vmOf(self), self);
     messageChanged(self);
     return self;
 }
 
-IoObject *m_union(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *message_union(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *u = newMessage(vm, symbol(vm, "[unnamed]"), MSG(self)->label, MSG(self)->line);
     MSG(u)->args.push_back(self);
     for (int i = 0; i < argCount(m); i++) {
@@ -388,59 +294,54 @@ IoObject *m_union(IoObject *self, IoObject *locals, IoObject *m) {
 
 }  // namespace
 
-std::string labelText(IoObject *m) {
-    IoObject *l = MSG(m)->label;
-    return l ? std::string(sv(l)) : "[unlabeled]";
-}
-
-std::string placeOf(IoObject *m) { return lastPathComponent(labelText(m)) + " " + std::to_string(MSG(m)->line); }
-
-std::string padRight(std::string s, size_t width) {
-    if (s.size() < width) s.append(width - s.size(), ' ');
-    return s;
-}
-
-std::string messageCode(IoObject *m) {
-    std::string out;
-    code(m, out);
-    return out;
-}
-
-IoObject *newMessage(Vm *vm, IoObject *name, IoObject *label, int line) {
-    IoObject *m = allocObject(vm, vm->tags.message);
-    setProtos(m, {vm->messageProto ? vm->messageProto : vm->objectProto});
-    Msg *d = new Msg{m, name, {}, nullptr, nullptr, label, line};
-    setDataPtr(m, d);
-    return m;
-}
-
 // Methods that read the receiver's data check its tag first.
 template <Fn F>
 constexpr Fn T = typed<F, &TagSet::message>;
 
 void initMessage(Vm *vm) {
-    vm->tags.message = newTag(vm, "Message", messageClone, messageFree, messageMark);
-    IoObject *mp = allocObject(vm, vm->tags.message);
-    setProtos(mp, {vm->objectProto});
+    vm->tags.message = newMessageTag(vm);
+    IoObject *mp = newProto(vm, vm->tags.message);
     setDataPtr(mp, new Msg{mp, symbol(vm, "[unnamed]"), {}, nullptr, nullptr, symbol(vm, "[unlabeled]"), 0});
     vm->messageProto = mp;
     addMethods(mp, {
-        {"name", T<m_name>}, {"setName", T<m_setName>}, {"arguments", T<m_arguments>}, {"setArguments", T<m_setArguments>},
-        {"appendArg", T<m_appendArg>}, {"appendCachedArg", T<m_appendCachedArg>},
-        {"argAt", T<m_argAt>}, {"argCount", T<m_argCount>}, {"argsEvaluatedIn", T<m_argsEvaluatedIn>},
-        {"asMessageWithEvaluatedArgs", T<m_asMessageWithEvaluatedArgs>},
-        {"next", T<m_next>}, {"setNext", T<m_setNext>}, {"previous", T<m_previous>},
-        {"code", T<m_code>}, {"asString", T<m_code>}, {"asSimpleString", T<m_asSimpleString>},
-        {"codeOfLength", T<m_codeOfLength>}, {"description", T<m_description>}, {"asStackEntry", T<m_asStackEntry>},
-        {"doInContext", T<m_doInContext>}, {"fromString", T<m_fromString>},
-        {"lineNumber", T<m_lineNumber>}, {"setLineNumber", T<m_setLineNumber>},
-        {"characterNumber", T<m_characterNumber>}, {"setCharacterNumber", T<m_setCharacterNumber>},
-        {"label", T<m_label>}, {"setLabel", T<m_setLabel>},
-        {"cachedResult", T<m_cachedResult>}, {"setCachedResult", T<m_setCachedResult>},
-        {"hasCachedResult", T<m_hasCachedResult>}, {"removeCachedResult", T<m_removeCachedResult>},
-        {"isEndOfLine", T<m_isEndOfLine>}, {"last", T<m_last>}, {"lastBeforeEndOfLine", T<m_lastBeforeEndOfLine>},
-        {"nextIgnoreEndOfLines", T<m_nextIgnoreEndOfLines>}, {"opShuffle", T<m_opShuffle>}, {"opShuffleC", T<m_opShuffle>},
-        {"union", T<m_union>},
+        {"appendArg", T<message_appendArg>},
+        {"appendCachedArg", T<message_appendCachedArg>},
+        {"argAt", T<message_argAt>},
+        {"argCount", T<message_argCount>},
+        {"argsEvaluatedIn", T<message_argsEvaluatedIn>},
+        {"arguments", T<message_arguments>},
+        {"asMessageWithEvaluatedArgs", T<message_asMessageWithEvaluatedArgs>},
+        {"asSimpleString", T<message_asSimpleString>},
+        {"asStackEntry", T<message_asStackEntry>},
+        {"asString", T<message_code>},
+        {"cachedResult", T<message_cachedResult>},
+        {"characterNumber", T<message_characterNumber>},
+        {"code", T<message_code>},
+        {"codeOfLength", T<message_codeOfLength>},
+        {"description", T<message_description>},
+        {"doInContext", T<message_doInContext>},
+        {"fromString", T<message_fromString>},
+        {"hasCachedResult", T<message_hasCachedResult>},
+        {"isEndOfLine", T<message_isEndOfLine>},
+        {"label", T<message_label>},
+        {"last", T<message_last>},
+        {"lastBeforeEndOfLine", T<message_lastBeforeEndOfLine>},
+        {"lineNumber", T<message_lineNumber>},
+        {"name", T<message_name>},
+        {"next", T<message_next>},
+        {"nextIgnoreEndOfLines", T<message_nextIgnoreEndOfLines>},
+        {"opShuffle", T<message_opShuffle>},
+        {"opShuffleC", T<message_opShuffle>},
+        {"previous", T<message_previous>},
+        {"removeCachedResult", T<message_removeCachedResult>},
+        {"setArguments", T<message_setArguments>},
+        {"setCachedResult", T<message_setCachedResult>},
+        {"setCharacterNumber", T<message_setCharacterNumber>},
+        {"setLabel", T<message_setLabel>},
+        {"setLineNumber", T<message_setLineNumber>},
+        {"setName", T<message_setName>},
+        {"setNext", T<message_setNext>},
+        {"union", T<message_union>},
     });
     slotSet(vm->core, symbol(vm, "Message"), mp);
     initCompiler(vm);

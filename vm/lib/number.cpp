@@ -1,5 +1,5 @@
-// Number: IEEE doubles.
-#include "vm.hpp"
+// Number: the methods of IEEE doubles (values.cpp makes them).
+#include "native.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -15,16 +15,6 @@ namespace iovm {
 
 namespace {
 
-void *numberClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    Vm *vm = vmOf(proto);
-    IoObject *n = allocObject(vm, vm->tags.number);
-    setFreshProto(n, proto);
-    D(n)->data.d = NUM(proto);
-    return n;
-}
-
-Vm *V(IoObject *o) { return vmOf(o); }
 double N(IoObject *o) { return NUM(o); }
 
 using Unary = double (*)(double);
@@ -32,12 +22,12 @@ using Binary = double (*)(double, double);
 
 template <Unary F>
 IoObject *unary(IoObject *self, IoObject *, IoObject *) {
-    return num(V(self), F(N(self)));
+    return num(vmOf(self), F(N(self)));
 }
 
 template <Binary F>
 IoObject *binary(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     return num(vm, F(N(self), argNum(vm, m, locals, 0)));
 }
 
@@ -50,20 +40,6 @@ IoObject *numArg(Vm *vm, IoObject *m, IoObject *locals, int i) {
 
 // 0/0 as the hardware makes it: the sign bit set, printed -nan.
 const double kNan = -std::numeric_limits<double>::quiet_NaN();
-
-}  // namespace
-
-double modulo(double a, double b) {
-    // exact non-negative integers: the same remainder without the library call
-    constexpr double kExact = 9007199254740992.0;  // 2^53
-    if (a >= 0 && b > 0 && a < kExact && b < kExact) {
-        auto ia = int64_t(a), ib = int64_t(b);
-        if (double(ia) == a && double(ib) == b) return double(ia % ib);
-    }
-    return std::fmod(a, b);
-}
-
-namespace {
 
 double power(double a, double b) { return std::pow(a, b); }
 double atan2Of(double a, double b) { return std::atan2(a, b); }
@@ -97,8 +73,8 @@ double shiftRight(double a, double b) {
     return double(s > 63 ? (v < 0 ? -1 : 0) : v >> s);
 }
 
-IoObject *n_log(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *number_log(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (argCount(m) > 0) {
         double base = argNum(vm, m, locals, 0);
         return num(vm, std::log(N(self)) / std::log(base));
@@ -106,8 +82,8 @@ IoObject *n_log(IoObject *self, IoObject *locals, IoObject *m) {
     return num(vm, lnOf(N(self)));
 }
 
-IoObject *n_compare(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *number_compare(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *o = argAt(vm, m, locals, 0);
     if (!isNum(vm, o)) return num(vm, -1);
     return num(vm, N(self) < N(o) ? -1 : N(self) > N(o) ? 1 : 0);
@@ -127,8 +103,8 @@ std::string fixedFormat(Vm *vm, IoObject *m, double d, double width, double deci
     return out;
 }
 
-IoObject *n_asString(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *number_asString(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (argCount(m) > 0) {
         double width = std::trunc(std::fabs(argNum(vm, m, locals, 0)));
         double decimals = argCount(m) > 1 ? std::trunc(std::fabs(argNum(vm, m, locals, 1))) : 6;
@@ -137,16 +113,16 @@ IoObject *n_asString(IoObject *self, IoObject *locals, IoObject *m) {
     return newSeq(vm, formatNumber(N(self)), true);
 }
 
-IoObject *n_asSimpleString(IoObject *self, IoObject *, IoObject *) {
-    return newSeq(V(self), formatNumber(N(self)), true);
+IoObject *number_asSimpleString(IoObject *self, IoObject *, IoObject *) {
+    return newSeq(vmOf(self), formatNumber(N(self)), true);
 }
 
 // Text that reads back as the same double.
-IoObject *n_serializedText(IoObject *self, IoObject *, IoObject *) {
+IoObject *number_serializedText(IoObject *self, IoObject *, IoObject *) {
     double d = N(self);
     char buf[64];
-    if (std::isnan(d)) return newSeq(V(self), "(0 / 0)", true);
-    if (std::isinf(d)) return newSeq(V(self), d > 0 ? "(1 / 0)" : "(-1 / 0)", true);
+    if (std::isnan(d)) return newSeq(vmOf(self), "(0 / 0)", true);
+    if (std::isinf(d)) return newSeq(vmOf(self), d > 0 ? "(1 / 0)" : "(-1 / 0)", true);
     if (d == std::trunc(d) && std::fabs(d) < 1e17) {
         std::snprintf(buf, sizeof buf, "%.0f", d);
     } else {
@@ -155,27 +131,27 @@ IoObject *n_serializedText(IoObject *self, IoObject *, IoObject *) {
             if (std::strtod(buf, nullptr) == d) break;
         }
     }
-    return newSeq(V(self), buf, true);
+    return newSeq(vmOf(self), buf, true);
 }
 
-IoObject *n_asNumber(IoObject *self, IoObject *, IoObject *) { return self; }
+IoObject *number_asNumber(IoObject *self, IoObject *, IoObject *) { return self; }
 
-IoObject *n_abs(IoObject *self, IoObject *, IoObject *) { return N(self) < 0 ? num(V(self), -N(self)) : self; }
+IoObject *number_abs(IoObject *self, IoObject *, IoObject *) { return N(self) < 0 ? num(vmOf(self), -N(self)) : self; }
 
 // The larger (smaller) of the two as that very object: the receiver only when
 // strictly larger (smaller).
-IoObject *n_max(IoObject *self, IoObject *locals, IoObject *m) {
-    IoObject *o = numArg(V(self), m, locals, 0);
+IoObject *number_max(IoObject *self, IoObject *locals, IoObject *m) {
+    IoObject *o = numArg(vmOf(self), m, locals, 0);
     return N(self) > N(o) ? self : o;
 }
 
-IoObject *n_min(IoObject *self, IoObject *locals, IoObject *m) {
-    IoObject *o = numArg(V(self), m, locals, 0);
+IoObject *number_min(IoObject *self, IoObject *locals, IoObject *m) {
+    IoObject *o = numArg(vmOf(self), m, locals, 0);
     return N(self) < N(o) ? self : o;
 }
 
-IoObject *n_asCharacter(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *number_asCharacter(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     double d = N(self);
     if (!(d >= 0 && d <= 0x10FFFF) || d != std::trunc(d)) return nil(vm);
     uint32_t c = uint32_t(d);
@@ -199,18 +175,18 @@ IoObject *n_asCharacter(IoObject *self, IoObject *, IoObject *) {
 }
 
 // Parity of the exact integer part.
-IoObject *n_isEven(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), std::fmod(std::trunc(N(self)), 2) == 0); }
-IoObject *n_isOdd(IoObject *self, IoObject *, IoObject *) {
-    return boolean(V(self), std::fabs(std::fmod(std::trunc(N(self)), 2)) == 1);
+IoObject *number_isEven(IoObject *self, IoObject *, IoObject *) { return boolean(vmOf(self), std::fmod(std::trunc(N(self)), 2) == 0); }
+IoObject *number_isOdd(IoObject *self, IoObject *, IoObject *) {
+    return boolean(vmOf(self), std::fabs(std::fmod(std::trunc(N(self)), 2)) == 1);
 }
-IoObject *n_isNan(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), std::isnan(N(self))); }
+IoObject *number_isNan(IoObject *self, IoObject *, IoObject *) { return boolean(vmOf(self), std::isnan(N(self))); }
 
 // C-locale character classes of the receiver truncated to an int: only ASCII
 // codes can answer true.
 template <int (*F)(int)>
 IoObject *charClass(IoObject *self, IoObject *, IoObject *) {
     double t = std::trunc(N(self));
-    return boolean(V(self), t >= 0 && t <= 127 && F(int(t)) != 0);
+    return boolean(vmOf(self), t >= 0 && t <= 127 && F(int(t)) != 0);
 }
 
 // Maps ASCII letters; other values come back as integers, those beyond the
@@ -219,23 +195,23 @@ template <int (*F)(int)>
 IoObject *charCase(IoObject *self, IoObject *, IoObject *) {
     double t = std::trunc(N(self));
     if (!(t >= INT_MIN && t <= INT_MAX)) return self;
-    return num(V(self), t >= 0 && t <= 127 ? F(int(t)) : t);
+    return num(vmOf(self), t >= 0 && t <= 127 ? F(int(t)) : t);
 }
 
-IoObject *n_isInASequenceSet(IoObject *self, IoObject *, IoObject *) {
+IoObject *number_isInASequenceSet(IoObject *self, IoObject *, IoObject *) {
     double d = N(self);
-    return boolean(V(self), d >= 0 && d <= 127 && d == std::trunc(d) && std::isalnum(int(d)));
+    return boolean(vmOf(self), d >= 0 && d <= 127 && d == std::trunc(d) && std::isalnum(int(d)));
 }
 
-IoObject *n_between(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *number_between(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double a = argNum(vm, m, locals, 0), b = argNum(vm, m, locals, 1), v = N(self);
     return boolean(vm, (v >= a && v <= b) || (v >= b && v <= a));
 }
 
 // Raised to low first, then lowered to high.
-IoObject *n_clip(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *number_clip(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double lo = argNum(vm, m, locals, 0), hi = argNum(vm, m, locals, 1);
     double v = N(self);
     if (v < lo) v = lo;
@@ -243,8 +219,8 @@ IoObject *n_clip(IoObject *self, IoObject *locals, IoObject *m) {
     return num(vm, v);
 }
 
-IoObject *n_repeat(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *number_repeat(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     int n = argCount(m);
     if (n == 0) raise(vm, m, "[Number repeat] requires 1 arguments\n");
     IoObject *counter = n > 1 ? MSG(MSG(m)->args[0])->name : nullptr;
@@ -264,8 +240,8 @@ IoObject *n_repeat(IoObject *self, IoObject *locals, IoObject *m) {
 
 // NaN for negatives and NaN; past 170 the product is inf, so the loop never
 // runs beyond that.
-IoObject *n_factorial(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *number_factorial(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     double n = std::trunc(N(self));
     if (!(n >= 0)) return num(vm, NAN);
     if (n > 170) return num(vm, INFINITY);
@@ -343,16 +319,16 @@ template <int Base>
 IoObject *wholeBytes(IoObject *self, IoObject *, IoObject *) {
     double d = N(self);
     std::string s = d < 0 ? digitsOf(uint64_t(I(d)), Base) : digitsOf(std::trunc(d), Base);
-    return newSeq(V(self), padToBytes(s, Base), true);
+    return newSeq(vmOf(self), padToBytes(s, Base), true);
 }
 
-IoObject *n_toBase(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *number_toBase(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return newSeq(vm, baseText(N(self), argBase(vm, m, locals)), true);
 }
 
-IoObject *n_toBaseWholeBytes(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *number_toBaseWholeBytes(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     int base = argBase(vm, m, locals);
     return newSeq(vm, padToBytes(baseText(N(self), base), base), true);
 }
@@ -365,8 +341,8 @@ IoObject *byteSeq(Vm *vm, const void *bytes, size_t n) {
 }
 
 // The first byteCount (0..8, default 8) bytes of the double in host order.
-IoObject *n_asBuffer(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *number_asBuffer(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *a = argAt(vm, m, locals, 0);
     double n = 8;
     if (a != nil(vm)) {
@@ -378,30 +354,30 @@ IoObject *n_asBuffer(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 // 32 bits of the integer part, wrapped modulo 2^32, in host order.
-IoObject *n_asUint32Buffer(IoObject *self, IoObject *, IoObject *) {
+IoObject *number_asUint32Buffer(IoObject *self, IoObject *, IoObject *) {
     double t = std::fmod(std::trunc(N(self)), 4294967296.0);
     if (std::isnan(t)) t = 0;
     if (t < 0) t += 4294967296.0;
     uint32_t v = uint32_t(t);
-    return byteSeq(V(self), &v, 4);
+    return byteSeq(vmOf(self), &v, 4);
 }
 
-IoObject *n_at(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *number_at(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double i = std::trunc(argNum(vm, m, locals, 0));
-    if (!(i >= 0 && i <= 63)) raise(vm, m, "Io Assertion 'index out of bit bounds'");
+    if (!(i >= 0 && i <= 63)) raiseAssertion(vm, m, "index out of bit bounds");
     return num(vm, double((uint64_t(I(N(self))) >> int(i)) & 1));
 }
 
-IoObject *n_floor(IoObject *self, IoObject *, IoObject *) { return num(V(self), std::floor(N(self))); }
-IoObject *n_ceil(IoObject *self, IoObject *, IoObject *) { return num(V(self), std::ceil(N(self))); }
-IoObject *n_sqrt(IoObject *self, IoObject *, IoObject *) { return num(V(self), std::sqrt(N(self))); }
-IoObject *n_bitNot(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(~I(N(self)))); }
-IoObject *n_round(IoObject *self, IoObject *, IoObject *) { return num(V(self), std::round(N(self))); }
+IoObject *number_floor(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), std::floor(N(self))); }
+IoObject *number_ceil(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), std::ceil(N(self))); }
+IoObject *number_sqrt(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), std::sqrt(N(self))); }
+IoObject *number_bitNot(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), double(~I(N(self)))); }
+IoObject *number_round(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), std::round(N(self))); }
 
 template <const double *C>
 IoObject *constant(IoObject *self, IoObject *, IoObject *) {
-    return num(V(self), *C);
+    return num(vmOf(self), *C);
 }
 constexpr double kIntMax = INT_MAX, kIntMin = INT_MIN, kShortMax = SHRT_MAX, kShortMin = SHRT_MIN,
                  kLongMax = 9223372036854775808.0, kLongMin = -9223372036854775808.0, kUIntMax = UINT_MAX,
@@ -409,137 +385,125 @@ constexpr double kIntMax = INT_MAX, kIntMin = INT_MIN, kShortMax = SHRT_MAX, kSh
 
 }  // namespace
 
-namespace {
-IoObject *setUpNumber(Vm *vm, IoObject *n, double d) {
-    setFreshUsedProto(n, vm->numberProto);
-    D(n)->markerCount |= kPlainNumber;
-    D(n)->data.d = d;
-    return n;
-}
-[[gnu::noinline]] IoObject *newNumberSlow(Vm *vm, double d) { return setUpNumber(vm, allocSlow(vm, vm->tags.number), d); }
-}  // namespace
-
-IoObject *newNumber(Vm *vm, double d) {
-    // the fast path makes no call: the slow one is a tail call
-    if (IoObject *n = allocFast(vm, vm->tags.number)) [[likely]] return setUpNumber(vm, n, d);
-    return newNumberSlow(vm, d);
-}
-
-std::string formatNumber(double d) {
-    char buf[400];
-    if (d == std::trunc(d) && d >= INT_MIN && d <= INT_MAX) {
-        // as "%d" prints it, without the formatter's cost
-        return std::string(buf, std::to_chars(buf, buf + sizeof buf, int(d)).ptr);
-    }
-    if (d > INT_MAX) {
-        std::snprintf(buf, sizeof buf, "%e", d);
-        return buf;
-    }
-    std::snprintf(buf, sizeof buf, "%.16f", d);
-    std::string s = buf;
-    if (s.find('.') != std::string::npos) {
-        while (!s.empty() && s.back() == '0') s.pop_back();
-        if (!s.empty() && s.back() == '.') s.pop_back();
-    }
-    if (s == "-0") s = "0";
-    return s;
-}
-
 // Methods that read the receiver's data check its tag first.
 template <Fn F>
 constexpr Fn T = typed<F, &TagSet::number>;
 
 namespace {
 
-// Against other kinds a Number comes first; null when op needs a Number and
-// arg is not one.
-IoObject *numberOp(Vm *vm, int op, double a, IoObject *arg) {
-    if (isNum(vm, arg)) return numberOpValues(vm, op, a, N(arg));
-    return isArithmetic(op) ? nullptr : numberOpValues(vm, op, -1, 0);
-}
-
-}  // namespace
-
-IoObject *numberResult(Vm *vm, int op, double a, IoObject *arg, IoObject *m) {
-    if (IoObject *r = numberOp(vm, op, a, arg)) return r;
-    argTypeError(vm, m, 0, "Number", arg);
-}
-
-IoObject *sendNumberOp(Vm *vm, int op, IoObject *self, IoObject *locals, IoObject *m) {
-    return numberResult(vm, op, N(self), argAt(vm, m, locals, 0), m);
-}
-
-namespace {
-
 template <int Op>
 IoObject *opNative(IoObject *self, IoObject *locals, IoObject *m) {
-    return sendNumberOp(V(self), Op, self, locals, m);
+    return sendNumberOp(vmOf(self), Op, self, locals, m);
 }
 
-// Number's operators, marked with what they compute so that the evaluator
-// runs them without an activation: arithmetic, then comparison.
-struct OpEntry {
-    const char *name;
-    Fn f;
-    int op;
-};
-const OpEntry kArithmetic[] = {
-    {"+", T<opNative<kAdd>>, kAdd}, {"-", T<opNative<kSub>>, kSub}, {"*", T<opNative<kMul>>, kMul},
-    {"/", T<opNative<kDiv>>, kDiv}, {"%", T<opNative<kMod>>, kMod}, {"mod", T<opNative<kMod>>, kMod},
-};
-const OpEntry kComparison[] = {
-    {"==", T<opNative<kEq>>, kEq}, {"!=", T<opNative<kNe>>, kNe}, {"<", T<opNative<kLt>>, kLt},
-    {">", T<opNative<kGt>>, kGt}, {"<=", T<opNative<kLe>>, kLe}, {">=", T<opNative<kGe>>, kGe},
-};
-
-template <size_t N>
-void addNumberOps(IoObject *np, const OpEntry (&ops)[N]) {
-    for (const OpEntry &e : ops) CFUNC(addMethod(np, e.name, e.f))->numberOp = e.op;
+// Number's operator op, which the evaluator runs as its intrinsic.
+template <int Op>
+constexpr MethodEntry numberOp(const char *name) {
+    return {name, T<opNative<Op>>, Intrinsic(Op)};
 }
 
 }  // namespace
 
 void initNumber(Vm *vm) {
-    vm->tags.number = newTag(vm, "Number", numberClone, nullptr, nullptr);
-    IoObject *np = allocObject(vm, vm->tags.number);
-    setProtos(np, {vm->objectProto});
+    vm->tags.number = newNumberTag(vm);
+    IoObject *np = newProto(vm, vm->tags.number);
     usedAsProto(np);  // every Number made takes it without the check
     vm->numberProto = np;
-    addNumberOps(np, kArithmetic);
     addMethods(np, {
-        {"**", T<binary<power>>}, {"pow", T<binary<power>>},
-        {"min", T<n_min>}, {"max", T<n_max>}, {"atan2", T<binary<atan2Of>>}, {"&", T<binary<bitAnd>>},
-        {"|", T<binary<bitOr>>}, {"^", T<binary<bitXor>>}, {"<<", T<binary<shiftLeft>>},
-        {">>", T<binary<shiftRight>>}, {"shiftLeft", T<binary<shiftLeft>>}, {"shiftRight", T<binary<shiftRight>>},
-        {"bitwiseAnd", T<binary<bitAnd>>}, {"bitwiseOr", T<binary<bitOr>>}, {"bitwiseXor", T<binary<bitXor>>},
-        {"bitwiseComplement", T<n_bitNot>}, {"at", T<n_at>}, {"abs", T<n_abs>}, {"sqrt", T<n_sqrt>},
-        {"squared", T<unary<square>>}, {"cubed", T<unary<cube>>}, {"floor", T<n_floor>}, {"ceil", T<n_ceil>},
-        {"round", T<n_round>}, {"roundDown", T<unary<roundDown>>}, {"sin", T<unary<std::sin>>},
-        {"cos", T<unary<std::cos>>}, {"tan", T<unary<std::tan>>}, {"asin", T<unary<std::asin>>},
-        {"acos", T<unary<std::acos>>}, {"atan", T<unary<std::atan>>}, {"exp", T<unary<std::exp>>}, {"log", T<n_log>},
-        {"log2", T<unary<log2Of>>}, {"log10", T<unary<std::log10>>}, {"negate", T<unary<negate>>},
-        {"toggle", T<unary<toggle>>}, {"isEven", T<n_isEven>}, {"isOdd", T<n_isOdd>}, {"isNan", T<n_isNan>},
-        {"isAlphaNumeric", T<charClass<std::isalnum>>}, {"isControlCharacter", T<charClass<std::iscntrl>>},
-        {"isDigit", T<charClass<std::isdigit>>}, {"isGraph", T<charClass<std::isgraph>>},
-        {"isHexDigit", T<charClass<std::isxdigit>>}, {"isLetter", T<charClass<std::isalpha>>},
-        {"isLowercase", T<charClass<std::islower>>}, {"isPrint", T<charClass<std::isprint>>},
-        {"isPunctuation", T<charClass<std::ispunct>>}, {"isSpace", T<charClass<std::isspace>>},
-        {"isUppercase", T<charClass<std::isupper>>}, {"isInASequenceSet", T<n_isInASequenceSet>},
-        {"asLowercase", T<charCase<std::tolower>>}, {"asUppercase", T<charCase<std::toupper>>},
-        {"asString", T<n_asString>}, {"asSimpleString", T<n_asSimpleString>},
-        {"serializedText", T<n_serializedText>}, {"asNumber", T<n_asNumber>}, {"asCharacter", T<n_asCharacter>},
-        {"asBuffer", T<n_asBuffer>}, {"asUint32Buffer", T<n_asUint32Buffer>}, {"between", T<n_between>},
-        {"clip", T<n_clip>}, {"repeat", T<n_repeat>}, {"factorial", T<n_factorial>},
-        {"asHex", T<wholeBytes<16>>}, {"asBinary", T<wholeBytes<2>>}, {"asOctal", T<wholeBytes<8>>},
-        {"toBase", T<n_toBase>}, {"toBaseWholeBytes", T<n_toBaseWholeBytes>},
-        {"integerMax", constant<&kIntMax>}, {"integerMin", constant<&kIntMin>},
-        {"shortMax", constant<&kShortMax>}, {"shortMin", constant<&kShortMin>}, {"longMax", constant<&kLongMax>},
-        {"longMin", constant<&kLongMin>}, {"unsignedIntMax", constant<&kUIntMax>},
-        {"unsignedLongMax", constant<&kULongMax>}, {"floatMax", constant<&kFloatMax>},
+        numberOp<kNe>("!="),
+        numberOp<kMod>("%"),
+        {"&", T<binary<bitAnd>>},
+        numberOp<kMul>("*"),
+        {"**", T<binary<power>>},
+        numberOp<kAdd>("+"),
+        numberOp<kSub>("-"),
+        numberOp<kDiv>("/"),
+        numberOp<kLt>("<"),
+        {"<<", T<binary<shiftLeft>>},
+        numberOp<kLe>("<="),
+        numberOp<kEq>("=="),
+        numberOp<kGt>(">"),
+        numberOp<kGe>(">="),
+        {">>", T<binary<shiftRight>>},
+        {"^", T<binary<bitXor>>},
+        {"abs", T<number_abs>},
+        {"acos", T<unary<std::acos>>},
+        {"asBinary", T<wholeBytes<2>>},
+        {"asBuffer", T<number_asBuffer>},
+        {"asCharacter", T<number_asCharacter>},
+        {"asHex", T<wholeBytes<16>>},
+        {"asLowercase", T<charCase<std::tolower>>},
+        {"asNumber", T<number_asNumber>},
+        {"asOctal", T<wholeBytes<8>>},
+        {"asSimpleString", T<number_asSimpleString>},
+        {"asString", T<number_asString>},
+        {"asUint32Buffer", T<number_asUint32Buffer>},
+        {"asUppercase", T<charCase<std::toupper>>},
+        {"asin", T<unary<std::asin>>},
+        {"at", T<number_at>},
+        {"atan", T<unary<std::atan>>},
+        {"atan2", T<binary<atan2Of>>},
+        {"between", T<number_between>},
+        {"bitwiseAnd", T<binary<bitAnd>>},
+        {"bitwiseComplement", T<number_bitNot>},
+        {"bitwiseOr", T<binary<bitOr>>},
+        {"bitwiseXor", T<binary<bitXor>>},
+        {"ceil", T<number_ceil>},
+        {"clip", T<number_clip>},
+        {"compare", T<number_compare>},
+        {"cos", T<unary<std::cos>>},
+        {"cubed", T<unary<cube>>},
+        {"exp", T<unary<std::exp>>},
+        {"factorial", T<number_factorial>},
+        {"floatMax", constant<&kFloatMax>},
         {"floatMin", constant<&kFloatMin>},
+        {"floor", T<number_floor>},
+        {"integerMax", constant<&kIntMax>},
+        {"integerMin", constant<&kIntMin>},
+        {"isAlphaNumeric", T<charClass<std::isalnum>>},
+        {"isControlCharacter", T<charClass<std::iscntrl>>},
+        {"isDigit", T<charClass<std::isdigit>>},
+        {"isEven", T<number_isEven>},
+        {"isGraph", T<charClass<std::isgraph>>},
+        {"isHexDigit", T<charClass<std::isxdigit>>},
+        {"isInASequenceSet", T<number_isInASequenceSet>},
+        {"isLetter", T<charClass<std::isalpha>>},
+        {"isLowercase", T<charClass<std::islower>>},
+        {"isNan", T<number_isNan>},
+        {"isOdd", T<number_isOdd>},
+        {"isPrint", T<charClass<std::isprint>>},
+        {"isPunctuation", T<charClass<std::ispunct>>},
+        {"isSpace", T<charClass<std::isspace>>},
+        {"isUppercase", T<charClass<std::isupper>>},
+        {"log", T<number_log>},
+        {"log10", T<unary<std::log10>>},
+        {"log2", T<unary<log2Of>>},
+        {"longMax", constant<&kLongMax>},
+        {"longMin", constant<&kLongMin>},
+        {"max", T<number_max>},
+        {"min", T<number_min>},
+        numberOp<kMod>("mod"),
+        {"negate", T<unary<negate>>},
+        {"pow", T<binary<power>>},
+        {"repeat", T<number_repeat>},
+        {"round", T<number_round>},
+        {"roundDown", T<unary<roundDown>>},
+        {"serializedText", T<number_serializedText>},
+        {"shiftLeft", T<binary<shiftLeft>>},
+        {"shiftRight", T<binary<shiftRight>>},
+        {"shortMax", constant<&kShortMax>},
+        {"shortMin", constant<&kShortMin>},
+        {"sin", T<unary<std::sin>>},
+        {"sqrt", T<number_sqrt>},
+        {"squared", T<unary<square>>},
+        {"tan", T<unary<std::tan>>},
+        {"toBase", T<number_toBase>},
+        {"toBaseWholeBytes", T<number_toBaseWholeBytes>},
+        {"toggle", T<unary<toggle>>},
+        {"unsignedIntMax", constant<&kUIntMax>},
+        {"unsignedLongMax", constant<&kULongMax>},
+        {"|", T<binary<bitOr>>},
     });
-    addNumberOps(np, kComparison);
-    addMethod(np, "compare", T<n_compare>);
     slotSet(np, symbol(vm, "asJson"), slotGet(np, symbol(vm, "asString")));
     IoObject *constants = newObject(vm, vm->objectProto);
     slotSet(constants, symbol(vm, "pi"), num(vm, M_PI));

@@ -1,5 +1,5 @@
-// Objects: slot tables, protos, lookup, and the methods of Object.
-#include "vm.hpp"
+// Object: the methods every object has.
+#include "native.hpp"
 
 #include <cinttypes>
 #include <cstdio>
@@ -9,472 +9,53 @@
 
 namespace iovm {
 
-// ---- slot tables ----------------------------------------------------------
-
-namespace {
-
-constexpr size_t kSlabBytes = 16 * 1024;
-
-// The pool's size class of a capacity, or -1 for tables malloc makes.
-int tableClass(uint32_t capacity) { return capacity == 4 ? 0 : capacity == 8 ? 1 : -1; }
-
-void *pooledTable(Vm *vm, int cls, size_t bytes) {
-    TablePool &p = vm->tablePool;
-    if (void *t = takeFree(p, cls, bytes)) return t;
-    bytes = (bytes + 7) & ~size_t(7);
-    if (size_t(p.end[cls] - p.cursor[cls]) < bytes) {
-        char *slab = static_cast<char *>(std::malloc(kSlabBytes));
-        if (!slab) throw std::bad_alloc();
-        p.slabs.push_back(slab);
-        p.cursor[cls] = slab;
-        p.end[cls] = slab + kSlabBytes;
-    }
-    void *t = p.cursor[cls];
-    p.cursor[cls] += bytes;
-    return t;
-}
-
-}  // namespace
-
-PHash *newTableSlow(Vm *vm, uint32_t capacity) {
-    size_t bytes = tableBytes(capacity);
-    int cls = tableClass(capacity);
-    void *mem = cls < 0 ? std::malloc(bytes) : pooledTable(vm, cls, bytes);
-    if (!mem) throw std::bad_alloc();
-    std::memset(mem, 0, bytes);
-    return initTable(mem, capacity);
-}
-
-namespace {
-
-void grow(Vm *vm, PHash *&h) {
-    PHash *old = h;
-    PHash *bigger = newTable(vm, old->capacity * 2);
-    for (uint32_t i = 0; i < old->capacity; i++)
-        if (old->entries[i].key) rawInsert(bigger, old->entries[i].key, old->entries[i].value, orders(old)[i]);
-    orders(bigger)[bigger->capacity] = orders(old)[old->capacity];
-    h = bigger;
-    freeTable(vm, old);
-}
-
-}  // namespace
-
-void freeTable(Vm *vm, PHash *h) {
-    int cls = tableClass(h->capacity);
-    if (cls < 0) return std::free(h);
-    TablePool &p = vm->tablePool;
-#ifdef IO_ASAN
-    // past the free list's link, a freed table reads as freed memory
-    ASAN_POISON_MEMORY_REGION(reinterpret_cast<char *>(h) + sizeof(void *), tableBytes(h->capacity) - sizeof(void *));
-#endif
-    *reinterpret_cast<void **>(h) = p.free[cls];
-    p.free[cls] = h;
-}
-
-void freeTablePool(Vm *vm) {
-    for (void *slab : vm->tablePool.slabs) {
-#ifdef IO_ASAN
-        ASAN_UNPOISON_MEMORY_REGION(slab, kSlabBytes);
-#endif
-        std::free(slab);
-    }
-    vm->tablePool = TablePool{};
-}
-
-// An update of an existing slot never moves the table, so code walking the
-// entries may set slots it walks; only adding a key may grow it.
-void slotAdd(IoObject *o, IoObject *key, IoObject *value) {
-    writeBarrier(o);
-    PHash *&h = D(o)->slots;
-    if (!h) {
-        h = newTable(vmOf(o), 4);
-    } else if (full(h->count + 1, h->capacity)) {
-        uint32_t mask = h->capacity - 1;
-        for (uint32_t i = slotHash(key) & mask; h->entries[i].key; i = (i + 1) & mask)
-            if (h->entries[i].key == key) {
-                h->entries[i].value = value;
-                return;
-            }
-        grow(vmOf(o), h);
-    }
-    uint32_t &next = orders(h)[h->capacity];
-    uint32_t before = h->count;
-    rawInsert(h, key, value, next);
-    if (h->count != before) {
-        next++;
-        shapeChanged(o);
-    }
-}
-
-bool slotRemove(IoObject *o, IoObject *key) {
-    PHash *h = D(o)->slots;
-    if (!h) return false;
-    uint32_t mask = h->capacity - 1;
-    uint32_t i = slotHash(key) & mask;
-    while (h->entries[i].key != key) {
-        if (!h->entries[i].key) return false;
-        i = (i + 1) & mask;
-    }
-    // backward-shift deletion keeps probe chains intact
-    uint32_t j = i;
-    while (true) {
-        h->entries[i].key = nullptr;
-        h->entries[i].value = nullptr;
-        while (true) {
-            j = (j + 1) & mask;
-            if (!h->entries[j].key) {
-                h->count--;
-                shapeChanged(o);
-                return true;
-            }
-            uint32_t home = slotHash(h->entries[j].key) & mask;
-            bool between = i <= j ? (i < home && home <= j) : (i < home || home <= j);
-            if (!between) break;
-        }
-        h->entries[i] = h->entries[j];
-        orders(h)[i] = orders(h)[j];
-        i = j;
-    }
-}
-
-// A copy of o's slots in the order they were added.
-static std::vector<Slot> slotsInOrder(IoObject *o) {
-    std::vector<std::pair<uint32_t, Slot>> numbered;
-    if (PHash *h = D(o)->slots)
-        for (uint32_t i = 0; i < h->capacity; i++)
-            if (h->entries[i].key) numbered.emplace_back(orders(h)[i], h->entries[i]);
-    std::sort(numbered.begin(), numbered.end(), [](auto &a, auto &b) { return a.first < b.first; });
-    std::vector<Slot> out;
-    out.reserve(numbered.size());
-    for (auto &n : numbered) out.push_back(n.second);
-    return out;
-}
-
-// ---- protos and lookup ----------------------------------------------------
-
-size_t protoCount(IoObject *o) {
-    size_t n = 0;
-    if (IoObject **p = D(o)->protos)
-        while (p[n]) n++;
-    return n;
-}
-
-void freeSlots(IoObject *o) {
-    if (!D(o)->slots) return;  // most dead objects, numbers among them, have none
-    shapeChanged(o);
-    freeTable(vmOf(o), D(o)->slots);
-    D(o)->slots = nullptr;
-}
-
-void freeProtos(IoObject *o) {
-    IoObject **ps = D(o)->protos;
-    if (ps && ps != inlineProtos(o)) std::free(ps);
-    D(o)->protos = nullptr;
-    shapeChanged(o);
-}
-
-void setProtos(IoObject *o, std::initializer_list<IoObject *> ps) {
-    writeBarrier(o);
-    if (ps.size() == 1 && !D(o)->protos) {  // a new object's one proto
-        setFreshProto(o, *ps.begin());
-        shapeChanged(o);
-        return;
-    }
-    freeProtos(o);
-    for (IoObject *p : ps) appendProto(o, p);
-}
-
-void appendProto(IoObject *o, IoObject *p) {
-    writeBarrier(o);
-    usedAsProto(p);
-    shapeChanged(o);
-    size_t n = protoCount(o);
-    IoObject **old = D(o)->protos;
-    if (n == 0) {
-        IoObject **ps = inlineProtos(o);
-        ps[0] = p;
-        ps[1] = nullptr;
-        freeProtos(o);
-        D(o)->protos = ps;
-        return;
-    }
-    IoObject **ps = static_cast<IoObject **>(std::malloc((n + 2) * sizeof(IoObject *)));
-    if (!ps) throw std::bad_alloc();
-    std::memcpy(ps, old, n * sizeof(IoObject *));
-    ps[n] = p;
-    ps[n + 1] = nullptr;
-    freeProtos(o);
-    D(o)->protos = ps;
-}
-
-namespace {
-
-IoObject *const kTooDeep = reinterpret_cast<IoObject *>(uintptr_t(1));
-
-// Depth-first along the current path, marking the path so that loops end.
-// Shared protos may be searched again through another path, so a budget of
-// visits bounds the work; past it the caller searches each object once.
-IoObject *lookupPath(IoObject *o, IoObject *key, IoObject **context, int depth, int &budget) {
-    if (IoObject *v = slotGet(o, key)) {
-        if (context) *context = o;
-        return v;
-    }
-    IoObject **ps = D(o)->protos;
-    if (!ps || !ps[0]) return nullptr;
-    if (depth > 24 || --budget < 0) return kTooDeep;
-    setFlag(o, IOOBJECT_HASDONELOOKUP, true);
-    IoObject *found = nullptr;
-    for (; *ps && !found; ps++)
-        if (!hasFlag(*ps, IOOBJECT_HASDONELOOKUP)) found = lookupPath(*ps, key, context, depth + 1, budget);
-    setFlag(o, IOOBJECT_HASDONELOOKUP, false);
-    return found;
-}
-
-}  // namespace
-
-IoObject *lookupCached(LookupCache &ic, IoObject *o, IoObject *key) {
-    if (IoObject *v = slotGet(o, key)) return v;
-    IoObject **ps = D(o)->protos;
-    if (!ps || !ps[0] || ps[1]) return lookup(o, key);
-    uint64_t shapes = protoShapes.load(std::memory_order_relaxed);
-    IoObject *holder = nullptr;
-    if (IoObject *v = cacheFind(&ic, ps[0], shapes, holder)) return v;
-    IoObject *v = lookup(o, key, &holder);
-    if (v) ic = cacheOf(ps[0], holder, key, shapes);
-    return v;
-}
-
-IoObject *lookup(IoObject *o, IoObject *key, IoObject **context) {
-    int budget = 256;
-    IoObject *found = lookupPath(o, key, context, 0, budget);
-    if (found != kTooDeep) return found;
-    // Deep proto graphs: depth-first with each object searched once.
-    thread_local std::vector<IoObject *> stack, visited;
-    size_t stackBase = stack.size(), visitedBase = visited.size();
-    stack.push_back(o);
-    found = nullptr;
-    while (stack.size() > stackBase) {
-        IoObject *y = stack.back();
-        stack.pop_back();
-        if (hasFlag(y, IOOBJECT_HASDONELOOKUP)) continue;
-        setFlag(y, IOOBJECT_HASDONELOOKUP, true);
-        visited.push_back(y);
-        if (IoObject *v = slotGet(y, key)) {
-            if (context) *context = y;
-            found = v;
-            break;
-        }
-        if (IoObject **ps = D(y)->protos) {
-            size_t n = 0;
-            while (ps[n]) n++;
-            while (n > 0) stack.push_back(ps[--n]);
-        }
-    }
-    for (size_t i = visitedBase; i < visited.size(); i++) setFlag(visited[i], IOOBJECT_HASDONELOOKUP, false);
-    visited.resize(visitedBase);
-    stack.resize(stackBase);
-    return found;
-}
-
-bool isKindOf(IoObject *o, IoObject *proto) {
-    if (o == proto) return true;
-    thread_local std::vector<IoObject *> seen;
-    size_t base = seen.size();
-    std::vector<IoObject *> stack{o};
-    bool found = false;
-    while (!stack.empty() && !found) {
-        IoObject *y = stack.back();
-        stack.pop_back();
-        if (hasFlag(y, IOOBJECT_HASDONELOOKUP)) continue;
-        setFlag(y, IOOBJECT_HASDONELOOKUP, true);
-        seen.push_back(y);
-        if (IoObject **ps = D(y)->protos)
-            for (; *ps; ps++) {
-                if (*ps == proto) found = true;
-                stack.push_back(*ps);
-            }
-    }
-    for (size_t i = base; i < seen.size(); i++) setFlag(seen[i], IOOBJECT_HASDONELOOKUP, false);
-    seen.resize(base);
-    return found;
-}
-
-// ---- objects and tags -----------------------------------------------------
-
-IoObject *newObject(Vm *vm, IoObject *proto) {
-    IoObject *o = allocObject(vm, vm->tags.object);
-    setProtos(o, {proto});
-    return o;
-}
-
-IoObject *cloneObject(IoObject *proto) {
-    IoTag *t = tagOf(proto);
-    if (t->cloneFunc) return static_cast<IoObject *>(t->cloneFunc(proto));
-    return IoObject_rawClonePrimitive(proto);
-}
-
-IoTag *newTag(Vm *vm, const char *name, void *(*clone)(void *), void (*free)(void *), void (*mark)(void *)) {
-    IoTag *t = IoTag_newWithName_(name);
-    t->state = static_cast<IoState *>(vm);
-    t->cloneFunc = clone;
-    t->freeFunc = free;
-    t->markFunc = mark;
-    vm->ownedTags.insert(t);
-    return t;
-}
-
-std::string typeName(IoObject *o) {
-    Vm *vm = vmOf(o);
-    IoObject *t = lookup(o, vm->sym.type);
-    if (t && isSeq(vm, t)) return std::string(sv(t));
-    return tagOf(o)->name ? tagOf(o)->name : "Object";
-}
-
-IoObject *addMethod(IoObject *o, const char *name, Fn f) { return IoObject_addMethod_(o, symbol(vmOf(o), name), f); }
-
-void addMethods(IoObject *o, std::initializer_list<MethodEntry> methods) {
-    for (const MethodEntry &m : methods) addMethod(o, m.name, m.f);
-}
-
-// ---- argument helpers -----------------------------------------------------
-
-void argTypeError(Vm *vm, IoObject *m, int i, const char *expected, IoObject *got) {
-    raise(vm, m, "argument %d to method '%.*s' must be a %s, not a '%s'", i, int(nameOf(m).size()), nameOf(m).data(),
-          expected, typeName(got).c_str());
-}
-
-double argNum(Vm *vm, IoObject *m, IoObject *locals, int i) {
-    IoObject *v = argAt(vm, m, locals, i);
-    if (!isNum(vm, v)) argTypeError(vm, m, i, "Number", v);
-    return NUM(v);
-}
-
-IoObject *argSeq(Vm *vm, IoObject *m, IoObject *locals, int i) {
-    IoObject *v = argAt(vm, m, locals, i);
-    if (!isSeq(vm, v)) argTypeError(vm, m, i, "Sequence", v);
-    return v;
-}
-
-IoObject *argMessage(Vm *vm, IoObject *m, IoObject *locals, int i) {
-    IoObject *v = argAt(vm, m, locals, i);
-    if (tagOf(v) != vm->tags.message) argTypeError(vm, m, i, "Message", v);
-    return v;
-}
-
-IoObject *argSym(Vm *vm, IoObject *m, IoObject *locals, int i) {
-    // a literal name, as in `x = 1` and `x := 1`, is its own value
-    if (IoObject *name = literalNameArg(m, size_t(i))) return name;
-    return toSymbol(vm, argSeq(vm, m, locals, i));
-}
-
-IoObject *updateSlotSlow(Vm *vm, IoObject *target, IoObject *name, IoObject *v, IoObject *m) {
-    if (hasFlag(target, IOOBJECT_ISLOCALS)) {  // the object they stand for, on
-        SlotPlace p = updatedSlot(static_cast<IoObject *>(dataPtr(target)), name);
-        if (p.slot) {
-            writeBarrier(p.owner);
-            return *p.slot = v;
-        }
-        target = p.owner;
-    }
-    if (!lookup(target, name))
-        raise(vm, m, "Slot %s not found. Must define slot using := operator before updating.",
-              std::string(sv(name)).c_str());
-    slotSet(target, name, v);
-    return v;
-}
-
-IoObject *argList(Vm *vm, IoObject *m, IoObject *locals, int i) {
-    IoObject *v = argAt(vm, m, locals, i);
-    if (!isList(vm, v)) argTypeError(vm, m, i, "List", v);
-    return v;
-}
-
-std::string asString(Vm *vm, IoObject *o) {
-    if (isSeq(vm, o)) return std::string(sv(o));
-    if (isNum(vm, o)) return formatNumber(NUM(o));
-    IoObject *s = send(vm, o, vm->sym.asString);
-    if (isSeq(vm, s)) return std::string(sv(s));
-    if (isNum(vm, s)) return formatNumber(NUM(s));
-    std::string out = "<";
-    out += typeName(o);
-    out += '>';
-    return out;
-}
-
-int compareObjects(Vm *vm, IoObject *a, IoObject *b) {
-    if (isNum(vm, a) && isNum(vm, b)) return NUM(a) < NUM(b) ? -1 : NUM(a) > NUM(b) ? 1 : 0;
-    if (isSeq(vm, a) && isSeq(vm, b)) {
-        int c = sv(a).compare(sv(b));
-        return c < 0 ? -1 : c > 0 ? 1 : 0;
-    }
-    IoObject *r = sendWith(vm, a, vm->sym.compare, {b});
-    if (isNum(vm, r)) return NUM(r) < 0 ? -1 : NUM(r) > 0 ? 1 : 0;
-    return a < b ? -1 : a > b ? 1 : 0;
-}
-
-bool equalObjects(Vm *vm, IoObject *a, IoObject *b) {
-    if (a == b) return true;
-    if (isNum(vm, a) && isNum(vm, b)) return NUM(a) == NUM(b);
-    if (isSeq(vm, a) && isSeq(vm, b)) return sv(a) == sv(b);
-    if (tagOf(a) == vm->tags.object && tagOf(b) == vm->tags.object) {
-        // plain objects compare by identity unless `==` is overridden
-        IoObject *eq = lookup(a, symbol(vm, "=="));
-        if (eq && tagOf(eq) == vm->tags.cfunction) return false;
-    }
-    return truthy(vm, sendWith(vm, a, symbol(vm, "=="), {b}));
-}
-
 // ---- Object methods -------------------------------------------------------
 
-
 namespace {
 
-Vm *V(IoObject *o) { return vmOf(o); }
+IoObject *object_self(IoObject *self, IoObject *, IoObject *) { return self; }
 
-IoObject *o_self(IoObject *self, IoObject *, IoObject *) { return self; }
-
-IoObject *o_clone(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *object_clone(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     IoObject *c = cloneObject(self);
     IoObject *init = lookupCached(vm->initLookup, c, vm->sym.init);
     // Object's own init does nothing: not sent
-    if (init && !(tagOf(init) == vm->tags.cfunction && CFUNC(init)->f == o_self))
+    if (init && !(tagOf(init) == vm->tags.cfunction && CFUNC(init)->f == object_self))
         send(vm, c, vm->sym.init);
     return c;
 }
 
-IoObject *o_cloneWithoutInit(IoObject *self, IoObject *, IoObject *) { return cloneObject(self); }
+IoObject *object_cloneWithoutInit(IoObject *self, IoObject *, IoObject *) { return cloneObject(self); }
 
-
-IoObject *o_proto(IoObject *self, IoObject *, IoObject *) {
+IoObject *object_proto(IoObject *self, IoObject *, IoObject *) {
     IoObject **ps = D(self)->protos;
-    return ps && ps[0] ? ps[0] : nil(V(self));
+    return ps && ps[0] ? ps[0] : nil(vmOf(self));
 }
 
 std::vector<IoObject *> protoList(IoObject *o);
 void replaceProtos(IoObject *o, const std::vector<IoObject *> &ps);
 
-IoObject *o_protos(IoObject *self, IoObject *, IoObject *) { return newList(V(self), protoList(self)); }
+IoObject *object_protos(IoObject *self, IoObject *, IoObject *) { return newList(vmOf(self), protoList(self)); }
 
-IoObject *o_appendProto(IoObject *self, IoObject *locals, IoObject *m) {
-    appendProto(self, argAt(V(self), m, locals, 0));
+IoObject *object_appendProto(IoObject *self, IoObject *locals, IoObject *m) {
+    appendProto(self, argAt(vmOf(self), m, locals, 0));
     return self;
 }
 
-IoObject *o_prependProto(IoObject *self, IoObject *locals, IoObject *m) {
+IoObject *object_prependProto(IoObject *self, IoObject *locals, IoObject *m) {
     std::vector<IoObject *> ps = protoList(self);
-    ps.insert(ps.begin(), argAt(V(self), m, locals, 0));
+    ps.insert(ps.begin(), argAt(vmOf(self), m, locals, 0));
     replaceProtos(self, ps);
     return self;
 }
 
-IoObject *o_setProto(IoObject *self, IoObject *locals, IoObject *m) {
-    setProtos(self, {argAt(V(self), m, locals, 0)});
+IoObject *object_setProto(IoObject *self, IoObject *locals, IoObject *m) {
+    setProtos(self, {argAt(vmOf(self), m, locals, 0)});
     return self;
 }
 
-IoObject *o_setProtos(IoObject *self, IoObject *locals, IoObject *m) {
-    IoObject *l = argList(V(self), m, locals, 0);
+IoObject *object_setProtos(IoObject *self, IoObject *locals, IoObject *m) {
+    IoObject *l = argList(vmOf(self), m, locals, 0);
     setProtos(self, {});
     for (IoObject *p : *LIST(l)) appendProto(self, p);
     return self;
@@ -498,50 +79,50 @@ void removeProto(IoObject *o, IoObject *p) {
     replaceProtos(o, ps);
 }
 
-IoObject *o_removeProto(IoObject *self, IoObject *locals, IoObject *m) {
-    removeProto(self, argAt(V(self), m, locals, 0));
+IoObject *object_removeProto(IoObject *self, IoObject *locals, IoObject *m) {
+    removeProto(self, argAt(vmOf(self), m, locals, 0));
     return self;
 }
 
-IoObject *o_removeAllProtos(IoObject *self, IoObject *, IoObject *) {
+IoObject *object_removeAllProtos(IoObject *self, IoObject *, IoObject *) {
     setProtos(self, {});
     return self;
 }
 
-IoObject *o_slotNames(IoObject *self, IoObject *, IoObject *) {
+IoObject *object_slotNames(IoObject *self, IoObject *, IoObject *) {
     std::vector<IoObject *> names;
     for (const Slot &x : slotsInOrder(self)) names.push_back(x.key);
-    return newList(V(self), names);
+    return newList(vmOf(self), names);
 }
 
-IoObject *o_slotValues(IoObject *self, IoObject *, IoObject *) {
+IoObject *object_slotValues(IoObject *self, IoObject *, IoObject *) {
     std::vector<IoObject *> values;
     for (const Slot &x : slotsInOrder(self)) values.push_back(x.value);
-    return newList(V(self), values);
+    return newList(vmOf(self), values);
 }
 
-IoObject *o_getSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_getSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *v = lookup(self, argSym(vm, m, locals, 0));
     return v ? v : nil(vm);
 }
 
-IoObject *o_getLocalSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_getLocalSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *v = slotGet(self, argSym(vm, m, locals, 0));
     return v ? v : nil(vm);
 }
 
-IoObject *o_setSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_setSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *name = argSym(vm, m, locals, 0);
     IoObject *v = argAt(vm, m, locals, 1);
     slotSet(self, name, v);
     return v;
 }
 
-IoObject *o_setSlotWithType(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_setSlotWithType(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *name = argSym(vm, m, locals, 0);
     IoObject *v = argAt(vm, m, locals, 1);
     slotSet(self, name, v);
@@ -551,14 +132,14 @@ IoObject *o_setSlotWithType(IoObject *self, IoObject *locals, IoObject *m) {
     return v;
 }
 
-IoObject *o_updateSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_updateSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *name = argSym(vm, m, locals, 0);
     return updateSlot(vm, self, name, argAt(vm, m, locals, 1), m);
 }
 
-IoObject *o_newSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_newSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *name = argSym(vm, m, locals, 0);
     IoObject *v = argAt(vm, m, locals, 1);
     slotSet(self, name, v);
@@ -576,23 +157,23 @@ IoObject *o_newSlot(IoObject *self, IoObject *locals, IoObject *m) {
     return v;
 }
 
-IoObject *o_hasSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_hasSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return boolean(vm, lookup(self, argSym(vm, m, locals, 0)) != nullptr);
 }
 
-IoObject *o_hasLocalSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_hasLocalSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return boolean(vm, slotGet(self, argSym(vm, m, locals, 0)) != nullptr);
 }
 
-IoObject *o_removeSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_removeSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     for (int i = 0; i < argCount(m); i++) slotRemove(self, argSym(vm, m, locals, i));
     return self;
 }
 
-IoObject *o_removeAllSlots(IoObject *self, IoObject *, IoObject *) {
+IoObject *object_removeAllSlots(IoObject *self, IoObject *, IoObject *) {
     freeSlots(self);
     return self;
 }
@@ -608,8 +189,8 @@ std::vector<IoObject *> argNames(Vm *vm, IoObject *m, int n) {
     return names;
 }
 
-IoObject *o_method(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_method(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     int n = argCount(m);
     IoObject *body = n > 0 ? MSG(m)->args[size_t(n - 1)] : nullptr;
     IoObject *b = newBlock(vm, body, argNames(vm, m, n > 0 ? n - 1 : 0), nullptr);
@@ -617,46 +198,45 @@ IoObject *o_method(IoObject *self, IoObject *, IoObject *m) {
     return b;
 }
 
-IoObject *o_block(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_block(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     int n = argCount(m);
     IoObject *body = n > 0 ? MSG(m)->args[size_t(n - 1)] : nullptr;
     return newBlock(vm, body, argNames(vm, m, n > 0 ? n - 1 : 0), locals);
 }
 
-IoObject *o_do(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_do(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (argCount(m) > 0) evalChain(vm, MSG(m)->args[0], self, self);
     return self;
 }
 
-IoObject *o_doString(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_doString(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *src = argSeq(vm, m, locals, 0);
     std::string label = argCount(m) > 1 ? std::string(sv(argSeq(vm, m, locals, 1))) : "doString";
     return doString(vm, sv(src), label, self);
 }
 
-IoObject *o_doMessage(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_doMessage(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *msg = argMessage(vm, m, locals, 0);
     IoObject *ctx = argCount(m) > 1 ? argAt(vm, m, locals, 1) : self;
     return evalChain(vm, msg, ctx, self);
 }
 
-
-IoObject *o_perform(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_perform(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *first = argAt(vm, m, locals, 0);
     if (tagOf(first) == vm->tags.message) return evalChain(vm, first, locals, self);
-    if (!isSeq(vm, first)) raise(vm, m, "Io Assertion 'perform requires a Symbol or Message argument'");
+    if (!isSeq(vm, first)) raiseAssertion(vm, m, "perform requires a Symbol or Message argument");
     IoObject *msg = newMessage(vm, toSymbol(vm, first), MSG(m)->label, MSG(m)->line);
     for (int i = 1; i < argCount(m); i++) MSG(msg)->args.push_back(literalMessage(vm, argAt(vm, m, locals, i)));
     return perform(vm, self, locals, msg);
 }
 
-IoObject *o_performWithArgList(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_performWithArgList(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *name = argSym(vm, m, locals, 0);
     IoObject *args = argList(vm, m, locals, 1);
     IoObject *msg = newMessage(vm, name, MSG(m)->label, MSG(m)->line);
@@ -664,18 +244,18 @@ IoObject *o_performWithArgList(IoObject *self, IoObject *locals, IoObject *m) {
     return perform(vm, self, locals, msg);
 }
 
-IoObject *o_evalArg(IoObject *self, IoObject *locals, IoObject *m) { return argAt(V(self), m, locals, 0); }
-IoObject *o_evalArgRequired(IoObject *self, IoObject *locals, IoObject *m) {
-    if (argCount(m) == 0) raise(V(self), m, "Io Assertion 'argument required'");
-    return o_evalArg(self, locals, m);
+IoObject *object_evalArg(IoObject *self, IoObject *locals, IoObject *m) { return argAt(vmOf(self), m, locals, 0); }
+IoObject *object_evalArgRequired(IoObject *self, IoObject *locals, IoObject *m) {
+    if (argCount(m) == 0) raiseAssertion(vmOf(self), m, "argument required");
+    return object_evalArg(self, locals, m);
 }
 
 // ---- control flow ----
 
-IoObject *o_if(IoObject *self, IoObject *locals, IoObject *m) { return ifValue(V(self), locals, m); }
+IoObject *object_if(IoObject *self, IoObject *locals, IoObject *m) { return ifValue(vmOf(self), locals, m); }
 
-IoObject *o_while(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_while(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *result = nil(vm);
     RetainScope rs(vm);
     bool stepDone = false;
@@ -690,8 +270,8 @@ IoObject *o_while(IoObject *self, IoObject *locals, IoObject *m) {
     return result;
 }
 
-IoObject *o_loop(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_loop(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *result = nil(vm);
     RetainScope rs(vm);
     while (true) {
@@ -702,8 +282,8 @@ IoObject *o_loop(IoObject *self, IoObject *locals, IoObject *m) {
     return result;
 }
 
-IoObject *o_for(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_for(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     int n = argCount(m);
     if (n < 4) raise(vm, m, "for requires 4 or 5 arguments");
     IoObject *name = retain(vm, MSG(MSG(m)->args[0])->name);  // the body may replace the message naming it
@@ -723,48 +303,48 @@ IoObject *o_for(IoObject *self, IoObject *locals, IoObject *m) {
     return result;
 }
 
-IoObject *o_break(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_break(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *v = argCount(m) > 0 ? argAt(vm, m, locals, 0) : nil(vm);
     vm->returnValue = v;
     vm->stopStatus = STOP_BREAK;
     return v;
 }
 
-IoObject *o_continue(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *object_continue(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     vm->stopStatus = STOP_CONTINUE;
     return nil(vm);
 }
 
-IoObject *o_return(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_return(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *v = argCount(m) > 0 ? argAt(vm, m, locals, 0) : nil(vm);
     vm->returnValue = v;
     vm->stopStatus = STOP_RETURN;
     return v;
 }
 
-// Runs the code in a coroutine of its own (coroutine.cpp).
-IoObject *o_try(IoObject *self, IoObject *locals, IoObject *m) { return runTry(V(self), locals, m); }
+// Runs the code in a coroutine of its own (fiber.cpp).
+IoObject *object_try(IoObject *self, IoObject *locals, IoObject *m) { return runTry(vmOf(self), locals, m); }
 
-IoObject *o_ifNil(IoObject *self, IoObject *, IoObject *) { return self; }
-IoObject *o_ifNonNil(IoObject *self, IoObject *locals, IoObject *m) {
-    argAt(V(self), m, locals, 0);
+IoObject *object_ifNil(IoObject *self, IoObject *, IoObject *) { return self; }
+IoObject *object_ifNonNil(IoObject *self, IoObject *locals, IoObject *m) {
+    argAt(vmOf(self), m, locals, 0);
     return self;
 }
-IoObject *o_isNil(IoObject *self, IoObject *, IoObject *) { return V(self)->ioFalse; }
-IoObject *o_isTrue(IoObject *self, IoObject *, IoObject *) { return V(self)->ioTrue; }
-IoObject *o_not(IoObject *self, IoObject *, IoObject *) { return V(self)->ioNil; }
+IoObject *object_isNil(IoObject *self, IoObject *, IoObject *) { return vmOf(self)->ioFalse; }
+IoObject *object_isTrue(IoObject *self, IoObject *, IoObject *) { return vmOf(self)->ioTrue; }
+IoObject *object_not(IoObject *self, IoObject *, IoObject *) { return vmOf(self)->ioNil; }
 
-IoObject *o_and(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_and(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (!truthy(vm, self)) return vm->ioFalse;
     return boolean(vm, truthy(vm, argAt(vm, m, locals, 0)));
 }
 
-IoObject *o_or(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_or(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (truthy(vm, self)) return vm->ioTrue;
     return boolean(vm, truthy(vm, argAt(vm, m, locals, 0)));
 }
@@ -772,8 +352,8 @@ IoObject *o_or(IoObject *self, IoObject *locals, IoObject *m) {
 // ---- printing ----
 
 // Every argument is evaluated before the first is printed.
-IoObject *o_write(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_write(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     const int n = argCount(m);
     if (n == 1) {
         printText(vm, asString(vm, argAt(vm, m, locals, 0)));
@@ -787,19 +367,19 @@ IoObject *o_write(IoObject *self, IoObject *locals, IoObject *m) {
     return nil(vm);
 }
 
-IoObject *o_writeln(IoObject *self, IoObject *locals, IoObject *m) {
-    o_write(self, locals, m);
-    printText(V(self), "\n");
-    return nil(V(self));
+IoObject *object_writeln(IoObject *self, IoObject *locals, IoObject *m) {
+    object_write(self, locals, m);
+    printText(vmOf(self), "\n");
+    return nil(vmOf(self));
 }
 
-IoObject *o_print(IoObject *self, IoObject *, IoObject *) {
-    printText(V(self), asString(V(self), self));
+IoObject *object_print(IoObject *self, IoObject *, IoObject *) {
+    printText(vmOf(self), asString(vmOf(self), self));
     return self;
 }
 
-IoObject *o_println(IoObject *self, IoObject *, IoObject *) {
-    printText(V(self), asString(V(self), self) + "\n");
+IoObject *object_println(IoObject *self, IoObject *, IoObject *) {
+    printText(vmOf(self), asString(vmOf(self), self) + "\n");
     return self;
 }
 
@@ -807,7 +387,7 @@ std::string hexId(IoObject *o);
 
 std::string simpleString(IoObject *o) { return typeName(o) + "_" + hexId(o); }
 
-IoObject *o_asSimpleString(IoObject *self, IoObject *, IoObject *) { return newSeq(V(self), simpleString(self), true); }
+IoObject *object_asSimpleString(IoObject *self, IoObject *, IoObject *) { return newSeq(vmOf(self), simpleString(self), true); }
 
 // ---- comparison ----
 
@@ -823,33 +403,33 @@ int defaultCompare(IoObject *a, IoObject *b) {
     return a < b ? -1 : 1;
 }
 
-IoObject *o_eq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_eq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return boolean(vm, defaultCompare(self, argAt(vm, m, locals, 0)) == 0);
 }
 // The negation of Object's own `==`, whatever `==` a proto defines.
-IoObject *o_ne(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
-    return boolean(vm, o_eq(self, locals, m) == vm->ioFalse);
+IoObject *object_ne(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
+    return boolean(vm, object_eq(self, locals, m) == vm->ioFalse);
 }
-IoObject *o_compare(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_compare(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *other = argAt(vm, m, locals, 0);
     if (isNum(vm, self) || isSeq(vm, self)) return num(vm, compareObjects(vm, self, other));
     if (isNum(vm, other)) return num(vm, 1);  // Numbers order first
     return num(vm, defaultCompare(self, other));
 }
 int cmpArg(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     return compareObjects(vm, self, argAt(vm, m, locals, 0));
 }
-IoObject *o_lt(IoObject *s, IoObject *l, IoObject *m) { return boolean(V(s), cmpArg(s, l, m) < 0); }
-IoObject *o_gt(IoObject *s, IoObject *l, IoObject *m) { return boolean(V(s), cmpArg(s, l, m) > 0); }
-IoObject *o_le(IoObject *s, IoObject *l, IoObject *m) { return boolean(V(s), cmpArg(s, l, m) <= 0); }
-IoObject *o_ge(IoObject *s, IoObject *l, IoObject *m) { return boolean(V(s), cmpArg(s, l, m) >= 0); }
+IoObject *object_lt(IoObject *s, IoObject *l, IoObject *m) { return boolean(vmOf(s), cmpArg(s, l, m) < 0); }
+IoObject *object_gt(IoObject *s, IoObject *l, IoObject *m) { return boolean(vmOf(s), cmpArg(s, l, m) > 0); }
+IoObject *object_le(IoObject *s, IoObject *l, IoObject *m) { return boolean(vmOf(s), cmpArg(s, l, m) <= 0); }
+IoObject *object_ge(IoObject *s, IoObject *l, IoObject *m) { return boolean(vmOf(s), cmpArg(s, l, m) >= 0); }
 
-IoObject *o_isKindOf(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_isKindOf(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return boolean(vm, isKindOf(self, argAt(vm, m, locals, 0)));
 }
 
@@ -859,31 +439,31 @@ std::string hexId(IoObject *o) {
     return buf;
 }
 
-IoObject *o_uniqueId(IoObject *self, IoObject *, IoObject *) { return newSeq(V(self), hexId(self), true); }
+IoObject *object_uniqueId(IoObject *self, IoObject *, IoObject *) { return newSeq(vmOf(self), hexId(self), true); }
 
-IoObject *o_list(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_list(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::vector<IoObject *> items;
     for (int i = 0; i < argCount(m); i++) items.push_back(argAt(vm, m, locals, i));
     return newList(vm, items);
 }
 
-IoObject *o_message(IoObject *self, IoObject *, IoObject *m) {
-    return argCount(m) > 0 ? MSG(m)->args[0] : nil(V(self));
+IoObject *object_message(IoObject *self, IoObject *, IoObject *m) {
+    return argCount(m) > 0 ? MSG(m)->args[0] : nil(vmOf(self));
 }
 
-IoObject *o_thisContext(IoObject *self, IoObject *, IoObject *) { return self; }
+IoObject *object_thisContext(IoObject *self, IoObject *, IoObject *) { return self; }
 
-IoObject *o_question(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_question(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (argCount(m) == 0) return nil(vm);
     IoObject *arg = MSG(m)->args[0];
     if (!lookup(self, MSG(arg)->name)) return nil(vm);
     return evalChain(vm, arg, locals, self);
 }
 
-IoObject *o_exit(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_exit(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     int code = argCount(m) > 0 ? int(argNum(vm, m, locals, 0)) : 0;
     if (vm->exitCallback) {
         vm->exitCallback(vm->callbackContext, code);
@@ -893,8 +473,8 @@ IoObject *o_exit(IoObject *self, IoObject *locals, IoObject *m) {
     std::exit(code);
 }
 
-IoObject *o_ancestors(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *object_ancestors(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     std::vector<IoObject *> out, stack{self};
     std::vector<IoObject *> seen;
     while (!stack.empty()) {
@@ -913,8 +493,8 @@ IoObject *o_ancestors(IoObject *self, IoObject *, IoObject *) {
 
 std::vector<Slot> sortedSlots(Vm *vm, IoObject *o);
 
-IoObject *o_foreachSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_foreachSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (argCount(m) < 3) raise(vm, m, "foreachSlot requires 3 arguments");
     IoObject *kName = retain(vm, MSG(MSG(m)->args[0])->name), *vName = retain(vm, MSG(MSG(m)->args[1])->name);
     std::vector<Slot> slots = sortedSlots(vm, self);
@@ -930,46 +510,44 @@ IoObject *o_foreachSlot(IoObject *self, IoObject *locals, IoObject *m) {
     return result;
 }
 
-IoObject *o_isActivatable(IoObject *self, IoObject *, IoObject *) {
-    return boolean(V(self), hasFlag(self, IOOBJECT_ISACTIVATABLE));
+IoObject *object_isActivatable(IoObject *self, IoObject *, IoObject *) {
+    return boolean(vmOf(self), hasFlag(self, IOOBJECT_ISACTIVATABLE));
 }
 
-IoObject *o_setIsActivatable(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_setIsActivatable(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     setFlag(self, IOOBJECT_ISACTIVATABLE, truthy(vm, argAt(vm, m, locals, 0)));
     return self;
 }
 
-IoObject *o_switch(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_switch(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     int n = argCount(m);
     for (int i = 0; i + 1 < n; i += 2)
         if (equalObjects(vm, self, argAt(vm, m, locals, i))) return argAt(vm, m, locals, i + 1);
     return n % 2 ? argAt(vm, m, locals, n - 1) : nil(vm);
 }
 
-IoObject *o_negative(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_negative(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return num(vm, -argNum(vm, m, locals, 0));
 }
 
-
-IoObject *o_isLocals(IoObject *self, IoObject *, IoObject *) {
-    return boolean(V(self), hasFlag(self, IOOBJECT_ISLOCALS));
+IoObject *object_isLocals(IoObject *self, IoObject *, IoObject *) {
+    return boolean(vmOf(self), hasFlag(self, IOOBJECT_ISLOCALS));
 }
 
-IoObject *o_hasProto(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_hasProto(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return boolean(vm, isKindOf(self, argAt(vm, m, locals, 0)));
 }
 
-IoObject *o_setSlotsFrom(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_setSlotsFrom(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *other = argAt(vm, m, locals, 0);
     for (const Slot &s : slotsInOrder(other)) slotSet(self, s.key, s.value);
     return self;
 }
-
 
 // ---- descriptions ----
 
@@ -1003,8 +581,8 @@ std::vector<Slot> sortedSlots(Vm *vm, IoObject *o) {
     return slots;
 }
 
-IoObject *o_slotSummary(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_slotSummary(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (tagOf(self) == vm->tags.block) return newSeq(vm, blockSummary(self), true);
     std::string keyword = argCount(m) > 0 ? std::string(sv(argSeq(vm, m, locals, 0))) : "";
     std::string out = " " + simpleString(self) + ":\n";
@@ -1020,8 +598,8 @@ IoObject *o_slotSummary(IoObject *self, IoObject *locals, IoObject *m) {
     return newSeq(vm, out);
 }
 
-IoObject *o_slotDescriptionMap(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *object_slotDescriptionMap(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     IoObject *map = newMap(vm);
     std::vector<Slot> slots = sortedSlots(vm, self);  // rooted outside the scope below
     RetainScope rs(vm);
@@ -1032,42 +610,42 @@ IoObject *o_slotDescriptionMap(IoObject *self, IoObject *, IoObject *) {
     return map;
 }
 
-IoObject *o_uniqueHexId(IoObject *self, IoObject *, IoObject *) { return newSeq(V(self), hexId(self), true); }
+IoObject *object_uniqueHexId(IoObject *self, IoObject *, IoObject *) { return newSeq(vmOf(self), hexId(self), true); }
 
 // An object whose protos name no type is named by its kind (Number, List...).
-IoObject *o_type(IoObject *self, IoObject *, IoObject *) {
+IoObject *object_type(IoObject *self, IoObject *, IoObject *) {
     IoTag *t = tagOf(self);
-    return symbol(V(self), t->name ? t->name : "Object");
+    return symbol(vmOf(self), t->name ? t->name : "Object");
 }
 
-IoObject *o_isIdenticalTo(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_isIdenticalTo(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return boolean(vm, self == argAt(vm, m, locals, 0));
 }
 
-IoObject *o_dotdot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_dotdot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *v = argAt(vm, m, locals, 0);
     std::string out = asString(vm, self);
     out += asString(vm, v);
     return newSeq(vm, out);
 }
 
-IoObject *o_false(IoObject *self, IoObject *, IoObject *) { return V(self)->ioFalse; }
+IoObject *object_false(IoObject *self, IoObject *, IoObject *) { return vmOf(self)->ioFalse; }
 
-IoObject *o_argIsCall(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_argIsCall(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return boolean(vm, tagOf(argAt(vm, m, locals, 0)) == vm->tags.call);
 }
 
-IoObject *o_evalArgAndReturnSelf(IoObject *self, IoObject *locals, IoObject *m) {
-    argAt(V(self), m, locals, 0);
+IoObject *object_evalArgAndReturnSelf(IoObject *self, IoObject *locals, IoObject *m) {
+    argAt(vmOf(self), m, locals, 0);
     return self;
 }
 
-IoObject *o_evalArgAndReturnNil(IoObject *self, IoObject *locals, IoObject *m) {
-    argAt(V(self), m, locals, 0);
-    return nil(V(self));
+IoObject *object_evalArgAndReturnNil(IoObject *self, IoObject *locals, IoObject *m) {
+    argAt(vmOf(self), m, locals, 0);
+    return nil(vmOf(self));
 }
 
 void copySlots(IoObject *to, IoObject *from) {
@@ -1076,8 +654,8 @@ void copySlots(IoObject *to, IoObject *from) {
 
 // A plain object takes over the slots, protos and kind of a plain object or
 // a Number; kinds whose data cannot be shared are refused.
-IoObject *o_become(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_become(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *o = argAt(vm, m, locals, 0);
     if (o == self) return self;
     if (tagOf(self) != vm->tags.object || (tagOf(o) != vm->tags.object && !isNum(vm, o)))
@@ -1090,26 +668,26 @@ IoObject *o_become(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *o_shallowCopy(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
-    if (tagOf(self) != vm->tags.object) raise(vm, m, "Io Assertion 'shallowCopy doesn't work on primitives'");
+IoObject *object_shallowCopy(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
+    if (tagOf(self) != vm->tags.object) raiseAssertion(vm, m, "shallowCopy doesn't work on primitives");
     IoObject *c = allocObject(vm, vm->tags.object);
     replaceProtos(c, protoList(self));
     copySlots(c, self);
     return c;
 }
 
-IoObject *o_ownsSlots(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), D(self)->slots != nullptr); }
+IoObject *object_ownsSlots(IoObject *self, IoObject *, IoObject *) { return boolean(vmOf(self), D(self)->slots != nullptr); }
 
-IoObject *o_memorySize(IoObject *self, IoObject *, IoObject *) {
+IoObject *object_memorySize(IoObject *self, IoObject *, IoObject *) {
     size_t n = sizeof(Cell) + (protoCount(self) + 1) * sizeof(IoObject *);
     if (PHash *h = D(self)->slots) n += sizeof(PHash) + h->capacity * sizeof(Slot);
-    return num(V(self), double(n));
+    return num(vmOf(self), double(n));
 }
 
 // Runs code in the receiver with the caller's context as a further proto.
-IoObject *o_lexicalDo(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_lexicalDo(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (argCount(m) == 0) return self;
     appendProto(self, locals);
     struct Undo {
@@ -1121,14 +699,14 @@ IoObject *o_lexicalDo(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 // The locals may outlive the activation: its Call goes with them.
-IoObject *o_thisLocalContext(IoObject *self, IoObject *locals, IoObject *) {
-    if (hasFlag(locals, IOOBJECT_ISLOCALS)) callOfLocals(V(self), locals);
+IoObject *object_thisLocalContext(IoObject *self, IoObject *locals, IoObject *) {
+    if (hasFlag(locals, IOOBJECT_ISLOCALS)) callOfLocals(vmOf(self), locals);
     return locals;
 }
-IoObject *o_thisMessage(IoObject *, IoObject *, IoObject *m) { return m; }
+IoObject *object_thisMessage(IoObject *, IoObject *, IoObject *m) { return m; }
 
-IoObject *o_returnIfNonNil(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *object_returnIfNonNil(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     if (self == vm->ioNil) return self;
     vm->returnValue = self;
     vm->stopStatus = STOP_RETURN;
@@ -1179,29 +757,29 @@ IoObject *sendAbove(Vm *vm, const Frame &f, IoObject *m, IoObject *sender, const
     return activate(vm, v, f.target, sender, m, context);
 }
 
-IoObject *o_super(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_super(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (argCount(m) == 0) raise(vm, m, "%s super requires an argument", typeName(self).c_str());
     Frame f;
     if (!methodFrame(vm, locals, f)) raise(vm, m, "super must be called from a method");
     return sendAbove(vm, f, MSG(m)->args[0], locals, "super");
 }
 
-IoObject *o_resend(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_resend(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     Frame f;
     if (!methodFrame(vm, locals, f)) raise(vm, m, "resend must be called from a method");
     return sendAbove(vm, f, f.message, f.sender, "resend");
 }
 
-IoObject *o_ancestorWithSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_ancestorWithSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *context = nullptr;
     return lookupAbove(self, argSym(vm, m, locals, 0), &context) ? context : nil(vm);
 }
 
-IoObject *o_contextWithSlot(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_contextWithSlot(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *context = nullptr;
     return lookup(self, argSym(vm, m, locals, 0), &context) ? context : nil(vm);
 }
@@ -1214,8 +792,8 @@ void *messageActivate(void *value, void *target, void *, void *, void *) {
     return evalChain(vm, msg, t, t);
 }
 
-IoObject *o_inlineMethod(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_inlineMethod(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (argCount(m) == 0) return nil(vm);
     vm->tags.message->activateFunc = messageActivate;
     IoObject *code = MSG(m)->args[0];
@@ -1224,8 +802,8 @@ IoObject *o_inlineMethod(IoObject *self, IoObject *, IoObject *m) {
 }
 
 // doFile with the path taken from the folder of the calling file.
-IoObject *o_doRelativeFile(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_doRelativeFile(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::string path(sv(argSeq(vm, m, locals, 0)));
     std::string from = MSG(m)->label ? std::string(sv(MSG(m)->label)) : "";
     size_t slash = from.rfind('/');
@@ -1245,48 +823,122 @@ void *objectActivate(void *value, void *, void *locals, void *m, void *) {
 
 }  // namespace
 
-IoObject *o_doFileImpl(IoObject *self, IoObject *locals, IoObject *m);
-
 void initObject(Vm *vm) {
     IoObject *o = vm->objectProto;
     addMethods(o, {
-        {"clone", o_clone}, {"cloneWithoutInit", o_cloneWithoutInit}, {"self", o_self}, {"proto", o_proto},
-        {"protos", o_protos}, {"appendProto", o_appendProto}, {"prependProto", o_prependProto},
-        {"setProto", o_setProto}, {"setProtos", o_setProtos}, {"removeProto", o_removeProto},
-        {"removeAllProtos", o_removeAllProtos}, {"slotNames", o_slotNames}, {"slotValues", o_slotValues},
-        {"getSlot", o_getSlot}, {"getLocalSlot", o_getLocalSlot}, {"setSlot", o_setSlot},
-        {"setSlotWithType", o_setSlotWithType}, {"updateSlot", o_updateSlot}, {"newSlot", o_newSlot},
-        {"hasSlot", o_hasSlot}, {"hasLocalSlot", o_hasLocalSlot}, {"removeSlot", o_removeSlot},
-        {"removeAllSlots", o_removeAllSlots}, {"method", o_method}, {"block", o_block}, {"do", o_do},
-        {"doString", o_doString}, {"doMessage", o_doMessage}, {"doFile", o_doFileImpl}, {"perform", o_perform},
-        {"performWithArgList", o_performWithArgList}, {"", o_evalArg}, {"evalArg", o_evalArgRequired}, {"if", o_if},
-        {"while", o_while}, {"loop", o_loop}, {"for", o_for}, {"break", o_break}, {"continue", o_continue},
-        {"return", o_return}, {"try", o_try}, {"ifNil", o_ifNil}, {"ifNonNil", o_ifNonNil},
-        {"isNil", o_isNil}, {"isTrue", o_isTrue}, {"not", o_not}, {"and", o_and}, {"&&", o_and},
-        {"or", o_or}, {"||", o_or}, {"write", o_write}, {"writeln", o_writeln}, {"print", o_print},
-        {"println", o_println}, {"==", o_eq}, {"!=", o_ne}, {"compare", o_compare},
-        {"<", o_lt}, {">", o_gt}, {"<=", o_le}, {">=", o_ge}, {"isKindOf", o_isKindOf},
-        {"uniqueId", o_uniqueId}, {"list", o_list}, {"message", o_message}, {"thisContext", o_thisContext},
-        {"?", o_question}, {"exit", o_exit}, {"ancestors", o_ancestors}, {"foreachSlot", o_foreachSlot},
-        {"isActivatable", o_isActivatable}, {"setIsActivatable", o_setIsActivatable}, {"switch", o_switch},
-        {"-", o_negative}, {"isLocals", o_isLocals}, {"hasProto", o_hasProto}, {"setSlotsFrom", o_setSlotsFrom},
-        {"asSimpleString", o_asSimpleString}, {"slotSummary", o_slotSummary}, {"asString", o_slotSummary},
-        {"slotDescriptionMap", o_slotDescriptionMap}, {"uniqueHexId", o_uniqueHexId}, {"type", o_type},
-        {"isIdenticalTo", o_isIdenticalTo}, {"..", o_dotdot}, {"argIsActivationRecord", o_false},
-        {"argIsCall", o_argIsCall}, {"become", o_become}, {"init", o_self},
-        {"evalArgAndReturnSelf", o_evalArgAndReturnSelf}, {"evalArgAndReturnNil", o_evalArgAndReturnNil},
-        {"hasDirtySlot", o_false}, {"markClean", o_self}, {"ifError", o_self}, {"returnIfError", o_self},
-        {"raiseIfError", o_self}, {"ifNilEval", o_self}, {"ifNonNilEval", o_evalArg}, {"lexicalDo", o_lexicalDo},
-        {"memorySize", o_memorySize}, {"ownsSlots", o_ownsSlots}, {"returnIfNonNil", o_returnIfNonNil},
-        {"shallowCopy", o_shallowCopy}, {"thisLocalContext", o_thisLocalContext}, {"thisMessage", o_thisMessage},
-        {"super", o_super}, {"resend", o_resend}, {"ancestorWithSlot", o_ancestorWithSlot},
-        {"contextWithSlot", o_contextWithSlot}, {"inlineMethod", o_inlineMethod},
-        {"doRelativeFile", o_doRelativeFile}, {"relativeDoFile", o_doRelativeFile},
+        {"", object_evalArg, Intrinsic::Parens},
+        {"!=", object_ne},
+        {"&&", object_and},
+        {"-", object_negative},
+        {"..", object_dotdot},
+        {"<", object_lt},
+        {"<=", object_le},
+        {"==", object_eq},
+        {">", object_gt},
+        {">=", object_ge},
+        {"?", object_question},
+        {"ancestorWithSlot", object_ancestorWithSlot},
+        {"ancestors", object_ancestors},
+        {"and", object_and},
+        {"appendProto", object_appendProto},
+        {"argIsActivationRecord", object_false},
+        {"argIsCall", object_argIsCall},
+        {"asSimpleString", object_asSimpleString},
+        {"asString", object_slotSummary},
+        {"become", object_become},
+        {"block", object_block},
+        {"break", object_break},
+        {"clone", object_clone},
+        {"cloneWithoutInit", object_cloneWithoutInit},
+        {"compare", object_compare},
+        {"contextWithSlot", object_contextWithSlot},
+        {"continue", object_continue},
+        {"do", object_do},
+        {"doFile", object_doFile},
+        {"doMessage", object_doMessage},
+        {"doRelativeFile", object_doRelativeFile},
+        {"doString", object_doString},
+        {"evalArg", object_evalArgRequired},
+        {"evalArgAndReturnNil", object_evalArgAndReturnNil},
+        {"evalArgAndReturnSelf", object_evalArgAndReturnSelf},
+        {"exit", object_exit},
+        {"for", object_for},
+        {"foreachSlot", object_foreachSlot},
+        {"getLocalSlot", object_getLocalSlot},
+        {"getSlot", object_getSlot},
+        {"hasDirtySlot", object_false},
+        {"hasLocalSlot", object_hasLocalSlot},
+        {"hasProto", object_hasProto},
+        {"hasSlot", object_hasSlot},
+        {"if", object_if, Intrinsic::If},
+        {"ifError", object_self},
+        {"ifNil", object_ifNil},
+        {"ifNilEval", object_self},
+        {"ifNonNil", object_ifNonNil},
+        {"ifNonNilEval", object_evalArg},
+        {"init", object_self},
+        {"inlineMethod", object_inlineMethod},
+        {"isActivatable", object_isActivatable},
+        {"isIdenticalTo", object_isIdenticalTo},
+        {"isKindOf", object_isKindOf},
+        {"isLocals", object_isLocals},
+        {"isNil", object_isNil},
+        {"isTrue", object_isTrue},
+        {"lexicalDo", object_lexicalDo},
+        {"list", object_list},
+        {"loop", object_loop},
+        {"markClean", object_self},
+        {"memorySize", object_memorySize},
+        {"message", object_message},
+        {"method", object_method},
+        {"newSlot", object_newSlot},
+        {"not", object_not},
+        {"or", object_or},
+        {"ownsSlots", object_ownsSlots},
+        {"perform", object_perform},
+        {"performWithArgList", object_performWithArgList},
+        {"prependProto", object_prependProto},
+        {"print", object_print},
+        {"println", object_println},
+        {"proto", object_proto},
+        {"protos", object_protos},
+        {"raiseIfError", object_self},
+        {"relativeDoFile", object_doRelativeFile},
+        {"removeAllProtos", object_removeAllProtos},
+        {"removeAllSlots", object_removeAllSlots},
+        {"removeProto", object_removeProto},
+        {"removeSlot", object_removeSlot},
+        {"resend", object_resend},
+        {"return", object_return},
+        {"returnIfError", object_self},
+        {"returnIfNonNil", object_returnIfNonNil},
+        {"self", object_self},
+        {"setIsActivatable", object_setIsActivatable},
+        {"setProto", object_setProto},
+        {"setProtos", object_setProtos},
+        {"setSlot", object_setSlot, Intrinsic::SetSlot},
+        {"setSlotWithType", object_setSlotWithType},
+        {"setSlotsFrom", object_setSlotsFrom},
+        {"shallowCopy", object_shallowCopy},
+        {"slotDescriptionMap", object_slotDescriptionMap},
+        {"slotNames", object_slotNames},
+        {"slotSummary", object_slotSummary},
+        {"slotValues", object_slotValues},
+        {"super", object_super},
+        {"switch", object_switch},
+        {"thisContext", object_thisContext},
+        {"thisLocalContext", object_thisLocalContext},
+        {"thisMessage", object_thisMessage},
+        {"try", object_try},
+        {"type", object_type},
+        {"uniqueHexId", object_uniqueHexId},
+        {"uniqueId", object_uniqueId},
+        {"updateSlot", object_updateSlot, Intrinsic::UpdateSlot},
+        {"while", object_while},
+        {"write", object_write},
+        {"writeln", object_writeln},
+        {"||", object_or},
     });
-    CFUNC(slotGet(o, symbol(vm, "setSlot")))->slotOp = kSetSlot;
-    CFUNC(slotGet(o, symbol(vm, "updateSlot")))->slotOp = kUpdateSlot;
-    CFUNC(slotGet(o, symbol(vm, "")))->passesArg = true;
-    CFUNC(slotGet(o, symbol(vm, "if")))->runsIf = true;
     vm->tags.object->activateFunc = objectActivate;
 }
 

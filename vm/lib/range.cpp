@@ -1,6 +1,6 @@
 // Range: a cursor over the values from a start to an end, both included, in
 // fixed steps. Numbers step by adding; Sequences by nextInSequence.
-#include "vm.hpp"
+#include "native.hpp"
 #include "each.hpp"
 
 #include <algorithm>
@@ -22,8 +22,6 @@ struct RangeData {
 
 RangeData *RANGE(IoObject *r) { return static_cast<RangeData *>(dataPtr(r)); }
 
-void rangeFree(void *p) { delete RANGE(static_cast<IoObject *>(p)); }
-
 void rangeMark(void *p) {
     IoObject *o = static_cast<IoObject *>(p);
     if (RangeData *d = RANGE(o)) {
@@ -33,17 +31,6 @@ void rangeMark(void *p) {
         markNullable(vm, d->value);
     }
 }
-
-void *rangeClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    Vm *vm = vmOf(proto);
-    IoObject *r = allocObject(vm, tagOf(proto));
-    setProtos(r, {proto});
-    setDataPtr(r, new RangeData(*RANGE(proto)));
-    return r;
-}
-
-Vm *V(IoObject *o) { return vmOf(o); }
 
 // ---- stepping ----
 
@@ -181,8 +168,8 @@ void eachValue(Vm *vm, IoObject *self, F &&f) {
 
 // ---- methods ----
 
-IoObject *r_setRange(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *range_setRange(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *start = argAt(vm, m, locals, 0);
     IoObject *end = argAt(vm, m, locals, 1);
     IoObject *step = argCount(m) > 2 ? argAt(vm, m, locals, 2) : nullptr;
@@ -190,19 +177,19 @@ IoObject *r_setRange(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *r_first(IoObject *self, IoObject *, IoObject *) {
+IoObject *range_first(IoObject *self, IoObject *, IoObject *) {
     RANGE(self)->index = 0;
     RANGE(self)->value = RANGE(self)->start;
     return RANGE(self)->start;
 }
 
-IoObject *r_rewind(IoObject *self, IoObject *locals, IoObject *m) {
-    r_first(self, locals, m);
+IoObject *range_rewind(IoObject *self, IoObject *locals, IoObject *m) {
+    range_first(self, locals, m);
     return self;
 }
 
-IoObject *r_last(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *range_last(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     RangeData *d = RANGE(self);
     if (numeric(vm, d)) {
         double n = count(d);
@@ -215,21 +202,21 @@ IoObject *r_last(IoObject *self, IoObject *, IoObject *) {
     return RANGE(self)->value;
 }
 
-IoObject *r_next(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *range_next(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     return moveTo(vm, self, RANGE(self)->index + 1) ? self : nil(vm);
 }
 
-IoObject *r_previous(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *range_previous(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     return moveTo(vm, self, RANGE(self)->index - 1) ? self : nil(vm);
 }
 
-IoObject *r_value(IoObject *self, IoObject *, IoObject *) { return RANGE(self)->value; }
-IoObject *r_index(IoObject *self, IoObject *, IoObject *) { return num(V(self), RANGE(self)->index); }
+IoObject *range_value(IoObject *self, IoObject *, IoObject *) { return RANGE(self)->value; }
+IoObject *range_index(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), RANGE(self)->index); }
 
-IoObject *r_at(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *range_at(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double i = std::trunc(argNum(vm, m, locals, 0));
     if (!moveTo(vm, self, i)) raise(vm, m, "index %s is out of the Range", formatNumber(i).c_str());
     return RANGE(self)->value;
@@ -253,21 +240,21 @@ std::optional<double> indexOfValue(Vm *vm, IoObject *self, IoObject *v) {
     return found;
 }
 
-IoObject *r_indexOf(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *range_indexOf(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     auto i = indexOfValue(vm, self, argAt(vm, m, locals, 0));
     if (!i) return nil(vm);
     moveTo(vm, self, *i);
     return num(vm, *i);
 }
 
-IoObject *r_contains(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *range_contains(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     return boolean(vm, indexOfValue(vm, self, argAt(vm, m, locals, 0)).has_value());
 }
 
-IoObject *r_asList(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *range_asList(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     RangeData *d = RANGE(self);
     if (numeric(vm, d)) guardSize(vm, m, count(d), sizeof(IoObject *));
     IoObject *out = newList(vm);
@@ -278,8 +265,8 @@ IoObject *r_asList(IoObject *self, IoObject *, IoObject *m) {
     return out;
 }
 
-IoObject *r_slice(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *range_slice(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double from = argNum(vm, m, locals, 0), to = argNum(vm, m, locals, 1);
     double step = argCount(m) > 2 ? argNum(vm, m, locals, 2) : 1;
     if (!(step >= 1)) raise(vm, m, "slice step must be positive");
@@ -299,7 +286,7 @@ IoObject *r_slice(IoObject *self, IoObject *locals, IoObject *m) {
 // after(value, result) answers true to stop.
 template <class F>
 void runBody(IoObject *self, IoObject *locals, IoObject *m, F &&after) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     Each body(vm, m, locals, false);
     RangeData saved = *RANGE(self);
     IoObject *hold = newList(vm, {saved.value});
@@ -308,8 +295,8 @@ void runBody(IoObject *self, IoObject *locals, IoObject *m, F &&after) {
     RANGE(self)->value = (*LIST(hold))[0];
 }
 
-IoObject *r_foreach(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *range_foreach(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *result = nil(vm);
     runBody(self, locals, m, [&](IoObject *, IoObject *r) {
         result = r;
@@ -320,7 +307,7 @@ IoObject *r_foreach(IoObject *self, IoObject *locals, IoObject *m) {
 
 // map and select: continue skips the value, break ends the loop.
 IoObject *collect(IoObject *self, IoObject *locals, IoObject *m, bool select) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     IoObject *out = newList(vm);
     runBody(self, locals, m, [&](IoObject *v, IoObject *r) {
         Flow f = bodyFlow(vm);
@@ -332,41 +319,41 @@ IoObject *collect(IoObject *self, IoObject *locals, IoObject *m, bool select) {
     return out;
 }
 
-IoObject *r_map(IoObject *self, IoObject *locals, IoObject *m) { return collect(self, locals, m, false); }
-IoObject *r_select(IoObject *self, IoObject *locals, IoObject *m) { return collect(self, locals, m, true); }
+IoObject *range_map(IoObject *self, IoObject *locals, IoObject *m) { return collect(self, locals, m, false); }
+IoObject *range_select(IoObject *self, IoObject *locals, IoObject *m) { return collect(self, locals, m, true); }
 
 // ---- Number and Sequence ----
 
-IoObject *x_to(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *range_to(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *end = argAt(vm, m, locals, 0);
     IoObject *step = argCount(m) > 1 ? argAt(vm, m, locals, 1) : nullptr;
     return newRange(vm, rangeProto(vm), m, self, end, step);
 }
 
-IoObject *x_toBy(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *range_toBy(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *end = argAt(vm, m, locals, 0);
     IoObject *step = argAt(vm, m, locals, 1);
     if (!isNum(vm, step)) argTypeError(vm, m, 1, "Number", step);
     return newRange(vm, rangeProto(vm), m, self, end, step);
 }
 
-IoObject *n_nextInSequence(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *number_nextInSequence(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double skip = argCount(m) > 0 ? argNum(vm, m, locals, 0) : 1;
     return num(vm, NUM(self) + skip);
 }
 
-IoObject *s_nextInSequence(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_nextInSequence(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double skip = argCount(m) > 0 ? argNum(vm, m, locals, 0) : 1;
     guardSize(vm, m, skip);
     return nextSeq(vm, self, skip);
 }
 
-IoObject *s_levenshtein(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_levenshtein(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *other = argSeq(vm, m, locals, 0);
     std::string a(sv(self)), b(sv(other));
     std::vector<size_t> row(b.size() + 1);
@@ -385,7 +372,7 @@ IoObject *s_levenshtein(IoObject *self, IoObject *locals, IoObject *m) {
 
 template <Fn F>
 IoObject *typedRange(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     if (std::strcmp(tagOf(self)->name, "Range") != 0)
         raise(vm, m, "CFunction defined for type Range but called on type %s", tagOf(self)->name);
     return F(self, locals, m);
@@ -399,26 +386,39 @@ IoObject *typedSeq(IoObject *self, IoObject *locals, IoObject *m) { return typed
 }  // namespace
 
 void initRange(Vm *vm) {
-    IoTag *tag = newTag(vm, "Range", rangeClone, rangeFree, rangeMark);
-    IoObject *rp = allocObject(vm, tag);
-    setProtos(rp, {vm->objectProto});
+    IoTag *tag = newTag(vm, "Range", cloneWithData<RangeData>, freeData<RangeData>, rangeMark);
+    IoObject *rp = newProto(vm, tag);
     IoObject *zero = num(vm, 0);
     setDataPtr(rp, new RangeData{zero, zero, 1, 0, zero});
     addMethods(rp, {
-        {"setRange", typedRange<r_setRange>}, {"first", typedRange<r_first>}, {"last", typedRange<r_last>},
-        {"next", typedRange<r_next>}, {"previous", typedRange<r_previous>}, {"rewind", typedRange<r_rewind>},
-        {"value", typedRange<r_value>}, {"index", typedRange<r_index>}, {"at", typedRange<r_at>},
-        {"indexOf", typedRange<r_indexOf>}, {"contains", typedRange<r_contains>}, {"asList", typedRange<r_asList>},
-        {"slice", typedRange<r_slice>}, {"foreach", typedRange<r_foreach>}, {"map", typedRange<r_map>},
-        {"select", typedRange<r_select>},
+        {"asList", typedRange<range_asList>},
+        {"at", typedRange<range_at>},
+        {"contains", typedRange<range_contains>},
+        {"first", typedRange<range_first>},
+        {"foreach", typedRange<range_foreach>},
+        {"index", typedRange<range_index>},
+        {"indexOf", typedRange<range_indexOf>},
+        {"last", typedRange<range_last>},
+        {"map", typedRange<range_map>},
+        {"next", typedRange<range_next>},
+        {"previous", typedRange<range_previous>},
+        {"rewind", typedRange<range_rewind>},
+        {"select", typedRange<range_select>},
+        {"setRange", typedRange<range_setRange>},
+        {"slice", typedRange<range_slice>},
+        {"value", typedRange<range_value>},
     });
     slotSet(vm->core, symbol(vm, "Range"), rp);
     addMethods(vm->numberProto, {
-        {"to", typedNumber<x_to>}, {"toBy", typedNumber<x_toBy>}, {"nextInSequence", typedNumber<n_nextInSequence>},
+        {"nextInSequence", typedNumber<number_nextInSequence>},
+        {"to", typedNumber<range_to>},
+        {"toBy", typedNumber<range_toBy>},
     });
     addMethods(vm->sequenceProto, {
-        {"to", typedSeq<x_to>}, {"toBy", typedSeq<x_toBy>}, {"nextInSequence", typedSeq<s_nextInSequence>},
-        {"levenshtein", typedSeq<s_levenshtein>},
+        {"levenshtein", typedSeq<sequence_levenshtein>},
+        {"nextInSequence", typedSeq<sequence_nextInSequence>},
+        {"to", typedSeq<range_to>},
+        {"toBy", typedSeq<range_toBy>},
     });
 }
 

@@ -1,6 +1,6 @@
 // Sandbox: code run in a state of its own; only Numbers and Sequences come
 // back, copied. messageCount and timeLimit bound each run.
-#include "vm.hpp"
+#include "native.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -8,8 +8,6 @@
 namespace iovm {
 
 namespace {
-
-Vm *V(IoObject *o) { return vmOf(o); }
 
 Vm *&innerOf(IoObject *sandbox) { return *reinterpret_cast<Vm **>(&D(sandbox)->data.pointers.ptr); }
 
@@ -57,8 +55,8 @@ double numberSlot(Vm *vm, IoObject *o, const char *name) {
     return v && isNum(vm, v) && NUM(v) > 0 ? NUM(v) : 0;
 }
 
-IoObject *sb_doSandboxString(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sandbox_doSandboxString(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::string code(sv(argSeq(vm, m, locals, 0)));
     if (tagOf(self) != tagOf(lookup(vm->core, symbol(vm, "Sandbox")))) raise(vm, m, "not a Sandbox");
     Vm *&inner = innerOf(self);
@@ -99,10 +97,9 @@ IoObject *sb_doSandboxString(IoObject *self, IoObject *locals, IoObject *m) {
 
 void initSandbox(Vm *vm) {
     IoTag *tag = newTag(vm, "Sandbox", sandboxClone, sandboxFree, nullptr);
-    IoObject *sb = allocObject(vm, tag);
-    setProtos(sb, {vm->objectProto});
+    IoObject *sb = newProto(vm, tag);
     slotSet(sb, vm->sym.type, symbol(vm, "Sandbox"));
-    addMethod(sb, "doSandboxString", sb_doSandboxString);
+    addMethod(sb, "doSandboxString", sandbox_doSandboxString);
     slotSet(vm->core, symbol(vm, "Sandbox"), sb);
 }
 

@@ -1,55 +1,14 @@
 // Helpers shared by the Sequence files (sequence.cpp, unicode.cpp, vector.cpp).
 #pragma once
 
-#include "vm.hpp"
-
-#include <string>
-#include <string_view>
-#include <vector>
+#include "native.hpp"
 
 namespace iovm {
 
-size_t itemSize(const UArray *u);
-inline size_t itemSizeOf(CTYPE t) {
-    switch (t) {
-    case CTYPE_uint16_t: case CTYPE_int16_t: return 2;
-    case CTYPE_uint32_t: case CTYPE_int32_t: case CTYPE_float32_t: return 4;
-    case CTYPE_uint64_t: case CTYPE_int64_t: case CTYPE_float64_t: return 8;
-    case CTYPE_uintptr_t: return sizeof(uintptr_t);
-    default: return 1;
-    }
-}
-inline size_t itemCount(const UArray *u) { return u->size / itemSizeOf(u->itemType); }
-inline bool isFloatType(CTYPE t) { return t == CTYPE_float32_t || t == CTYPE_float64_t; }
-inline bool isSignedType(CTYPE t) { return t >= CTYPE_int8_t && t <= CTYPE_float64_t; }
-inline bool isWide(CENCODING e) { return e == CENCODING_UCS2 || e == CENCODING_UCS4; }
-double itemAt(const UArray *u, size_t i);
-void setItem(UArray *u, size_t i, double d);
-void appendItem(UArray *u, double d);
-void uaTouched(UArray *u);  // drops the cached text after an in-place change
+// Sequence methods that read the receiver's data check its tag first.
+template <Fn F>
+constexpr Fn T = typed<F, &TagSet::sequence>;
 
-void mutableOnly(Vm *vm, IoObject *self, IoObject *m);
-// A new Sequence of raw item bytes with self's item type and encoding.
-IoObject *like(Vm *vm, IoObject *self, std::string_view bytes, bool immutable);
-// Items joined by ", ": integers plainly, floats with six decimals.
-std::string printedItems(const UArray *u);
-
-// ---- text (unicode.cpp) ----
-// Code points of a text sequence: items of fixed-width text, decoded UTF-8
-// (invalid bytes stand for themselves), UTF-16 pairs of ucs2 joined.
-std::vector<uint32_t> codePoints(const UArray *u);
-std::vector<uint32_t> decodeUtf8(std::string_view s, bool *valid = nullptr);
-std::string encodeUtf8(const std::vector<uint32_t> &cps);
-// The fixed-width encoding Io gives a literal of this text: ascii, ucs2 when
-// every character takes at most two UTF-8 bytes, ucs4 otherwise.
-CENCODING narrowestEncoding(const std::vector<uint32_t> &cps);
-// Replaces u's contents by the code points stored at encoding e (ascii, utf8,
-// ucs2 or ucs4).
-void storeText(UArray *u, const std::vector<uint32_t> &cps, CENCODING e);
-// Makes room for o's characters in a text receiver, as Io widens ascii to
-// ucs2 and ucs4.
-void widenFor(UArray *u, const UArray *o);
-CTYPE typeForEncoding(CENCODING e, CTYPE current);
 void initUnicode(Vm *vm);
 void initVector(Vm *vm);
 

@@ -1,6 +1,5 @@
-// Sequence: arrays of machine items with an item type and an encoding; text
-// is stored at a fixed width per character (ascii, ucs2, ucs4) or as utf8
-// bytes. Symbols are the interned immutable ones.
+// Sequence: the methods of arrays of machine items with an item type and an
+// encoding (text.cpp keeps their storage and the symbols).
 #include "seq.hpp"
 
 #include <algorithm>
@@ -9,239 +8,9 @@
 #include <cstdlib>
 #include <new>
 
-// ---- UArray -----------------------------------------------------------------
-
 namespace iovm {
 
 namespace {
-
-// New arrays keep their first bytes in the same block as the header.
-uint8_t *inlineBytes(UArray *u) { return reinterpret_cast<uint8_t *>(u + 1); }
-
-bool allAscii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
-
-}  // namespace
-
-UArray *newUArray(std::string_view s) {
-    UArray *u = static_cast<UArray *>(std::malloc(sizeof(UArray) + s.size() + 1));
-    if (!u) throw std::bad_alloc();
-    u->size = s.size();
-    u->capacity = s.size();
-    u->bytes = inlineBytes(u);
-    if (!s.empty()) std::memcpy(u->bytes, s.data(), s.size());
-    u->bytes[s.size()] = 0;
-    u->itemType = CTYPE_uint8_t;
-    u->encoding = CENCODING_ASCII;
-    u->immutable = false;
-    u->text = nullptr;
-    return u;
-}
-
-void uaFree(UArray *u) {
-    if (!u) return;
-    if (u->bytes != inlineBytes(u)) std::free(u->bytes);
-    delete u->text;
-    std::free(u);
-}
-
-void uaTouched(UArray *u) {
-    if (u->text && u->immutable) {
-        delete u->text;
-        u->text = nullptr;
-    }
-}
-
-static void uaReserve(UArray *u, size_t n) {
-    if (n <= u->capacity) return;
-    size_t cap = std::max(n, u->capacity * 2);
-    uint8_t *b;
-    if (u->bytes == inlineBytes(u)) {
-        b = static_cast<uint8_t *>(std::malloc(cap + 1));
-        if (b) std::memcpy(b, u->bytes, u->size + 1);
-    } else {
-        b = static_cast<uint8_t *>(std::realloc(u->bytes, cap + 1));
-    }
-    if (!b) throw std::bad_alloc();
-    u->bytes = b;
-    u->capacity = cap;
-}
-
-void uaResize(UArray *u, size_t n) {
-    uaReserve(u, n);
-    if (n > u->size) std::memset(u->bytes + u->size, 0, n - u->size);
-    u->size = n;
-    u->bytes[n] = 0;
-}
-
-void uaAppend(UArray *u, const void *bytes, size_t n) {
-    if (!n) return;
-    uaReserve(u, u->size + n);
-    std::memmove(u->bytes + u->size, bytes, n);
-    u->size += n;
-    u->bytes[u->size] = 0;
-}
-
-size_t itemSize(const UArray *u) { return itemSizeOf(u->itemType); }
-
-double itemAt(const UArray *u, size_t i) {
-    const uint8_t *p = u->bytes + i * itemSize(u);
-    switch (u->itemType) {
-    case CTYPE_uint8_t: return *p;
-    case CTYPE_int8_t: return int8_t(*p);
-    case CTYPE_uint16_t: { uint16_t v; std::memcpy(&v, p, 2); return v; }
-    case CTYPE_int16_t: { int16_t v; std::memcpy(&v, p, 2); return v; }
-    case CTYPE_uint32_t: { uint32_t v; std::memcpy(&v, p, 4); return v; }
-    case CTYPE_int32_t: { int32_t v; std::memcpy(&v, p, 4); return v; }
-    case CTYPE_uint64_t: { uint64_t v; std::memcpy(&v, p, 8); return double(v); }
-    case CTYPE_int64_t: { int64_t v; std::memcpy(&v, p, 8); return double(v); }
-    case CTYPE_float32_t: { float v; std::memcpy(&v, p, 4); return v; }
-    case CTYPE_float64_t: { double v; std::memcpy(&v, p, 8); return v; }
-    case CTYPE_uintptr_t: { uintptr_t v; std::memcpy(&v, p, sizeof v); return double(v); }
-    }
-    return 0;
-}
-
-// Integer items take the value's integer part, wrapped to their width.
-static int64_t wrapped(double d) {
-    if (std::isnan(d)) return 0;
-    if (d >= 9.2e18 || d <= -9.2e18) return d > 0 ? INT64_MAX : INT64_MIN;
-    return int64_t(d);
-}
-
-void setItem(UArray *u, size_t i, double d) {
-    uint8_t *p = u->bytes + i * itemSize(u);
-    auto put = [p](auto v) { std::memcpy(p, &v, sizeof v); };
-    switch (u->itemType) {
-    case CTYPE_uint8_t: put(uint8_t(wrapped(d))); break;
-    case CTYPE_int8_t: put(int8_t(wrapped(d))); break;
-    case CTYPE_uint16_t: put(uint16_t(wrapped(d))); break;
-    case CTYPE_int16_t: put(int16_t(wrapped(d))); break;
-    case CTYPE_uint32_t: put(uint32_t(wrapped(d))); break;
-    case CTYPE_int32_t: put(int32_t(wrapped(d))); break;
-    case CTYPE_uint64_t: put(d <= 0 ? uint64_t(wrapped(d)) : d >= 1.8446744073709552e19 ? ~uint64_t(0) : uint64_t(d)); break;
-    case CTYPE_int64_t: put(wrapped(d)); break;
-    case CTYPE_float32_t: put(float(d)); break;
-    case CTYPE_float64_t: put(d); break;
-    case CTYPE_uintptr_t: put(uintptr_t(d >= 0 && d < 1.8e19 ? uint64_t(d) : 0)); break;
-    }
-}
-
-void appendItem(UArray *u, double d) {
-    size_t n = itemCount(u);
-    uaResize(u, (n + 1) * itemSize(u));
-    setItem(u, n, d);
-    uaTouched(u);
-}
-
-// ---- objects ------------------------------------------------------------------
-
-namespace {
-
-void seqFree(void *p) { uaFree(UA(static_cast<IoObject *>(p))); }
-
-void *seqClone(void *p) {
-    IoObject *proto = static_cast<IoObject *>(p);
-    Vm *vm = vmOf(proto);
-    UArray *src = UA(proto);
-    if (src && src->immutable) return proto;  // a symbol's clone is itself
-    IoObject *s = allocObject(vm, vm->tags.sequence);
-    setProtos(s, {proto});
-    UArray *u = newUArray(src ? std::string_view(reinterpret_cast<char *>(src->bytes), src->size) : "");
-    if (src) {
-        u->itemType = src->itemType;
-        u->encoding = src->encoding;
-    }
-    setDataPtr(s, u);
-    return s;
-}
-
-}  // namespace
-
-// Mutable results hold the bytes as given (ascii or utf8); immutable ones are
-// stored as a literal of that text would be.
-IoObject *newSeq(Vm *vm, std::string_view s, bool immutable) {
-    IoObject *o = allocObject(vm, vm->tags.sequence);
-    setProtos(o, {vm->sequenceProto});
-    UArray *u = newUArray(s);
-    if (!allAscii(s)) {
-        if (immutable) setText(u, s);
-        else u->encoding = CENCODING_UTF8;
-    }
-    u->immutable = immutable;
-    setDataPtr(o, u);
-    return o;
-}
-
-IoObject *symbol(Vm *vm, std::string_view s) {
-    if (IoObject *existing = vm->symbolTable.find(s)) {
-        // An existing symbol may be held by garbage only: keep it for the caller.
-        retain(vm, existing);
-        return existing;
-    }
-    IoObject *o = newSeq(vm, s, true);
-    setFlag(o, IOOBJECT_ISSYMBOL, true);
-    vm->symbolTable.insert(o);
-    return o;
-}
-
-// Text that a literal would store the same way is interned; other item types
-// and encodings give an immutable copy.
-IoObject *toSymbol(Vm *vm, IoObject *seq) {
-    if (hasFlag(seq, IOOBJECT_ISSYMBOL)) return seq;
-    UArray *u = UA(seq);
-    if (u->encoding != CENCODING_NUMBER && !isFloatType(u->itemType)) {
-        IoObject *s = symbol(vm, sv(seq));
-        UArray *su = UA(s);
-        u = UA(seq);
-        if (su->encoding == u->encoding && su->itemType == u->itemType && su->size == u->size &&
-            std::memcmp(su->bytes, u->bytes, u->size) == 0)
-            return s;
-    }
-    return like(vm, seq, {reinterpret_cast<char *>(u->bytes), u->size}, true);
-}
-
-void mutableOnly(Vm *vm, IoObject *self, IoObject *m) {
-    if (UA(self)->immutable)
-        raise(vm, m, "'%.*s' cannot be called on an immutable Sequence", int(nameOf(m).size()), nameOf(m).data());
-}
-
-IoObject *like(Vm *vm, IoObject *self, std::string_view bytes, bool immutable) {
-    IoObject *o = allocObject(vm, vm->tags.sequence);
-    setProtos(o, {vm->sequenceProto});
-    UArray *u = newUArray(bytes);
-    u->itemType = UA(self)->itemType;
-    u->encoding = UA(self)->encoding;
-    u->immutable = immutable;
-    setDataPtr(o, u);
-    return o;
-}
-
-std::string printedItems(const UArray *u) {
-    std::string out;
-    char buf[64];
-    for (size_t i = 0; i < itemCount(u); i++) {
-        if (i) out += ", ";
-        if (isFloatType(u->itemType)) {
-            std::snprintf(buf, sizeof buf, "%f", itemAt(u, i));
-            out += buf;
-        } else {
-            out += formatNumber(itemAt(u, i));
-        }
-    }
-    return out;
-}
-
-}  // namespace iovm
-
-namespace iovm {
-
-namespace {
-
-Vm *V(IoObject *o) { return vmOf(o); }
 
 std::string_view raw(IoObject *s) { return rawBytes(s); }
 
@@ -339,10 +108,10 @@ IoObject *itemSlice(Vm *vm, IoObject *self, size_t b, size_t e, bool immutable) 
 
 IoObject *mutableCopy(Vm *vm, IoObject *self) { return like(vm, self, raw(self), false); }
 
-IoObject *s_size(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(itemCount(UA(self)))); }
+IoObject *sequence_size(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), double(itemCount(UA(self)))); }
 
-IoObject *s_at(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_at(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double d = argNum(vm, m, locals, 0);
     if (d < 0) raise(vm, m, "IoMessage_locals_sizetArgAt_ attempt to get size_t value from negative number %s", formatNumber(d).c_str());
     UArray *u = UA(self);
@@ -350,22 +119,22 @@ IoObject *s_at(IoObject *self, IoObject *locals, IoObject *m) {
     return num(vm, itemAt(u, size_t(d)));
 }
 
-IoObject *s_concat(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_concat(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *o = argAt(vm, m, locals, 0);
     std::string r = isSeq(vm, o) ? std::string(sv(o)) : asString(vm, o);
     return symbol(vm, std::string(sv(self)) + r);
 }
 
-IoObject *s_appendSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_appendSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     mutableOnly(vm, self, m);
     for (int i = 0; i < argCount(m); i++) appendObject(vm, self, argAt(vm, m, locals, i));
     return self;
 }
 
-IoObject *s_append(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_append(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     mutableOnly(vm, self, m);
     for (int i = 0; i < argCount(m); i++) {
         IoObject *o = argAt(vm, m, locals, i);
@@ -376,8 +145,8 @@ IoObject *s_append(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *s_atPut(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_atPut(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double i = argNum(vm, m, locals, 0);
     double v = argNum(vm, m, locals, 1);
     mutableOnly(vm, self, m);
@@ -389,10 +158,10 @@ IoObject *s_atPut(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *s_asSymbol(IoObject *self, IoObject *, IoObject *) { return toSymbol(V(self), self); }
-IoObject *s_asMutable(IoObject *self, IoObject *, IoObject *) { return mutableCopy(V(self), self); }
-IoObject *s_isMutable(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), !UA(self)->immutable); }
-IoObject *s_isSymbol(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), UA(self)->immutable); }
+IoObject *sequence_asSymbol(IoObject *self, IoObject *, IoObject *) { return toSymbol(vmOf(self), self); }
+IoObject *sequence_asMutable(IoObject *self, IoObject *, IoObject *) { return mutableCopy(vmOf(self), self); }
+IoObject *sequence_isMutable(IoObject *self, IoObject *, IoObject *) { return boolean(vmOf(self), !UA(self)->immutable); }
+IoObject *sequence_isSymbol(IoObject *self, IoObject *, IoObject *) { return boolean(vmOf(self), UA(self)->immutable); }
 
 // A leading number: blanks skipped, trailing text ignored, 0x reads hex.
 double leadingNumber(std::string_view text) {
@@ -406,7 +175,7 @@ double leadingNumber(std::string_view text) {
     return end == p ? NAN : d;
 }
 
-IoObject *s_asNumber(IoObject *self, IoObject *, IoObject *) { return num(V(self), leadingNumber(sv(self))); }
+IoObject *sequence_asNumber(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), leadingNumber(sv(self))); }
 
 // Item values compared in order; a proper prefix is smaller.
 int compareItems(const UArray *a, const UArray *b) {
@@ -428,20 +197,20 @@ bool equalItems(const UArray *a, const UArray *b) {
     return itemCount(a) == itemCount(b) && compareItems(a, b) == 0;
 }
 
-IoObject *s_eq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_eq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *o = argAt(vm, m, locals, 0);
     return boolean(vm, isSeq(vm, o) && equalItems(UA(self), UA(o)));
 }
 
-IoObject *s_ne(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_ne(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *o = argAt(vm, m, locals, 0);
     return boolean(vm, !(isSeq(vm, o) && equalItems(UA(self), UA(o))));
 }
 
-IoObject *s_compare(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_compare(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *o = argAt(vm, m, locals, 0);
     if (!isSeq(vm, o)) return num(vm, self < o ? -1 : 1);
     return num(vm, compareItems(UA(self), UA(o)));
@@ -449,7 +218,7 @@ IoObject *s_compare(IoObject *self, IoObject *locals, IoObject *m) {
 
 template <bool (*Test)(int)>
 IoObject *compareOp(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     IoObject *o = argSeq(vm, m, locals, 0);
     return boolean(vm, Test(compareItems(UA(self), UA(o))));
 }
@@ -458,23 +227,23 @@ bool le(int c) { return c <= 0; }
 bool gt(int c) { return c > 0; }
 bool ge(int c) { return c >= 0; }
 
-IoObject *s_print(IoObject *self, IoObject *, IoObject *) {
-    printText(V(self), sv(self));
+IoObject *sequence_print(IoObject *self, IoObject *, IoObject *) {
+    printText(vmOf(self), sv(self));
     return self;
 }
 
-IoObject *s_println(IoObject *self, IoObject *, IoObject *) {
-    printText(V(self), std::string(sv(self)) + "\n");
+IoObject *sequence_println(IoObject *self, IoObject *, IoObject *) {
+    printText(vmOf(self), std::string(sv(self)) + "\n");
     return self;
 }
 
-IoObject *s_cPrint(IoObject *self, IoObject *, IoObject *) {
-    printText(V(self), raw(self));
+IoObject *sequence_cPrint(IoObject *self, IoObject *, IoObject *) {
+    printText(vmOf(self), raw(self));
     return self;
 }
 
-IoObject *s_linePrint(IoObject *self, IoObject *, IoObject *) {
-    printText(V(self), std::string(raw(self)) + "\n");
+IoObject *sequence_linePrint(IoObject *self, IoObject *, IoObject *) {
+    printText(vmOf(self), std::string(raw(self)) + "\n");
     return self;
 }
 
@@ -489,7 +258,7 @@ void mapCase(UArray *u, size_t b, size_t e, bool upper) {
 }
 
 IoObject *caseCopy(IoObject *self, bool upper, bool symbolResult) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     IoObject *c = mutableCopy(vm, self);
     mapCase(UA(c), 0, itemCount(UA(c)), upper);
     if (!symbolResult) {
@@ -499,32 +268,32 @@ IoObject *caseCopy(IoObject *self, bool upper, bool symbolResult) {
     return toSymbol(vm, c);
 }
 
-IoObject *s_asUppercase(IoObject *self, IoObject *, IoObject *) { return caseCopy(self, true, true); }
-IoObject *s_asLowercase(IoObject *self, IoObject *, IoObject *) { return caseCopy(self, false, true); }
-IoObject *s_asCapitalized(IoObject *self, IoObject *, IoObject *) {
-    IoObject *c = mutableCopy(V(self), self);
+IoObject *sequence_asUppercase(IoObject *self, IoObject *, IoObject *) { return caseCopy(self, true, true); }
+IoObject *sequence_asLowercase(IoObject *self, IoObject *, IoObject *) { return caseCopy(self, false, true); }
+IoObject *sequence_asCapitalized(IoObject *self, IoObject *, IoObject *) {
+    IoObject *c = mutableCopy(vmOf(self), self);
     mapCase(UA(c), 0, std::min<size_t>(1, itemCount(UA(c))), true);
     UA(c)->immutable = UA(self)->immutable;
     return c;
 }
 
 IoObject *inPlaceCase(IoObject *self, IoObject *m, size_t n, bool upper) {
-    mutableOnly(V(self), self, m);
+    mutableOnly(vmOf(self), self, m);
     mapCase(UA(self), 0, std::min(n, itemCount(UA(self))), upper);
     return self;
 }
-IoObject *s_uppercase(IoObject *self, IoObject *, IoObject *m) { return inPlaceCase(self, m, SIZE_MAX, true); }
-IoObject *s_lowercase(IoObject *self, IoObject *, IoObject *m) { return inPlaceCase(self, m, SIZE_MAX, false); }
-IoObject *s_capitalize(IoObject *self, IoObject *, IoObject *m) { return inPlaceCase(self, m, 1, true); }
+IoObject *sequence_uppercase(IoObject *self, IoObject *, IoObject *m) { return inPlaceCase(self, m, SIZE_MAX, true); }
+IoObject *sequence_lowercase(IoObject *self, IoObject *, IoObject *m) { return inPlaceCase(self, m, SIZE_MAX, false); }
+IoObject *sequence_capitalize(IoObject *self, IoObject *, IoObject *m) { return inPlaceCase(self, m, 1, true); }
 
 template <bool Upper>
-IoObject *s_isCase(IoObject *self, IoObject *, IoObject *) {
+IoObject *sequence_isCase(IoObject *self, IoObject *, IoObject *) {
     UArray *u = UA(self);
     for (size_t i = 0; i < itemCount(u); i++) {
         double c = itemAt(u, i);
-        if (Upper ? (c >= 'a' && c <= 'z') : (c >= 'A' && c <= 'Z')) return V(self)->ioFalse;
+        if (Upper ? (c >= 'a' && c <= 'z') : (c >= 'A' && c <= 'Z')) return vmOf(self)->ioFalse;
     }
-    return V(self)->ioTrue;
+    return vmOf(self)->ioTrue;
 }
 
 // Lower-cased items, for comparisons that ignore ASCII case.
@@ -537,14 +306,14 @@ std::vector<double> foldedItems(const UArray *u) {
     return out;
 }
 
-IoObject *s_isEqualAnyCase(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_isEqualAnyCase(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *o = argSeq(vm, m, locals, 0);
     return boolean(vm, foldedItems(UA(self)) == foldedItems(UA(o)));
 }
 
-IoObject *s_containsAnyCaseSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_containsAnyCaseSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *o = argSeq(vm, m, locals, 0);
     std::vector<double> a = foldedItems(UA(self)), b = foldedItems(UA(o));
     return boolean(vm, std::search(a.begin(), a.end(), b.begin(), b.end()) != a.end());
@@ -563,8 +332,8 @@ size_t findIn(IoObject *self, IoObject *needle, size_t from) {
     return p == std::string_view::npos ? p : p / w;
 }
 
-IoObject *s_findSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_findSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *needle = argSeq(vm, m, locals, 0);
     double fromArg = argCount(m) > 1 ? argNum(vm, m, locals, 1) : 0;
     size_t from = size_t(clampIndex(fromArg, itemCount(UA(self))));
@@ -574,8 +343,8 @@ IoObject *s_findSeq(IoObject *self, IoObject *locals, IoObject *m) {
 
 // The last occurrence starting before `from` (default: anywhere, from
 // clamped to the size); an empty needle is found at `from`.
-IoObject *s_reverseFindSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_reverseFindSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *needle = argSeq(vm, m, locals, 0);
     double fromArg = argCount(m) > 1 ? argNum(vm, m, locals, 1) : INFINITY;
     UArray *u = UA(self);
@@ -592,14 +361,14 @@ IoObject *s_reverseFindSeq(IoObject *self, IoObject *locals, IoObject *m) {
     return p == std::string_view::npos ? nil(vm) : num(vm, double(p / w));
 }
 
-IoObject *s_containsSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_containsSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *needle = argSeq(vm, m, locals, 0);
     return boolean(vm, findIn(self, needle, 0) != std::string_view::npos);
 }
 
-IoObject *s_contains(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_contains(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double d = argNum(vm, m, locals, 0);
     UArray *u = UA(self);
     for (size_t i = 0; i < itemCount(u); i++)
@@ -607,16 +376,16 @@ IoObject *s_contains(IoObject *self, IoObject *locals, IoObject *m) {
     return vm->ioFalse;
 }
 
-IoObject *s_beginsWithSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_beginsWithSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *p = argSeq(vm, m, locals, 0);
     bool fits;
     std::string n = itemsFor(UA(self), UA(p), &fits);
     return boolean(vm, fits && raw(self).substr(0, n.size()) == n);
 }
 
-IoObject *s_endsWithSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_endsWithSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *p = argSeq(vm, m, locals, 0);
     bool fits;
     std::string n = itemsFor(UA(self), UA(p), &fits);
@@ -624,8 +393,8 @@ IoObject *s_endsWithSeq(IoObject *self, IoObject *locals, IoObject *m) {
     return boolean(vm, fits && !n.empty() && s.size() >= n.size() && s.substr(s.size() - n.size()) == n);
 }
 
-IoObject *s_occurancesOfSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_occurancesOfSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *needle = argSeq(vm, m, locals, 0);
     bool fits;
     std::string n = itemsFor(UA(self), UA(needle), &fits);
@@ -636,15 +405,15 @@ IoObject *s_occurancesOfSeq(IoObject *self, IoObject *locals, IoObject *m) {
     return num(vm, double(count));
 }
 
-IoObject *s_beforeSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_beforeSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *needle = argSeq(vm, m, locals, 0);
     size_t pos = findIn(self, needle, 0);
     return pos == std::string_view::npos ? self : itemSlice(vm, self, 0, pos, UA(self)->immutable);
 }
 
-IoObject *s_afterSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_afterSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *needle = argSeq(vm, m, locals, 0);
     size_t pos = findIn(self, needle, 0);
     if (pos == std::string_view::npos) return nil(vm);
@@ -653,8 +422,8 @@ IoObject *s_afterSeq(IoObject *self, IoObject *locals, IoObject *m) {
 
 // The text between the first `start` (nil or empty: the beginning) and the
 // next `end` after it (nil: the end).
-IoObject *s_betweenSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_betweenSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *a = argAt(vm, m, locals, 0);
     IoObject *b = argAt(vm, m, locals, 1);
     for (int i = 0; i < 2; i++) {
@@ -675,8 +444,8 @@ IoObject *s_betweenSeq(IoObject *self, IoObject *locals, IoObject *m) {
     return itemSlice(vm, self, start, end, false);
 }
 
-IoObject *s_findSeqs(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_findSeqs(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *l = argList(vm, m, locals, 0);
     double fromArg = argCount(m) > 1 ? argNum(vm, m, locals, 1) : 0;
     size_t best = std::string_view::npos;
@@ -700,8 +469,8 @@ IoObject *s_findSeqs(IoObject *self, IoObject *locals, IoObject *m) {
 
 // ---- splitting and replacing -------------------------------------------------------
 
-IoObject *s_split(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_split(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::vector<IoObject *> seps;
     for (int i = 0; i < argCount(m); i++) {
         IoObject *x = argAt(vm, m, locals, i);
@@ -781,8 +550,8 @@ void replaceAll(IoObject *self, IoObject *from, IoObject *to) {
     setContents(self, out);
 }
 
-IoObject *s_replaceSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_replaceSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *from = argSeq(vm, m, locals, 0);
     IoObject *to = argSeq(vm, m, locals, 1);
     mutableOnly(vm, self, m);
@@ -790,8 +559,8 @@ IoObject *s_replaceSeq(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *s_removeSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_removeSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *from = argSeq(vm, m, locals, 0);
     mutableOnly(vm, self, m);
     replaceAll(self, from, symbol(vm, ""));
@@ -815,8 +584,8 @@ void insertItems(IoObject *self, size_t i, const UArray *a) {
     uaFree(ins);
 }
 
-IoObject *s_replaceFirstSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_replaceFirstSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *from = argSeq(vm, m, locals, 0);
     IoObject *to = argSeq(vm, m, locals, 1);
     double start = argCount(m) > 2 ? argNum(vm, m, locals, 2) : 0;
@@ -842,8 +611,8 @@ IoObject *s_replaceFirstSeq(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *s_replaceMap(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_replaceMap(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *map = argAt(vm, m, locals, 0);
     if (tagOf(map) != vm->tags.map) argTypeError(vm, m, 0, "Map", map);
     mutableOnly(vm, self, m);
@@ -857,25 +626,25 @@ IoObject *s_replaceMap(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *s_atInsertSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_atInsertSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double i = argNum(vm, m, locals, 0);
     IoObject *o = argAt(vm, m, locals, 1);
     mutableOnly(vm, self, m);
     if (!isSeq(vm, o)) o = retain(vm, newSeq(vm, asString(vm, o), true));
-    if (!(i >= 0 && i <= double(itemCount(UA(self))))) raise(vm, m, "Io Assertion 'insert index out of sequence bounds'");
+    if (!(i >= 0 && i <= double(itemCount(UA(self))))) raiseAssertion(vm, m, "insert index out of sequence bounds");
     insertItems(self, size_t(i), UA(o));
     return self;
 }
 
-IoObject *s_insertSeqEvery(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_insertSeqEvery(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *o = argSeq(vm, m, locals, 0);
     double every = argNum(vm, m, locals, 1);
     mutableOnly(vm, self, m);
-    if (!(every > 0)) raise(vm, m, "Io Assertion 'aNumberOfItems must be > 0'");
+    if (!(every > 0)) raiseAssertion(vm, m, "aNumberOfItems must be > 0");
     size_t n = itemCount(UA(self));
-    if (every > double(n)) raise(vm, m, "Io Assertion 'aNumberOfItems out of sequence bounds'");
+    if (every > double(n)) raiseAssertion(vm, m, "aNumberOfItems out of sequence bounds");
     size_t k = size_t(every);
     widenFor(UA(self), UA(o));
     size_t w = itemSize(UA(self));
@@ -910,7 +679,7 @@ std::vector<double> setOfItems(Vm *vm, IoObject *m, IoObject *locals, bool given
 }
 
 IoObject *stripImpl(IoObject *self, IoObject *locals, IoObject *m, bool left, bool right) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     mutableOnly(vm, self, m);
     std::vector<double> set = setOfItems(vm, m, locals, argCount(m) > 0);
     UArray *u = UA(self);
@@ -925,9 +694,9 @@ IoObject *stripImpl(IoObject *self, IoObject *locals, IoObject *m, bool left, bo
     return self;
 }
 
-IoObject *s_strip(IoObject *self, IoObject *l, IoObject *m) { return stripImpl(self, l, m, true, true); }
-IoObject *s_lstrip(IoObject *self, IoObject *l, IoObject *m) { return stripImpl(self, l, m, true, false); }
-IoObject *s_rstrip(IoObject *self, IoObject *l, IoObject *m) { return stripImpl(self, l, m, false, true); }
+IoObject *sequence_strip(IoObject *self, IoObject *l, IoObject *m) { return stripImpl(self, l, m, true, true); }
+IoObject *sequence_lstrip(IoObject *self, IoObject *l, IoObject *m) { return stripImpl(self, l, m, true, false); }
+IoObject *sequence_rstrip(IoObject *self, IoObject *l, IoObject *m) { return stripImpl(self, l, m, false, true); }
 
 // ---- slices -------------------------------------------------------------------------
 
@@ -937,8 +706,8 @@ long inclusiveEnd(double ed, long b, size_t n) {
     return std::min(e, long(n));
 }
 
-IoObject *s_exSlice(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_exSlice(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double bd = argNum(vm, m, locals, 0);
     double ed = argCount(m) > 1 ? argNum(vm, m, locals, 1) : INFINITY;
     size_t n = itemCount(UA(self));
@@ -946,15 +715,15 @@ IoObject *s_exSlice(IoObject *self, IoObject *locals, IoObject *m) {
     return itemSlice(vm, self, size_t(b), size_t(e), UA(self)->immutable);
 }
 
-IoObject *s_slice(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_slice(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *label = MSG(m)->label;
     printText(vm, "Warning in " + std::string(label ? sv(label) : "?") + ": 'slice' is deprecated.  Use 'exSlice' instead.\n");
-    return s_exSlice(self, locals, m);
+    return sequence_exSlice(self, locals, m);
 }
 
-IoObject *s_inclusiveSlice(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_inclusiveSlice(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double bd = argNum(vm, m, locals, 0);
     double ed = argCount(m) > 1 ? argNum(vm, m, locals, 1) : -1;
     size_t n = itemCount(UA(self));
@@ -962,8 +731,8 @@ IoObject *s_inclusiveSlice(IoObject *self, IoObject *locals, IoObject *m) {
     return itemSlice(vm, self, size_t(b), size_t(e), UA(self)->immutable);
 }
 
-IoObject *s_splitAt(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_splitAt(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double d = argNum(vm, m, locals, 0);
     size_t n = itemCount(UA(self)), i = size_t(clampIndex(d, n));
     IoObject *a = retain(vm, toSymbol(vm, itemSlice(vm, self, 0, i, true)));
@@ -978,22 +747,22 @@ void reverseItems(UArray *u) {
     uaTouched(u);
 }
 
-IoObject *s_reverse(IoObject *self, IoObject *, IoObject *) {
-    IoObject *r = mutableCopy(V(self), self);
+IoObject *sequence_reverse(IoObject *self, IoObject *, IoObject *) {
+    IoObject *r = mutableCopy(vmOf(self), self);
     reverseItems(UA(r));
     return r;
 }
 
-IoObject *s_reverseInPlace(IoObject *self, IoObject *, IoObject *m) {
-    mutableOnly(V(self), self, m);
+IoObject *sequence_reverseInPlace(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(vmOf(self), self, m);
     reverseItems(UA(self));
     return self;
 }
 
-IoObject *s_isEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), UA(self)->size == 0); }
+IoObject *sequence_isEmpty(IoObject *self, IoObject *, IoObject *) { return boolean(vmOf(self), UA(self)->size == 0); }
 
-IoObject *s_foreach(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_foreach(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     int n = argCount(m);
     if (n < 2) raise(vm, m, "foreach requires 2 or 3 arguments");
     IoObject *indexName = n == 3 ? MSG(MSG(m)->args[0])->name : nullptr;
@@ -1010,8 +779,8 @@ IoObject *s_foreach(IoObject *self, IoObject *locals, IoObject *m) {
     return result;
 }
 
-IoObject *s_repeated(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_repeated(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *a = argAt(vm, m, locals, 0);
     if (!isNum(vm, a)) raise(vm, m, "%s does not respond to 'repeat'", typeName(a).c_str());
     double n = std::ceil(NUM(a));
@@ -1028,7 +797,7 @@ IoObject *s_repeated(IoObject *self, IoObject *locals, IoObject *m) {
 
 // The receiver padded to width items with repeats of pad (cut to fit).
 IoObject *padded(IoObject *self, IoObject *locals, IoObject *m, int where) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     double width = argNum(vm, m, locals, 0);
     IoObject *pad = argCount(m) > 1 ? argSeq(vm, m, locals, 1) : symbol(vm, " ");
     retain(vm, pad);
@@ -1052,9 +821,9 @@ IoObject *padded(IoObject *self, IoObject *locals, IoObject *m, int where) {
     return r;
 }
 
-IoObject *s_alignLeft(IoObject *self, IoObject *l, IoObject *m) { return padded(self, l, m, -1); }
-IoObject *s_alignRight(IoObject *self, IoObject *l, IoObject *m) { return padded(self, l, m, 1); }
-IoObject *s_alignCenter(IoObject *self, IoObject *l, IoObject *m) { return padded(self, l, m, 0); }
+IoObject *sequence_alignLeft(IoObject *self, IoObject *l, IoObject *m) { return padded(self, l, m, -1); }
+IoObject *sequence_alignRight(IoObject *self, IoObject *l, IoObject *m) { return padded(self, l, m, 1); }
+IoObject *sequence_alignCenter(IoObject *self, IoObject *l, IoObject *m) { return padded(self, l, m, 0); }
 
 // ---- item types and encodings ---------------------------------------------------------
 
@@ -1062,13 +831,13 @@ const char *typeNames[] = {"uint8", "uint16", "uint32", "uint64", "int8", "int16
                            "float32", "float64", "uintptr"};
 const char *encodingNames[] = {"ascii", "utf8", "ucs2", "ucs4", "number"};
 
-IoObject *s_itemType(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), typeNames[UA(self)->itemType]); }
-IoObject *s_encoding(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), encodingNames[UA(self)->encoding]); }
+IoObject *sequence_itemType(IoObject *self, IoObject *, IoObject *) { return symbol(vmOf(self), typeNames[UA(self)->itemType]); }
+IoObject *sequence_encoding(IoObject *self, IoObject *, IoObject *) { return symbol(vmOf(self), encodingNames[UA(self)->encoding]); }
 
 CTYPE typeNamed(Vm *vm, IoObject *m, std::string_view t) {
     for (int i = 0; i < CTYPE_uintptr_t; i++)
         if (t == typeNames[i]) return CTYPE(i);
-    raise(vm, m, "Io Assertion 'invalid item type name'");
+    raiseAssertion(vm, m, "invalid item type name");
 }
 
 // The encoding that goes with an item type: by its size, floats are numbers.
@@ -1082,8 +851,8 @@ CENCODING encodingForType(CTYPE t) {
     }
 }
 
-IoObject *s_setItemType(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_setItemType(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     mutableOnly(vm, self, m);
     CTYPE t = typeNamed(vm, m, sv(argSeq(vm, m, locals, 0)));
     UArray *u = UA(self);
@@ -1094,8 +863,8 @@ IoObject *s_setItemType(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *s_convertToItemType(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_convertToItemType(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     CTYPE t = typeNamed(vm, m, sv(argSeq(vm, m, locals, 0)));
     mutableOnly(vm, self, m);
     UArray *u = UA(self);
@@ -1108,8 +877,8 @@ IoObject *s_convertToItemType(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *s_setEncoding(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_setEncoding(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     mutableOnly(vm, self, m);
     std::string_view t = sv(argSeq(vm, m, locals, 0));
     for (int i = 0; i <= CENCODING_NUMBER; i++)
@@ -1121,13 +890,13 @@ IoObject *s_setEncoding(IoObject *self, IoObject *locals, IoObject *m) {
             uaTouched(u);
             return self;
         }
-    raise(vm, m, "Io Assertion 'invalid encoding name'");
+    raiseAssertion(vm, m, "invalid encoding name");
 }
 
-IoObject *s_itemSize(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(itemSize(UA(self)))); }
-IoObject *s_sizeInBytes(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(UA(self)->size)); }
+IoObject *sequence_itemSize(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), double(itemSize(UA(self)))); }
+IoObject *sequence_sizeInBytes(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), double(UA(self)->size)); }
 
-IoObject *s_asHex(IoObject *self, IoObject *, IoObject *) {
+IoObject *sequence_asHex(IoObject *self, IoObject *, IoObject *) {
     UArray *u = UA(self);
     std::string out;
     char buf[24];
@@ -1135,13 +904,13 @@ IoObject *s_asHex(IoObject *self, IoObject *, IoObject *) {
         std::snprintf(buf, sizeof buf, "%02llx", static_cast<unsigned long long>(wrapped(itemAt(u, i))));
         out += buf;
     }
-    return newSeq(V(self), out, false);
+    return newSeq(vmOf(self), out, false);
 }
 
 // ---- building new text ---------------------------------------------------------------
 
-IoObject *s_with(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_with(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::vector<IoObject *> parts;
     for (int i = 0; i < argCount(m); i++) parts.push_back(argSeq(vm, m, locals, i));
     IoObject *r = retain(vm, mutableCopy(vm, self));
@@ -1149,8 +918,8 @@ IoObject *s_with(IoObject *self, IoObject *locals, IoObject *m) {
     return UA(self)->immutable ? toSymbol(vm, r) : r;
 }
 
-IoObject *s_cloneAppendSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_cloneAppendSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *o = argAt(vm, m, locals, 0);
     if (!isSeq(vm, o) && !isNum(vm, o))
         raise(vm, m, "argument 0 to method 'cloneAppendSeq' must be a number or string, not a '%s'", typeName(o).c_str());
@@ -1159,8 +928,8 @@ IoObject *s_cloneAppendSeq(IoObject *self, IoObject *locals, IoObject *m) {
     return toSymbol(vm, r);
 }
 
-IoObject *s_fromBase(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_fromBase(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     int base = int(argNum(vm, m, locals, 0));
     if (base < 2 || base > 36) raise(vm, m, "conversion from base %d not supported", base);
     std::string s(sv(self));
@@ -1170,8 +939,8 @@ IoObject *s_fromBase(IoObject *self, IoObject *locals, IoObject *m) {
     return num(vm, double(v));
 }
 
-IoObject *s_toBase(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_toBase(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     int base = int(argNum(vm, m, locals, 0));
     if (base < 2 || base > 36) raise(vm, m, "conversion to base %d not supported", base);
     double d = leadingNumber(sv(self));
@@ -1186,7 +955,7 @@ IoObject *s_toBase(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 IoObject *interpolated(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+    Vm *vm = vmOf(self);
     IoObject *ctx = argCount(m) > 0 ? argAt(vm, m, locals, 0) : locals;
     std::string text(sv(self));  // the code run may change self
     std::string_view s = text;
@@ -1206,9 +975,9 @@ IoObject *interpolated(IoObject *self, IoObject *locals, IoObject *m) {
     return symbol(vm, out);
 }
 
-IoObject *s_interpolate(IoObject *self, IoObject *locals, IoObject *m) { return interpolated(self, locals, m); }
-IoObject *s_interpolateInPlace(IoObject *self, IoObject *locals, IoObject *m) {
-    mutableOnly(V(self), self, m);
+IoObject *sequence_interpolate(IoObject *self, IoObject *locals, IoObject *m) { return interpolated(self, locals, m); }
+IoObject *sequence_interpolateInPlace(IoObject *self, IoObject *locals, IoObject *m) {
+    mutableOnly(vmOf(self), self, m);
     IoObject *r = interpolated(self, locals, m);
     UArray *u = UA(self), *ru = UA(r);
     u->itemType = ru->itemType;
@@ -1219,8 +988,8 @@ IoObject *s_interpolateInPlace(IoObject *self, IoObject *locals, IoObject *m) {
 
 // ---- in-place changes ------------------------------------------------------------------
 
-IoObject *s_setSize(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_setSize(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double n = argNum(vm, m, locals, 0);
     mutableOnly(vm, self, m);
     guardSize(vm, m, n, itemSize(UA(self)));
@@ -1229,8 +998,8 @@ IoObject *s_setSize(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *s_preallocateToSize(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_preallocateToSize(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double n = argNum(vm, m, locals, 0);
     mutableOnly(vm, self, m);
     guardSize(vm, m, n, itemSize(UA(self)));
@@ -1243,8 +1012,8 @@ IoObject *s_preallocateToSize(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *s_copy(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_copy(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *src = argSeq(vm, m, locals, 0);
     mutableOnly(vm, self, m);
     std::string bytes(raw(src));  // src may be self
@@ -1254,8 +1023,8 @@ IoObject *s_copy(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *s_removeAt(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_removeAt(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double i = argNum(vm, m, locals, 0);
     mutableOnly(vm, self, m);
     size_t n = itemCount(UA(self));
@@ -1265,8 +1034,8 @@ IoObject *s_removeAt(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *s_removeSlice(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_removeSlice(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double bd = argNum(vm, m, locals, 0);
     double ed = argNum(vm, m, locals, 1);
     mutableOnly(vm, self, m);
@@ -1276,15 +1045,15 @@ IoObject *s_removeSlice(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *s_removeLast(IoObject *self, IoObject *, IoObject *m) {
-    mutableOnly(V(self), self, m);
+IoObject *sequence_removeLast(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(vmOf(self), self, m);
     size_t n = itemCount(UA(self));
     if (n) eraseItems(self, n - 1, n);
     return self;
 }
 
-IoObject *s_removePrefix(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_removePrefix(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *p = argSeq(vm, m, locals, 0);
     mutableOnly(vm, self, m);
     bool fits;
@@ -1293,8 +1062,8 @@ IoObject *s_removePrefix(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *s_removeSuffix(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_removeSuffix(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *p = argSeq(vm, m, locals, 0);
     mutableOnly(vm, self, m);
     bool fits;
@@ -1307,8 +1076,8 @@ IoObject *s_removeSuffix(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *s_empty(IoObject *self, IoObject *, IoObject *m) {
-    mutableOnly(V(self), self, m);
+IoObject *sequence_empty(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(vmOf(self), self, m);
     uaResize(UA(self), 0);
     uaTouched(UA(self));
     return self;
@@ -1325,20 +1094,20 @@ void filterItems(IoObject *self, F keep) {
     uaTouched(u);
 }
 
-IoObject *s_removeEvenIndexes(IoObject *self, IoObject *, IoObject *m) {
-    mutableOnly(V(self), self, m);
+IoObject *sequence_removeEvenIndexes(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(vmOf(self), self, m);
     filterItems(self, [](size_t i) { return i % 2 == 1; });
     return self;
 }
 
-IoObject *s_removeOddIndexes(IoObject *self, IoObject *, IoObject *m) {
-    mutableOnly(V(self), self, m);
+IoObject *sequence_removeOddIndexes(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(vmOf(self), self, m);
     filterItems(self, [](size_t i) { return i % 2 == 0; });
     return self;
 }
 
-IoObject *s_leaveThenRemove(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_leaveThenRemove(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double keep = argNum(vm, m, locals, 0), drop = argNum(vm, m, locals, 1);
     mutableOnly(vm, self, m);
     if (!(keep >= 0) || !(drop >= 0) || keep + drop <= 0) return self;
@@ -1347,8 +1116,8 @@ IoObject *s_leaveThenRemove(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *s_duplicateIndexes(IoObject *self, IoObject *, IoObject *m) {
-    mutableOnly(V(self), self, m);
+IoObject *sequence_duplicateIndexes(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(vmOf(self), self, m);
     UArray *u = UA(self);
     size_t w = itemSize(u);
     std::string s(raw(self)), out;
@@ -1359,8 +1128,8 @@ IoObject *s_duplicateIndexes(IoObject *self, IoObject *, IoObject *m) {
 
 // clipAfterSeq and friends: keep or drop around the first occurrence.
 template <int Mode>
-IoObject *s_clip(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_clip(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *needle = argSeq(vm, m, locals, 0);
     mutableOnly(vm, self, m);
     size_t p = findIn(self, needle, 0);
@@ -1375,8 +1144,8 @@ IoObject *s_clip(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *s_translate(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_translate(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *from = argSeq(vm, m, locals, 0);
     IoObject *to = argSeq(vm, m, locals, 1);
     mutableOnly(vm, self, m);
@@ -1392,8 +1161,8 @@ IoObject *s_translate(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *s_sort(IoObject *self, IoObject *, IoObject *m) {
-    mutableOnly(V(self), self, m);
+IoObject *sequence_sort(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(vmOf(self), self, m);
     UArray *u = UA(self);
     std::vector<double> v(itemCount(u));
     for (size_t i = 0; i < v.size(); i++) v[i] = itemAt(u, i);
@@ -1405,8 +1174,8 @@ IoObject *s_sort(IoObject *self, IoObject *, IoObject *m) {
 
 // ---- escapes, paths and web encodings ---------------------------------------------------
 
-IoObject *s_escape(IoObject *self, IoObject *, IoObject *m) {
-    mutableOnly(V(self), self, m);
+IoObject *sequence_escape(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(vmOf(self), self, m);
     std::string out;
     for (char c : sv(self)) {
         switch (c) {
@@ -1428,8 +1197,8 @@ IoObject *s_escape(IoObject *self, IoObject *, IoObject *m) {
     return self;
 }
 
-IoObject *s_unescape(IoObject *self, IoObject *, IoObject *m) {
-    mutableOnly(V(self), self, m);
+IoObject *sequence_unescape(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(vmOf(self), self, m);
     std::string s(sv(self)), out;
     for (size_t i = 0; i < s.size(); i++) {
         if (s[i] != '\\' || i + 1 == s.size()) {
@@ -1453,7 +1222,7 @@ IoObject *s_unescape(IoObject *self, IoObject *, IoObject *m) {
     return self;
 }
 
-IoObject *s_asJson(IoObject *self, IoObject *, IoObject *) {
+IoObject *sequence_asJson(IoObject *self, IoObject *, IoObject *) {
     std::string out = "\"";
     for (char c : sv(self)) {
         switch (c) {
@@ -1468,45 +1237,45 @@ IoObject *s_asJson(IoObject *self, IoObject *, IoObject *) {
         }
     }
     out += '"';
-    return symbol(V(self), out);
+    return symbol(vmOf(self), out);
 }
 
-IoObject *s_asMessage(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_asMessage(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::string label = argCount(m) > 0 ? std::string(sv(argSeq(vm, m, locals, 0))) : "[asMessage]";
     std::string code(sv(self));
     IoObject *r = parse(vm, code, label);
     return r ? r : nil(vm);
 }
 
-IoObject *s_lastPathComponent(IoObject *self, IoObject *, IoObject *) {
+IoObject *sequence_lastPathComponent(IoObject *self, IoObject *, IoObject *) {
     std::string_view s = sv(self);
     size_t end = s.size();
     while (end > 1 && s[end - 1] == '/') end--;
     size_t slash = s.substr(0, end).rfind('/');
-    return newSeq(V(self), slash == std::string_view::npos ? s : s.substr(slash + 1), UA(self)->immutable);
+    return newSeq(vmOf(self), slash == std::string_view::npos ? s : s.substr(slash + 1), UA(self)->immutable);
 }
 
-IoObject *s_fileName(IoObject *self, IoObject *locals, IoObject *m) {
-    std::string last(sv(s_lastPathComponent(self, locals, m)));
+IoObject *sequence_fileName(IoObject *self, IoObject *locals, IoObject *m) {
+    std::string last(sv(sequence_lastPathComponent(self, locals, m)));
     size_t dot = last.rfind('.');
     if (dot != std::string::npos && dot > 0) last.resize(dot);
-    return newSeq(V(self), last, UA(self)->immutable);
+    return newSeq(vmOf(self), last, UA(self)->immutable);
 }
 
-IoObject *s_pathExtension(IoObject *self, IoObject *, IoObject *) {
+IoObject *sequence_pathExtension(IoObject *self, IoObject *, IoObject *) {
     std::string_view s = sv(self);
     size_t slash = s.rfind('/');
     std::string_view last = slash == std::string_view::npos ? s : s.substr(slash + 1);
     size_t dot = last.rfind('.');
-    return symbol(V(self), dot == std::string_view::npos ? std::string_view() : last.substr(dot + 1));
+    return symbol(vmOf(self), dot == std::string_view::npos ? std::string_view() : last.substr(dot + 1));
 }
 
-IoObject *s_pathComponent(IoObject *self, IoObject *, IoObject *) {
+IoObject *sequence_pathComponent(IoObject *self, IoObject *, IoObject *) {
     std::string_view s = sv(self);
     while (s.size() > 1 && s.back() == '/') s.remove_suffix(1);
     size_t slash = s.rfind('/');
-    return symbol(V(self), slash == std::string_view::npos || slash == 0 ? std::string_view() : s.substr(0, slash));
+    return symbol(vmOf(self), slash == std::string_view::npos || slash == 0 ? std::string_view() : s.substr(0, slash));
 }
 
 std::string joinedPath(std::string_view a, std::string_view b) {
@@ -1517,8 +1286,8 @@ std::string joinedPath(std::string_view a, std::string_view b) {
     return out + "/" + std::string(b);
 }
 
-IoObject *s_appendPathSeq(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_appendPathSeq(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *p = argSeq(vm, m, locals, 0);
     mutableOnly(vm, self, m);
     std::string joined = joinedPath(sv(self), sv(p));
@@ -1526,8 +1295,8 @@ IoObject *s_appendPathSeq(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *s_cloneAppendPath(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_cloneAppendPath(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *p = argSeq(vm, m, locals, 0);
     return symbol(vm, joinedPath(sv(self), sv(p)));
 }
@@ -1561,13 +1330,13 @@ std::string percentDecode(std::string_view s, bool plusForSpace) {
     return out;
 }
 
-IoObject *s_percentEncoded(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), percentEncode(sv(self), false)); }
-IoObject *s_percentDecoded(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), percentDecode(sv(self), false)); }
-IoObject *s_urlEncoded(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), percentEncode(sv(self), true)); }
-IoObject *s_urlDecoded(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), percentDecode(sv(self), true)); }
+IoObject *sequence_percentEncoded(IoObject *self, IoObject *, IoObject *) { return symbol(vmOf(self), percentEncode(sv(self), false)); }
+IoObject *sequence_percentDecoded(IoObject *self, IoObject *, IoObject *) { return symbol(vmOf(self), percentDecode(sv(self), false)); }
+IoObject *sequence_urlEncoded(IoObject *self, IoObject *, IoObject *) { return symbol(vmOf(self), percentEncode(sv(self), true)); }
+IoObject *sequence_urlDecoded(IoObject *self, IoObject *, IoObject *) { return symbol(vmOf(self), percentDecode(sv(self), true)); }
 
-IoObject *s_asBase64(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_asBase64(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double perLine = argCount(m) > 0 ? argNum(vm, m, locals, 0) : 0;
     static const char *abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string_view s = raw(self);
@@ -1590,7 +1359,7 @@ IoObject *s_asBase64(IoObject *self, IoObject *locals, IoObject *m) {
     return newSeq(vm, out, false);
 }
 
-IoObject *s_fromBase64(IoObject *self, IoObject *, IoObject *) {
+IoObject *sequence_fromBase64(IoObject *self, IoObject *, IoObject *) {
     std::string out;
     uint32_t acc = 0;
     int bits = 0;
@@ -1605,73 +1374,149 @@ IoObject *s_fromBase64(IoObject *self, IoObject *, IoObject *) {
             out += char((acc >> bits) & 0xFF);
         }
     }
-    return newSeq(V(self), out, false);
+    return newSeq(vmOf(self), out, false);
 }
 
-IoObject *s_hash(IoObject *self, IoObject *, IoObject *) {
+IoObject *sequence_hash(IoObject *self, IoObject *, IoObject *) {
     uint32_t h = 2166136261u;
     for (unsigned char c : sv(self)) h = (h ^ c) * 16777619u;
-    return num(V(self), h);
+    return num(vmOf(self), h);
 }
 
 }  // namespace
 
 void initSequence(Vm *vm) {
-    vm->tags.sequence = newTag(vm, "Sequence", seqClone, seqFree, nullptr);
+    vm->tags.sequence = newSequenceTag(vm);
     // The proto exists before any symbol; symbols made now get it later.
     IoObject *sp = allocObject(vm, vm->tags.sequence);
     setDataPtr(sp, newUArray(""));
     vm->sequenceProto = sp;
 }
 
-// Methods that read the receiver's data check its tag first.
-template <Fn F>
-constexpr Fn T = typed<F, &TagSet::sequence>;
-
 void initSequenceMethods(Vm *vm) {
     IoObject *sp = vm->sequenceProto;
     setProtos(sp, {vm->objectProto});
     addMethods(sp, {
-        {"size", T<s_size>}, {"at", T<s_at>}, {"..", T<s_concat>}, {"append", T<s_append>}, {"appendSeq", T<s_appendSeq>},
-        {"atPut", T<s_atPut>}, {"asString", T<s_asSymbol>}, {"asSymbol", T<s_asSymbol>}, {"asMutable", T<s_asMutable>},
-        {"asBuffer", T<s_asMutable>}, {"isMutable", T<s_isMutable>}, {"isSymbol", T<s_isSymbol>},
-        {"asNumber", T<s_asNumber>}, {"==", T<s_eq>}, {"!=", T<s_ne>}, {"compare", T<s_compare>},
-        {"<", T<compareOp<lt>>}, {"<=", T<compareOp<le>>}, {">", T<compareOp<gt>>}, {">=", T<compareOp<ge>>},
-        {"print", T<s_print>}, {"println", T<s_println>}, {"cPrint", T<s_cPrint>}, {"linePrint", T<s_linePrint>},
-        {"asUppercase", T<s_asUppercase>}, {"asLowercase", T<s_asLowercase>}, {"asCapitalized", T<s_asCapitalized>},
-        {"uppercase", T<s_uppercase>}, {"lowercase", T<s_lowercase>}, {"capitalize", T<s_capitalize>},
-        {"isUppercase", T<s_isCase<true>>}, {"isLowercase", T<s_isCase<false>>},
-        {"isEqualAnyCase", T<s_isEqualAnyCase>}, {"containsAnyCaseSeq", T<s_containsAnyCaseSeq>},
-        {"split", T<s_split>}, {"findSeq", T<s_findSeq>}, {"reverseFindSeq", T<s_reverseFindSeq>},
-        {"findSeqs", T<s_findSeqs>}, {"contains", T<s_contains>}, {"containsSeq", T<s_containsSeq>},
-        {"beginsWithSeq", T<s_beginsWithSeq>}, {"endsWithSeq", T<s_endsWithSeq>}, {"occurancesOfSeq", T<s_occurancesOfSeq>},
-        {"beforeSeq", T<s_beforeSeq>}, {"afterSeq", T<s_afterSeq>}, {"betweenSeq", T<s_betweenSeq>},
-        {"between", T<s_betweenSeq>}, {"replaceSeq", T<s_replaceSeq>}, {"removeSeq", T<s_removeSeq>},
-        {"replaceFirstSeq", T<s_replaceFirstSeq>}, {"replaceMap", T<s_replaceMap>}, {"atInsertSeq", T<s_atInsertSeq>},
-        {"insertSeqEvery", T<s_insertSeqEvery>}, {"strip", T<s_strip>}, {"lstrip", T<s_lstrip>}, {"rstrip", T<s_rstrip>},
-        {"slice", T<s_slice>}, {"exSlice", T<s_exSlice>}, {"exclusiveSlice", T<s_exSlice>},
-        {"inclusiveSlice", T<s_inclusiveSlice>}, {"inSlice", T<s_inclusiveSlice>}, {"splitAt", T<s_splitAt>},
-        {"reverse", T<s_reverse>}, {"reverseInPlace", T<s_reverseInPlace>}, {"foreach", T<s_foreach>},
-        {"isEmpty", T<s_isEmpty>}, {"repeated", T<s_repeated>}, {"alignLeft", T<s_alignLeft>},
-        {"alignRight", T<s_alignRight>}, {"alignCenter", T<s_alignCenter>}, {"itemType", T<s_itemType>},
-        {"encoding", T<s_encoding>}, {"setItemType", T<s_setItemType>}, {"convertToItemType", T<s_convertToItemType>},
-        {"setEncoding", T<s_setEncoding>}, {"itemSize", T<s_itemSize>}, {"sizeInBytes", T<s_sizeInBytes>},
-        {"asHex", T<s_asHex>}, {"with", T<s_with>}, {"cloneAppendSeq", T<s_cloneAppendSeq>},
-        {"fromBase", T<s_fromBase>}, {"toBase", T<s_toBase>}, {"interpolate", T<s_interpolate>},
-        {"interpolateInPlace", T<s_interpolateInPlace>}, {"setSize", T<s_setSize>},
-        {"preallocateToSize", T<s_preallocateToSize>}, {"copy", T<s_copy>}, {"removeAt", T<s_removeAt>},
-        {"removeSlice", T<s_removeSlice>}, {"removeLast", T<s_removeLast>}, {"removePrefix", T<s_removePrefix>},
-        {"removeSuffix", T<s_removeSuffix>}, {"empty", T<s_empty>}, {"removeEvenIndexes", T<s_removeEvenIndexes>},
-        {"removeOddIndexes", T<s_removeOddIndexes>}, {"leaveThenRemove", T<s_leaveThenRemove>},
-        {"duplicateIndexes", T<s_duplicateIndexes>}, {"clipAfterSeq", T<s_clip<0>>},
-        {"clipAfterStartOfSeq", T<s_clip<1>>}, {"clipBeforeEndOfSeq", T<s_clip<2>>}, {"clipBeforeSeq", T<s_clip<3>>},
-        {"translate", T<s_translate>}, {"sort", T<s_sort>}, {"escape", T<s_escape>}, {"unescape", T<s_unescape>},
-        {"asJson", T<s_asJson>}, {"asMessage", T<s_asMessage>}, {"lastPathComponent", T<s_lastPathComponent>},
-        {"fileName", T<s_fileName>}, {"pathExtension", T<s_pathExtension>}, {"pathComponent", T<s_pathComponent>},
-        {"appendPathSeq", T<s_appendPathSeq>}, {"cloneAppendPath", T<s_cloneAppendPath>},
-        {"percentEncoded", T<s_percentEncoded>}, {"percentDecoded", T<s_percentDecoded>},
-        {"urlEncoded", T<s_urlEncoded>}, {"urlDecoded", T<s_urlDecoded>}, {"asBase64", T<s_asBase64>},
-        {"fromBase64", T<s_fromBase64>}, {"hash", T<s_hash>},
+        {"!=", T<sequence_ne>},
+        {"..", T<sequence_concat>},
+        {"<", T<compareOp<lt>>},
+        {"<=", T<compareOp<le>>},
+        {"==", T<sequence_eq>},
+        {">", T<compareOp<gt>>},
+        {">=", T<compareOp<ge>>},
+        {"afterSeq", T<sequence_afterSeq>},
+        {"alignCenter", T<sequence_alignCenter>},
+        {"alignLeft", T<sequence_alignLeft>},
+        {"alignRight", T<sequence_alignRight>},
+        {"append", T<sequence_append>},
+        {"appendPathSeq", T<sequence_appendPathSeq>},
+        {"appendSeq", T<sequence_appendSeq>},
+        {"asBase64", T<sequence_asBase64>},
+        {"asBuffer", T<sequence_asMutable>},
+        {"asCapitalized", T<sequence_asCapitalized>},
+        {"asHex", T<sequence_asHex>},
+        {"asJson", T<sequence_asJson>},
+        {"asLowercase", T<sequence_asLowercase>},
+        {"asMessage", T<sequence_asMessage>},
+        {"asMutable", T<sequence_asMutable>},
+        {"asNumber", T<sequence_asNumber>},
+        {"asString", T<sequence_asSymbol>},
+        {"asSymbol", T<sequence_asSymbol>},
+        {"asUppercase", T<sequence_asUppercase>},
+        {"at", T<sequence_at>},
+        {"atInsertSeq", T<sequence_atInsertSeq>},
+        {"atPut", T<sequence_atPut>},
+        {"beforeSeq", T<sequence_beforeSeq>},
+        {"beginsWithSeq", T<sequence_beginsWithSeq>},
+        {"between", T<sequence_betweenSeq>},
+        {"betweenSeq", T<sequence_betweenSeq>},
+        {"cPrint", T<sequence_cPrint>},
+        {"capitalize", T<sequence_capitalize>},
+        {"clipAfterSeq", T<sequence_clip<0>>},
+        {"clipAfterStartOfSeq", T<sequence_clip<1>>},
+        {"clipBeforeEndOfSeq", T<sequence_clip<2>>},
+        {"clipBeforeSeq", T<sequence_clip<3>>},
+        {"cloneAppendPath", T<sequence_cloneAppendPath>},
+        {"cloneAppendSeq", T<sequence_cloneAppendSeq>},
+        {"compare", T<sequence_compare>},
+        {"contains", T<sequence_contains>},
+        {"containsAnyCaseSeq", T<sequence_containsAnyCaseSeq>},
+        {"containsSeq", T<sequence_containsSeq>},
+        {"convertToItemType", T<sequence_convertToItemType>},
+        {"copy", T<sequence_copy>},
+        {"duplicateIndexes", T<sequence_duplicateIndexes>},
+        {"empty", T<sequence_empty>},
+        {"encoding", T<sequence_encoding>},
+        {"endsWithSeq", T<sequence_endsWithSeq>},
+        {"escape", T<sequence_escape>},
+        {"exSlice", T<sequence_exSlice>},
+        {"exclusiveSlice", T<sequence_exSlice>},
+        {"fileName", T<sequence_fileName>},
+        {"findSeq", T<sequence_findSeq>},
+        {"findSeqs", T<sequence_findSeqs>},
+        {"foreach", T<sequence_foreach>},
+        {"fromBase", T<sequence_fromBase>},
+        {"fromBase64", T<sequence_fromBase64>},
+        {"hash", T<sequence_hash>},
+        {"inSlice", T<sequence_inclusiveSlice>},
+        {"inclusiveSlice", T<sequence_inclusiveSlice>},
+        {"insertSeqEvery", T<sequence_insertSeqEvery>},
+        {"interpolate", T<sequence_interpolate>},
+        {"interpolateInPlace", T<sequence_interpolateInPlace>},
+        {"isEmpty", T<sequence_isEmpty>},
+        {"isEqualAnyCase", T<sequence_isEqualAnyCase>},
+        {"isLowercase", T<sequence_isCase<false>>},
+        {"isMutable", T<sequence_isMutable>},
+        {"isSymbol", T<sequence_isSymbol>},
+        {"isUppercase", T<sequence_isCase<true>>},
+        {"itemSize", T<sequence_itemSize>},
+        {"itemType", T<sequence_itemType>},
+        {"lastPathComponent", T<sequence_lastPathComponent>},
+        {"leaveThenRemove", T<sequence_leaveThenRemove>},
+        {"linePrint", T<sequence_linePrint>},
+        {"lowercase", T<sequence_lowercase>},
+        {"lstrip", T<sequence_lstrip>},
+        {"occurancesOfSeq", T<sequence_occurancesOfSeq>},
+        {"pathComponent", T<sequence_pathComponent>},
+        {"pathExtension", T<sequence_pathExtension>},
+        {"percentDecoded", T<sequence_percentDecoded>},
+        {"percentEncoded", T<sequence_percentEncoded>},
+        {"preallocateToSize", T<sequence_preallocateToSize>},
+        {"print", T<sequence_print>},
+        {"println", T<sequence_println>},
+        {"removeAt", T<sequence_removeAt>},
+        {"removeEvenIndexes", T<sequence_removeEvenIndexes>},
+        {"removeLast", T<sequence_removeLast>},
+        {"removeOddIndexes", T<sequence_removeOddIndexes>},
+        {"removePrefix", T<sequence_removePrefix>},
+        {"removeSeq", T<sequence_removeSeq>},
+        {"removeSlice", T<sequence_removeSlice>},
+        {"removeSuffix", T<sequence_removeSuffix>},
+        {"repeated", T<sequence_repeated>},
+        {"replaceFirstSeq", T<sequence_replaceFirstSeq>},
+        {"replaceMap", T<sequence_replaceMap>},
+        {"replaceSeq", T<sequence_replaceSeq>},
+        {"reverse", T<sequence_reverse>},
+        {"reverseFindSeq", T<sequence_reverseFindSeq>},
+        {"reverseInPlace", T<sequence_reverseInPlace>},
+        {"rstrip", T<sequence_rstrip>},
+        {"setEncoding", T<sequence_setEncoding>},
+        {"setItemType", T<sequence_setItemType>},
+        {"setSize", T<sequence_setSize>},
+        {"size", T<sequence_size>},
+        {"sizeInBytes", T<sequence_sizeInBytes>},
+        {"slice", T<sequence_slice>},
+        {"sort", T<sequence_sort>},
+        {"split", T<sequence_split>},
+        {"splitAt", T<sequence_splitAt>},
+        {"strip", T<sequence_strip>},
+        {"toBase", T<sequence_toBase>},
+        {"translate", T<sequence_translate>},
+        {"unescape", T<sequence_unescape>},
+        {"uppercase", T<sequence_uppercase>},
+        {"urlDecoded", T<sequence_urlDecoded>},
+        {"urlEncoded", T<sequence_urlEncoded>},
+        {"with", T<sequence_with>},
     });
     initUnicode(vm);
     initVector(vm);

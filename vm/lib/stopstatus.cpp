@@ -1,61 +1,59 @@
 // Stop statuses: the objects Normal, Break, Continue, Return and Eol, and the
 // slots that read and pass them on (stopStatus, setStopStatus,
 // relayStopStatus, passStops).
-#include "vm.hpp"
+#include "native.hpp"
 
 namespace iovm {
 
 namespace {
 
-Vm *V(IoObject *o) { return vmOf(o); }
-
 // stopStatus(expr): the status expr left, which then stops nothing more.
-IoObject *o_stopStatus(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_stopStatus(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     if (argCount(m) > 0) argAt(vm, m, locals, 0);
     int32_t st = vm->stopStatus;
     vm->stopStatus = STOP_NORMAL;
     return statusObject(vm, st);
 }
 
-IoObject *c_stopStatus(IoObject *self, IoObject *, IoObject *) {
-    return statusObject(V(self), CALL(self)->stopStatus);
+IoObject *call_stopStatus(IoObject *self, IoObject *, IoObject *) {
+    return statusObject(vmOf(self), CALL(self)->stopStatus);
 }
 
-IoObject *c_setStopStatus(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *call_setStopStatus(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     int32_t st = statusOf(vm, argAt(vm, m, locals, 0));
     CALL(self)->stopStatus = st;
     return self;
 }
 
-IoObject *c_resetStopStatus(IoObject *self, IoObject *, IoObject *) {
+IoObject *call_resetStopStatus(IoObject *self, IoObject *, IoObject *) {
     CALL(self)->stopStatus = STOP_NORMAL;
     return self;
 }
 
 // The value of expr; the status it left is handed to this call, so the
 // activation passes it on to its caller when it ends.
-IoObject *c_relayStopStatus(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *call_relayStopStatus(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *v = argAt(vm, m, locals, 0);
     CALL(self)->stopStatus = vm->stopStatus;
     vm->stopStatus = STOP_NORMAL;
     return v;
 }
 
-IoObject *b_passStops(IoObject *self, IoObject *, IoObject *) { return boolean(V(self), BLOCK(self)->passStops); }
+IoObject *block_passStops(IoObject *self, IoObject *, IoObject *) { return boolean(vmOf(self), BLOCK(self)->passStops); }
 
-IoObject *b_setPassStops(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *block_setPassStops(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     bool on = truthy(vm, argAt(vm, m, locals, 0));
     BLOCK(self)->passStops = on;
     return self;
 }
 
 // Return return(v): returns v from the caller's activation as well.
-IoObject *return_return(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *status_return(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *v = argAt(vm, m, locals, 0);
     if (IoObject *c = callOfLocals(vm, locals)) CALL(c)->stopStatus = STOP_RETURN;
     vm->returnValue = v;
@@ -108,15 +106,18 @@ void initStopStatus(Vm *vm) {
     vm->ioReturn = makeStatus(vm, "Return", normal, true, STOP_RETURN);
     vm->ioEol = makeStatus(vm, "Eol", normal, false, STOP_EOL);
     slotSet(normal, vm->sym.return_, lookup(vm->objectProto, vm->sym.return_));
-    addMethod(vm->ioReturn, "return", return_return);
-    addMethod(vm->objectProto, "stopStatus", o_stopStatus);
+    addMethod(vm->ioReturn, "return", status_return);
+    addMethod(vm->objectProto, "stopStatus", object_stopStatus);
     addMethods(vm->callProto, {
-        {"stopStatus", C<c_stopStatus>},
-        {"setStopStatus", C<c_setStopStatus>},
-        {"resetStopStatus", C<c_resetStopStatus>},
-        {"relayStopStatus", C<c_relayStopStatus>},
+        {"relayStopStatus", C<call_relayStopStatus>},
+        {"resetStopStatus", C<call_resetStopStatus>},
+        {"setStopStatus", C<call_setStopStatus>},
+        {"stopStatus", C<call_stopStatus>},
     });
-    addMethods(vm->blockProto, {{"passStops", B<b_passStops>}, {"setPassStops", B<b_setPassStops>}});
+    addMethods(vm->blockProto, {
+        {"passStops", B<block_passStops>},
+        {"setPassStops", B<block_setPassStops>},
+    });
 }
 
 }  // namespace iovm

@@ -1,5 +1,5 @@
 // System: the process around the VM.
-#include "vm.hpp"
+#include "native.hpp"
 
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -19,42 +19,40 @@ namespace iovm {
 
 namespace {
 
-Vm *V(IoObject *o) { return vmOf(o); }
-
-IoObject *sys_args(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *system_args(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     IoObject *l = newList(vm);
     if (MainArgs *a = vm->mainArgs)
         for (int i = 0; i < a->argc; i++) LIST(l)->push_back(newSeq(vm, a->argv[i] ? a->argv[i] : "", true));
     return l;
 }
 
-IoObject *sys_platform(IoObject *self, IoObject *, IoObject *) {
+IoObject *system_platform(IoObject *self, IoObject *, IoObject *) {
 #if defined(__linux__)
-    return symbol(V(self), "Linux");
+    return symbol(vmOf(self), "Linux");
 #elif defined(__APPLE__)
-    return symbol(V(self), "Darwin");
+    return symbol(vmOf(self), "Darwin");
 #else
-    return symbol(V(self), "Unknown");
+    return symbol(vmOf(self), "Unknown");
 #endif
 }
 
-IoObject *sys_sleep(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *system_sleep(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double s = argNum(vm, m, locals, 0);
     if (s > 0 && std::isfinite(s)) std::this_thread::sleep_for(std::chrono::duration<double>(s));
     return self;
 }
 
-IoObject *sys_getenv(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *system_getenv(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::string name(sv(argSeq(vm, m, locals, 0)));
     const char *v = std::getenv(name.c_str());
     return v ? newSeq(vm, v, true) : nil(vm);
 }
 
-IoObject *sys_setenv(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *system_setenv(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::string name(sv(argSeq(vm, m, locals, 0)));
     IoObject *v = argAt(vm, m, locals, 1);
     if (v != vm->ioNil && !isSeq(vm, v)) argTypeError(vm, m, 1, "Sequence", v);
@@ -63,13 +61,13 @@ IoObject *sys_setenv(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *sys_activeCpus(IoObject *self, IoObject *, IoObject *) {
+IoObject *system_activeCpus(IoObject *self, IoObject *, IoObject *) {
     long n = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return num(V(self), n > 0 ? double(n) : 1);
+    return num(vmOf(self), n > 0 ? double(n) : 1);
 }
 
-IoObject *sys_daemon(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *system_daemon(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     bool dontChroot = truthy(vm, argAt(vm, m, locals, 0));
     bool dontRedirect = truthy(vm, argAt(vm, m, locals, 1));
     std::fflush(nullptr);
@@ -77,26 +75,26 @@ IoObject *sys_daemon(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *sys_errorNumber(IoObject *self, IoObject *, IoObject *) {
+IoObject *system_errorNumber(IoObject *self, IoObject *, IoObject *) {
     int e = errno;
-    return e ? newSeq(V(self), std::strerror(e)) : nil(V(self));
+    return e ? newSeq(vmOf(self), std::strerror(e)) : nil(vmOf(self));
 }
 
-IoObject *sys_platformVersion(IoObject *self, IoObject *, IoObject *) {
+IoObject *system_platformVersion(IoObject *self, IoObject *, IoObject *) {
     struct utsname u;
-    if (::uname(&u) != 0) return newSeq(V(self), "");
-    return newSeq(V(self), std::string(u.version) + "." + u.release);
+    if (::uname(&u) != 0) return newSeq(vmOf(self), "");
+    return newSeq(vmOf(self), std::string(u.version) + "." + u.release);
 }
 
-IoObject *sys_recycledObjectCount(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *system_recycledObjectCount(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     size_t n = 0;
     for (Cell *c = vm->freeCells; c; c = reinterpret_cast<Cell *>(c->marker.next)) n++;
     return num(vm, double(n));
 }
 
-IoObject *sys_setMaxRecycledObjects(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *system_setMaxRecycledObjects(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double n = argNum(vm, m, locals, 0);
     if (n < 0)
         raise(vm, m, "IoMessage_locals_sizetArgAt_ attempt to get size_t value from negative number %s",
@@ -105,14 +103,14 @@ IoObject *sys_setMaxRecycledObjects(IoObject *self, IoObject *locals, IoObject *
     return self;
 }
 
-IoObject *sys_setLobby(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *system_setLobby(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     vm->lobby = argAt(vm, m, locals, 0);
     return self;
 }
 
-IoObject *sys_symbols(IoObject *self, IoObject *, IoObject *) {
-    return liveObjectsWhere(V(self), [](IoObject *o) { return hasFlag(o, IOOBJECT_ISSYMBOL); });
+IoObject *system_symbols(IoObject *self, IoObject *, IoObject *) {
+    return liveObjectsWhere(vmOf(self), [](IoObject *o) { return hasFlag(o, IOOBJECT_ISSYMBOL); });
 }
 
 // The shell's exit status for cmd (or 128 + the signal that ended it).
@@ -125,8 +123,8 @@ int shell(const std::string &cmd) {
     return r;
 }
 
-IoObject *sys_system(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *system_system(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::string cmd(sv(argSeq(vm, m, locals, 0)));
     return num(vm, shell(cmd));
 }
@@ -140,8 +138,8 @@ std::string takeFile(const std::string &path) {
 }
 
 // runCommand(cmd, successStatus): the command's status and output.
-IoObject *sys_runCommand(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *system_runCommand(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::string cmd(sv(argSeq(vm, m, locals, 0)));
     double success = argCount(m) > 1 ? argNum(vm, m, locals, 1) : 0;
     const char *tmp = std::getenv("TMPDIR");
@@ -167,32 +165,32 @@ IoObject *sys_runCommand(IoObject *self, IoObject *locals, IoObject *m) {
     return r;
 }
 
-IoObject *sys_thisProcessPid(IoObject *self, IoObject *, IoObject *) { return num(V(self), double(::getpid())); }
+IoObject *system_thisProcessPid(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), double(::getpid())); }
 
 // The status the program ends with when nothing else sets one (the state's
 // exitResult, which the io command reads): a folder of tests that failed
 // ends the run with 1 once the script is done.
-IoObject *sys_setExitResult(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *system_setExitResult(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     vm->exitResult = int32_t(argNum(vm, m, locals, 0));
     return self;
 }
 
-IoObject *sys_version(IoObject *self, IoObject *, IoObject *) { return symbol(V(self), "20261216"); }
+IoObject *system_version(IoObject *self, IoObject *, IoObject *) { return symbol(vmOf(self), "20261216"); }
 
-IoObject *sys_collect(IoObject *self, IoObject *, IoObject *) {
-    Vm *vm = V(self);
+IoObject *system_collect(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     collect(vm);
     return num(vm, double(vm->liveObjects));
 }
 
-IoObject *sys_objectCount(IoObject *self, IoObject *, IoObject *) {
-    return num(V(self), double(V(self)->liveObjects));
+IoObject *system_objectCount(IoObject *self, IoObject *, IoObject *) {
+    return num(vmOf(self), double(vmOf(self)->liveObjects));
 }
 
 // launchFile(path): runs the file as the one launched, from its directory.
-IoObject *o_launchFile(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *object_launchFile(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     std::string path(sv(argSeq(vm, m, locals, 0)));
     if (path.empty() || path[0] != '/') path = workingDirectory() + "/" + path;
     std::string dir = path.substr(0, path.find_last_of('/'));
@@ -224,33 +222,33 @@ void initSystem(Vm *vm) {
     vm->systemProto = sys;
     slotSet(sys, vm->sym.type, symbol(vm, "System"));
     addMethods(sys, {
-        {"args", sys_args},
-        {"platform", sys_platform},
-        {"sleep", sys_sleep},
-        {"getEnvironmentVariable", sys_getenv},
-        {"setEnvironmentVariable", sys_setenv},
-        {"version", sys_version},
-        {"collectGarbage", sys_collect},
-        {"objectCount", sys_objectCount},
-        {"activeCpus", sys_activeCpus},
-        {"daemon", sys_daemon},
-        {"errorNumber", sys_errorNumber},
-        {"platformVersion", sys_platformVersion},
-        {"recycledObjectCount", sys_recycledObjectCount},
-        {"setMaxRecycledObjects", sys_setMaxRecycledObjects},
-        {"setLobby", sys_setLobby},
-        {"symbols", sys_symbols},
-        {"system", sys_system},
-        {"runCommand", sys_runCommand},
-        {"thisProcessPid", sys_thisProcessPid},
-        {"_setExitResult", sys_setExitResult},
+        {"_setExitResult", system_setExitResult},
+        {"activeCpus", system_activeCpus},
+        {"args", system_args},
+        {"collectGarbage", system_collect},
+        {"daemon", system_daemon},
+        {"errorNumber", system_errorNumber},
+        {"getEnvironmentVariable", system_getenv},
+        {"objectCount", system_objectCount},
+        {"platform", system_platform},
+        {"platformVersion", system_platformVersion},
+        {"recycledObjectCount", system_recycledObjectCount},
+        {"runCommand", system_runCommand},
+        {"setEnvironmentVariable", system_setenv},
+        {"setLobby", system_setLobby},
+        {"setMaxRecycledObjects", system_setMaxRecycledObjects},
+        {"sleep", system_sleep},
+        {"symbols", system_symbols},
+        {"system", system_system},
+        {"thisProcessPid", system_thisProcessPid},
+        {"version", system_version},
     });
     slotSet(sys, symbol(vm, "maxRecycledObjects"), num(vm, 1000));
     slotSet(sys, symbol(vm, "installPrefix"), newSeq(vm, "/usr/local"));
     slotSet(sys, symbol(vm, "launchScript"), vm->ioNil);
     slotSet(sys, symbol(vm, "launchPath"), newSeq(vm, workingDirectory()));
     slotSet(sys, symbol(vm, "exit"), lookup(vm->objectProto, symbol(vm, "exit")));
-    addMethod(vm->objectProto, "launchFile", o_launchFile);
+    addMethod(vm->objectProto, "launchFile", object_launchFile);
     slotSet(vm->core, symbol(vm, "System"), sys);
 }
 

@@ -9,10 +9,8 @@ namespace iovm {
 
 namespace {
 
-Vm *V(IoObject *o) { return vmOf(o); }
-
 void numbersOnly(Vm *vm, IoObject *self, IoObject *m) {
-    if (UA(self)->encoding != CENCODING_NUMBER) raise(vm, m, "Io Assertion 'operation not valid on non-number encodings'");
+    if (UA(self)->encoding != CENCODING_NUMBER) raiseAssertion(vm, m, "operation not valid on non-number encodings");
 }
 
 double add(double a, double b) { return a + b; }
@@ -38,8 +36,8 @@ void combine(Vm *vm, IoObject *target, IoObject *arg, IoObject *m, double (*op)(
 }
 
 template <double (*Op)(double, double)>
-IoObject *s_arith(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_arith(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *arg = argAt(vm, m, locals, 0);
     numbersOnly(vm, self, m);
     IoObject *r = retain(vm, like(vm, self, {reinterpret_cast<char *>(UA(self)->bytes), UA(self)->size}, false));
@@ -48,8 +46,8 @@ IoObject *s_arith(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 template <double (*Op)(double, double)>
-IoObject *s_arithInPlace(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_arithInPlace(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     mutableOnly(vm, self, m);
     IoObject *arg = argAt(vm, m, locals, 0);
     numbersOnly(vm, self, m);
@@ -62,8 +60,8 @@ double dmin(double a, double b) { return a < b ? a : b; }
 double lor(double a, double b) { return (a != 0 || b != 0) ? 1 : 0; }
 
 template <double (*Op)(double, double)>
-IoObject *s_pairwise(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_pairwise(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *arg = argSeq(vm, m, locals, 0);
     mutableOnly(vm, self, m);
     combine(vm, self, arg, m, Op);
@@ -71,8 +69,8 @@ IoObject *s_pairwise(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 template <double (*F)(double)>
-IoObject *s_map(IoObject *self, IoObject *, IoObject *m) {
-    mutableOnly(V(self), self, m);
+IoObject *sequence_map(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(vmOf(self), self, m);
     UArray *u = UA(self);
     for (size_t i = 0; i < itemCount(u); i++) setItem(u, i, F(itemAt(u, i)));
     uaTouched(u);
@@ -98,8 +96,8 @@ double sqrt_(double x) { return std::sqrt(x); }
 double square_(double x) { return x * x; }
 double zero_(double) { return 0; }
 
-IoObject *s_negate(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_negate(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     mutableOnly(vm, self, m);
     if (!isSignedType(UA(self)->itemType)) raise(vm, m, "UArray_negate not supported on this type");
     UArray *u = UA(self);
@@ -122,8 +120,8 @@ double sumOfSquares(const UArray *u) {
     return s;
 }
 
-IoObject *s_normalize(IoObject *self, IoObject *, IoObject *m) {
-    mutableOnly(V(self), self, m);
+IoObject *sequence_normalize(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(vmOf(self), self, m);
     UArray *u = UA(self);
     double sum = sumOfSquares(u);
     double len = std::sqrt(sum);
@@ -132,8 +130,8 @@ IoObject *s_normalize(IoObject *self, IoObject *, IoObject *m) {
     return self;
 }
 
-IoObject *s_rangeFill(IoObject *self, IoObject *, IoObject *m) {
-    mutableOnly(V(self), self, m);
+IoObject *sequence_rangeFill(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(vmOf(self), self, m);
     UArray *u = UA(self);
     for (size_t i = 0; i < itemCount(u); i++) setItem(u, i, double(i));
     uaTouched(u);
@@ -141,8 +139,8 @@ IoObject *s_rangeFill(IoObject *self, IoObject *, IoObject *m) {
 }
 
 template <bool Truncate>
-IoObject *s_setItemsTo(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_setItemsTo(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double d = argNum(vm, m, locals, 0);
     mutableOnly(vm, self, m);
     if (Truncate) d = std::trunc(d);
@@ -154,51 +152,51 @@ IoObject *s_setItemsTo(IoObject *self, IoObject *locals, IoObject *m) {
 
 // ---- statistics ----
 
-IoObject *s_sum(IoObject *self, IoObject *, IoObject *) {
+IoObject *sequence_sum(IoObject *self, IoObject *, IoObject *) {
     UArray *u = UA(self);
     double s = 0;
     for (size_t i = 0; i < itemCount(u); i++) s += itemAt(u, i);
-    return num(V(self), s);
+    return num(vmOf(self), s);
 }
 
-IoObject *s_product(IoObject *self, IoObject *, IoObject *) {
+IoObject *sequence_product(IoObject *self, IoObject *, IoObject *) {
     UArray *u = UA(self);
     double s = 1;
     for (size_t i = 0; i < itemCount(u); i++) s *= itemAt(u, i);
-    return num(V(self), s);
+    return num(vmOf(self), s);
 }
 
 template <bool Max>
-IoObject *s_extreme(IoObject *self, IoObject *, IoObject *) {
+IoObject *sequence_extreme(IoObject *self, IoObject *, IoObject *) {
     UArray *u = UA(self);
     size_t n = itemCount(u);
-    if (!n) return num(V(self), 0);
+    if (!n) return num(vmOf(self), 0);
     double r = itemAt(u, 0);
     for (size_t i = 1; i < n; i++) r = Max ? std::max(r, itemAt(u, i)) : std::min(r, itemAt(u, i));
-    return num(V(self), r);
+    return num(vmOf(self), r);
 }
 
-IoObject *s_mean(IoObject *self, IoObject *, IoObject *) {
+IoObject *sequence_mean(IoObject *self, IoObject *, IoObject *) {
     UArray *u = UA(self);
     double s = 0;
     for (size_t i = 0; i < itemCount(u); i++) s += itemAt(u, i);
-    return num(V(self), s / double(itemCount(u)));
+    return num(vmOf(self), s / double(itemCount(u)));
 }
 
-IoObject *s_meanSquare(IoObject *self, IoObject *, IoObject *) {
+IoObject *sequence_meanSquare(IoObject *self, IoObject *, IoObject *) {
     UArray *u = UA(self);
-    return num(V(self), sumOfSquares(u) / double(itemCount(u)));
+    return num(vmOf(self), sumOfSquares(u) / double(itemCount(u)));
 }
 
-IoObject *s_isZero(IoObject *self, IoObject *, IoObject *) {
+IoObject *sequence_isZero(IoObject *self, IoObject *, IoObject *) {
     UArray *u = UA(self);
     for (size_t i = 0; i < itemCount(u); i++)
-        if (itemAt(u, i) != 0) return V(self)->ioFalse;
-    return V(self)->ioTrue;
+        if (itemAt(u, i) != 0) return vmOf(self)->ioFalse;
+    return vmOf(self)->ioTrue;
 }
 
-IoObject *s_dotProduct(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_dotProduct(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *o = argSeq(vm, m, locals, 0);
     UArray *a = UA(self), *b = UA(o);
     double s = 0;
@@ -206,8 +204,8 @@ IoObject *s_dotProduct(IoObject *self, IoObject *locals, IoObject *m) {
     return num(vm, s);
 }
 
-IoObject *s_distanceTo(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_distanceTo(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *o = argSeq(vm, m, locals, 0);
     UArray *a = UA(self), *b = UA(o);
     if (a->itemType != CTYPE_float32_t || b->itemType != CTYPE_float32_t || itemCount(a) != itemCount(b)) return num(vm, 0);
@@ -218,15 +216,15 @@ IoObject *s_distanceTo(IoObject *self, IoObject *locals, IoObject *m) {
 
 // ---- bits and bytes ----
 
-IoObject *s_byteAt(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_byteAt(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double i = argNum(vm, m, locals, 0);
     UArray *u = UA(self);
     return num(vm, i >= 0 && i < double(u->size) ? u->bytes[size_t(i)] : 0);
 }
 
-IoObject *s_bitAt(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_bitAt(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double i = argNum(vm, m, locals, 0);
     UArray *u = UA(self);
     if (!(i >= 0 && i < double(u->size) * 8)) return num(vm, 0);
@@ -234,16 +232,16 @@ IoObject *s_bitAt(IoObject *self, IoObject *locals, IoObject *m) {
     return num(vm, (u->bytes[k / 8] >> (k % 8)) & 1);
 }
 
-IoObject *s_bitCount(IoObject *self, IoObject *, IoObject *) {
+IoObject *sequence_bitCount(IoObject *self, IoObject *, IoObject *) {
     UArray *u = UA(self);
     double n = 0;
     for (size_t i = 0; i < u->size; i++) n += __builtin_popcount(u->bytes[i]);
-    return num(V(self), n);
+    return num(vmOf(self), n);
 }
 
 template <int Op>
-IoObject *s_bitwise(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_bitwise(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *o = argSeq(vm, m, locals, 0);
     mutableOnly(vm, self, m);
     std::string other(reinterpret_cast<char *>(UA(o)->bytes), UA(o)->size);
@@ -256,16 +254,16 @@ IoObject *s_bitwise(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-IoObject *s_bitwiseNot(IoObject *self, IoObject *, IoObject *m) {
-    mutableOnly(V(self), self, m);
+IoObject *sequence_bitwiseNot(IoObject *self, IoObject *, IoObject *m) {
+    mutableOnly(vmOf(self), self, m);
     UArray *u = UA(self);
     for (size_t i = 0; i < u->size; i++) u->bytes[i] = uint8_t(~u->bytes[i]);
     uaTouched(u);
     return self;
 }
 
-IoObject *s_asBinaryNumber(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_asBinaryNumber(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     UArray *u = UA(self);
     if (u->size < 8) raise(vm, m, "requested first 8 bytes, but Sequence only contians %zu bytes", u->size);
     double d;
@@ -274,8 +272,8 @@ IoObject *s_asBinaryNumber(IoObject *self, IoObject *, IoObject *m) {
 }
 
 template <bool Signed>
-IoObject *s_asBinaryInteger(IoObject *self, IoObject *, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_asBinaryInteger(IoObject *self, IoObject *, IoObject *m) {
+    Vm *vm = vmOf(self);
     UArray *u = UA(self);
     switch (u->size) {
     case 1: return num(vm, Signed ? double(int8_t(u->bytes[0])) : u->bytes[0]);
@@ -365,8 +363,8 @@ double getValue(const uint8_t *p, const Code &c, bool big) {
     return c.isSigned ? double(int64_t(v)) : double(v);
 }
 
-IoObject *s_pack(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_pack(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     PackFormat format{std::string(sv(argSeq(vm, m, locals, 0)))};
     bool big = format.big;
     std::string out;
@@ -399,8 +397,8 @@ IoObject *s_pack(IoObject *self, IoObject *locals, IoObject *m) {
     return r;
 }
 
-IoObject *s_unpack(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_unpack(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     double start = 0;
     int fi = 0;
     if (argCount(m) > 1) {
@@ -445,15 +443,15 @@ bool structType(std::string_view name, CTYPE &t) {
     return false;
 }
 
-IoObject *s_withStruct(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_withStruct(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *l = argList(vm, m, locals, 0);
     std::vector<IoObject *> items = *LIST(l);
-    if (items.size() % 2) raise(vm, m, "Io Assertion 'members list must be even number'");
+    if (items.size() % 2) raiseAssertion(vm, m, "members list must be even number");
     IoObject *r = retain(vm, newSeq(vm, "", false));
     for (size_t i = 0; i < items.size(); i += 2) {
-        if (!isSeq(vm, items[i])) raise(vm, m, "Io Assertion 'memberTypes must be strings'");
-        if (!isNum(vm, items[i + 1])) raise(vm, m, "Io Assertion 'memberValues must be strings'");
+        if (!isSeq(vm, items[i])) raiseAssertion(vm, m, "memberTypes must be strings");
+        if (!isNum(vm, items[i + 1])) raiseAssertion(vm, m, "memberValues must be strings");
         CTYPE t;
         if (!structType(sv(items[i]), t)) break;
         UArray cell{};
@@ -466,8 +464,8 @@ IoObject *s_withStruct(IoObject *self, IoObject *locals, IoObject *m) {
     return r;
 }
 
-IoObject *s_asStruct(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = V(self);
+IoObject *sequence_asStruct(IoObject *self, IoObject *locals, IoObject *m) {
+    Vm *vm = vmOf(self);
     IoObject *l = argList(vm, m, locals, 0);
     std::vector<IoObject *> items = *LIST(l);
     IoObject *o = retain(vm, newObject(vm, vm->objectProto));
@@ -486,30 +484,66 @@ IoObject *s_asStruct(IoObject *self, IoObject *locals, IoObject *m) {
     return o;
 }
 
-template <Fn F>
-constexpr Fn T = typed<F, &TagSet::sequence>;
-
 }  // namespace
 
 void initVector(Vm *vm) {
     addMethods(vm->sequenceProto, {
-        {"+", T<s_arith<add>>}, {"-", T<s_arith<sub>>}, {"*", T<s_arith<mul>>}, {"/", T<s_arith<divide>>},
-        {"+=", T<s_arithInPlace<add>>}, {"-=", T<s_arithInPlace<sub>>}, {"*=", T<s_arithInPlace<mul>>},
-        {"/=", T<s_arithInPlace<divide>>}, {"Max", T<s_pairwise<dmax>>}, {"Min", T<s_pairwise<dmin>>},
-        {"logicalOr", T<s_pairwise<lor>>}, {"abs", T<s_map<fabs_>>}, {"acos", T<s_map<acos_>>},
-        {"asin", T<s_map<asin_>>}, {"atan", T<s_map<atan_>>}, {"cos", T<s_map<cos_>>}, {"cosh", T<s_map<cosh_>>},
-        {"sin", T<s_map<sin_>>}, {"sinh", T<s_map<sinh_>>}, {"tan", T<s_map<tan_>>}, {"tanh", T<s_map<tanh_>>},
-        {"ceil", T<s_map<ceil_>>}, {"floor", T<s_map<floor_>>}, {"log", T<s_map<log_>>}, {"log10", T<s_map<log10_>>},
-        {"sqrt", T<s_map<sqrt_>>}, {"square", T<s_map<square_>>}, {"zero", T<s_map<zero_>>}, {"negate", T<s_negate>},
-        {"normalize", T<s_normalize>}, {"rangeFill", T<s_rangeFill>}, {"setItemsToDouble", T<s_setItemsTo<false>>},
-        {"setItemsToLong", T<s_setItemsTo<true>>}, {"sum", T<s_sum>}, {"product", T<s_product>},
-        {"max", T<s_extreme<true>>}, {"min", T<s_extreme<false>>}, {"mean", T<s_mean>}, {"meanSquare", T<s_meanSquare>},
-        {"isZero", T<s_isZero>}, {"dotProduct", T<s_dotProduct>}, {"distanceTo", T<s_distanceTo>},
-        {"byteAt", T<s_byteAt>}, {"bitAt", T<s_bitAt>}, {"bitCount", T<s_bitCount>}, {"bitwiseAnd", T<s_bitwise<0>>},
-        {"bitwiseOr", T<s_bitwise<1>>}, {"bitwiseXor", T<s_bitwise<2>>}, {"bitwiseNot", T<s_bitwiseNot>},
-        {"asBinaryNumber", T<s_asBinaryNumber>}, {"asBinarySignedInteger", T<s_asBinaryInteger<true>>},
-        {"asBinaryUnsignedInteger", T<s_asBinaryInteger<false>>}, {"pack", T<s_pack>}, {"unpack", T<s_unpack>},
-        {"withStruct", T<s_withStruct>}, {"asStruct", T<s_asStruct>},
+        {"*", T<sequence_arith<mul>>},
+        {"*=", T<sequence_arithInPlace<mul>>},
+        {"+", T<sequence_arith<add>>},
+        {"+=", T<sequence_arithInPlace<add>>},
+        {"-", T<sequence_arith<sub>>},
+        {"-=", T<sequence_arithInPlace<sub>>},
+        {"/", T<sequence_arith<divide>>},
+        {"/=", T<sequence_arithInPlace<divide>>},
+        {"Max", T<sequence_pairwise<dmax>>},
+        {"Min", T<sequence_pairwise<dmin>>},
+        {"abs", T<sequence_map<fabs_>>},
+        {"acos", T<sequence_map<acos_>>},
+        {"asBinaryNumber", T<sequence_asBinaryNumber>},
+        {"asBinarySignedInteger", T<sequence_asBinaryInteger<true>>},
+        {"asBinaryUnsignedInteger", T<sequence_asBinaryInteger<false>>},
+        {"asStruct", T<sequence_asStruct>},
+        {"asin", T<sequence_map<asin_>>},
+        {"atan", T<sequence_map<atan_>>},
+        {"bitAt", T<sequence_bitAt>},
+        {"bitCount", T<sequence_bitCount>},
+        {"bitwiseAnd", T<sequence_bitwise<0>>},
+        {"bitwiseNot", T<sequence_bitwiseNot>},
+        {"bitwiseOr", T<sequence_bitwise<1>>},
+        {"bitwiseXor", T<sequence_bitwise<2>>},
+        {"byteAt", T<sequence_byteAt>},
+        {"ceil", T<sequence_map<ceil_>>},
+        {"cos", T<sequence_map<cos_>>},
+        {"cosh", T<sequence_map<cosh_>>},
+        {"distanceTo", T<sequence_distanceTo>},
+        {"dotProduct", T<sequence_dotProduct>},
+        {"floor", T<sequence_map<floor_>>},
+        {"isZero", T<sequence_isZero>},
+        {"log", T<sequence_map<log_>>},
+        {"log10", T<sequence_map<log10_>>},
+        {"logicalOr", T<sequence_pairwise<lor>>},
+        {"max", T<sequence_extreme<true>>},
+        {"mean", T<sequence_mean>},
+        {"meanSquare", T<sequence_meanSquare>},
+        {"min", T<sequence_extreme<false>>},
+        {"negate", T<sequence_negate>},
+        {"normalize", T<sequence_normalize>},
+        {"pack", T<sequence_pack>},
+        {"product", T<sequence_product>},
+        {"rangeFill", T<sequence_rangeFill>},
+        {"setItemsToDouble", T<sequence_setItemsTo<false>>},
+        {"setItemsToLong", T<sequence_setItemsTo<true>>},
+        {"sin", T<sequence_map<sin_>>},
+        {"sinh", T<sequence_map<sinh_>>},
+        {"sqrt", T<sequence_map<sqrt_>>},
+        {"square", T<sequence_map<square_>>},
+        {"sum", T<sequence_sum>},
+        {"tan", T<sequence_map<tan_>>},
+        {"tanh", T<sequence_map<tanh_>>},
+        {"unpack", T<sequence_unpack>},
+        {"withStruct", T<sequence_withStruct>},
+        {"zero", T<sequence_map<zero_>>},
     });
 }
 

@@ -1,5 +1,5 @@
 // Coroutine switching on Boost.Context fibers, each on a pooled stack.
-#include "coroutine.hpp"
+#include "fiber.hpp"
 
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -243,7 +243,7 @@ Coro *machine(IoObject *o) {
 }
 
 IoObject *parentOf(Vm *vm, IoObject *c) {
-    IoObject *p = lookup(c, sys(vm)->parentSym);
+    IoObject *p = lookup(c, sys(vm)->sym.parent);
     return p != c && resumable(vm, p) ? p : nullptr;
 }
 
@@ -277,21 +277,21 @@ ctx::fiber run(Vm *vm, Coro *c, ctx::fiber &&from) {
         landed(vm, std::move(from));
         try {
             // what `main` does, without a frame of its own in reports
-            IoObject *m = lookup(c->self, s->runMessageSym);
-            IoObject *target = lookup(c->self, s->runTargetSym);
-            IoObject *locals = lookup(c->self, s->runLocalsSym);
+            IoObject *m = lookup(c->self, s->sym.runMessage);
+            IoObject *target = lookup(c->self, s->sym.runTarget);
+            IoObject *locals = lookup(c->self, s->sym.runLocals);
             IoObject *r = vm->ioNil;
             if (m && tagOf(m) == vm->tags.message)
                 r = evalChain(vm, m, locals ? locals : vm->ioNil, target ? target : vm->ioNil);
             vm->stopStatus = STOP_NORMAL;
-            slotSet(c->self, s->resultSym, r);
+            slotSet(c->self, s->sym.result, r);
         } catch (IoRaise &e) {
             vm->stopStatus = STOP_NORMAL;
             vm->inFlight = nullptr;
             vm->frames.clear();
             retain(vm, e.exception);
-            slotSet(c->self, s->exceptionSym, e.exception);
-            if (lookup(e.exception, s->coroutineSym)) slotSet(e.exception, s->coroutineSym, c->self);
+            slotSet(c->self, s->sym.exception, e.exception);
+            if (lookup(e.exception, s->sym.coroutine)) slotSet(e.exception, s->sym.coroutine, c->self);
             if (!parentOf(vm, c->self)) reportUncaught(vm, e.exception);
         }
         IoObject *n = parentOf(vm, c->self);
@@ -319,7 +319,7 @@ ctx::fiber run(Vm *vm, Coro *c, ctx::fiber &&from) {
 }
 
 size_t requestedStack(Vm *vm, Coro *c) {
-    IoObject *n = lookup(c->self, vm->coro->stackSizeSym);
+    IoObject *n = lookup(c->self, vm->coro->sym.stackSize);
     double v = n && isNum(vm, n) ? NUM(n) : 131072;
     if (!(v >= 16384)) v = 16384;
     if (v > 1024.0 * 1024 * 1024) v = 1024.0 * 1024 * 1024;
@@ -376,7 +376,7 @@ void *coroClone(void *p) {
 }  // namespace
 
 IoObject *queueOf(Vm *vm, IoObject *c) {
-    IoObject *q = lookupCached(vm->queueLookup, c, sys(vm)->queueSym);
+    IoObject *q = lookupCached(vm->queueLookup, c, sys(vm)->sym.queue);
     return q && isList(vm, q) ? q : nullptr;
 }
 
@@ -470,7 +470,7 @@ IoObject *runTry(Vm *vm, IoObject *locals, IoObject *m) {
     Coro *tc = CORO(t);
     tc->host = host;
     tc->status = Coro::Running;
-    slotSet(t, s->parentSym, host->active);
+    slotSet(t, s->sym.parent, host->active);
     size_t frames = vm->frames.size();
     TryRun run{host->tries, vm->retained.size(), frames};
     struct Nest {
@@ -502,14 +502,14 @@ IoObject *runTry(Vm *vm, IoObject *locals, IoObject *m) {
         if (l.coro != t) throw;
         vm->frames.resize(frames);
         vm->stopStatus = STOP_NORMAL;
-        IoObject *left = lookup(t, s->exceptionSym);
+        IoObject *left = lookup(t, s->sym.exception);
         return left ? left : nil(vm);
     }
     vm->frames.resize(frames);
     vm->stopStatus = STOP_NORMAL;
     retain(vm, ex);
-    slotSet(t, s->exceptionSym, ex);
-    if (lookup(ex, s->coroutineSym)) slotSet(ex, s->coroutineSym, t);
+    slotSet(t, s->sym.exception, ex);
+    if (lookup(ex, s->sym.coroutine)) slotSet(ex, s->sym.coroutine, t);
     return ex;
 }
 
@@ -518,9 +518,7 @@ void markCoroutines(Vm *vm) {
     if (!s) return;
     markNullable(vm, s->proto);
     markNullable(vm, s->main);
-    for (IoObject *sym : {s->queueSym, s->parentSym, s->resultSym, s->exceptionSym, s->coroutineSym, s->nestedSym,
-                          s->originalCallSym, s->runMessageSym, s->runTargetSym, s->runLocalsSym, s->stackSizeSym})
-        markNullable(vm, sym);
+    s->sym.each([&](IoObject *sym, const char *) { markNullable(vm, sym); });
     for (auto &[setter, slot] : s->setters) {
         markObject(vm, setter);
         markObject(vm, slot);
@@ -533,30 +531,19 @@ void initCoroutine(Vm *vm) {
     CoroSystem *s = new CoroSystem();
     vm->coro = s;
     IoTag *tag = newTag(vm, "Coroutine", coroClone, coroFree, coroMark);
-    IoObject *proto = allocObject(vm, tag);
-    setProtos(proto, {vm->objectProto});
+    IoObject *proto = newProto(vm, tag);
     Coro *pc = new Coro();
     pc->self = proto;
     pc->active = proto;
     setDataPtr(proto, pc);
     s->proto = proto;
-    s->queueSym = symbol(vm, "yieldingCoros");
-    s->parentSym = symbol(vm, "parentCoroutine");
-    s->resultSym = symbol(vm, "result");
-    s->exceptionSym = symbol(vm, "exception");
-    s->coroutineSym = symbol(vm, "coroutine");
-    s->nestedSym = symbol(vm, "nestedException");
-    s->originalCallSym = symbol(vm, "originalCall");
-    s->runMessageSym = symbol(vm, "runMessage");
-    s->runTargetSym = symbol(vm, "runTarget");
-    s->runLocalsSym = symbol(vm, "runLocals");
-    s->stackSizeSym = symbol(vm, "stackSize");
+    s->sym.each([&](IoObject *&sym, const char *text) { sym = symbol(vm, text); });
     slotSet(vm->core, symbol(vm, "Coroutine"), proto);
     addCoroutineMethods(vm, proto);
     // the first coroutine runs on the thread's own stack
     IoObject *main = static_cast<IoObject *>(coroClone(proto));
     CORO(main)->status = Coro::Running;
-    slotSet(main, s->parentSym, proto);
+    slotSet(main, s->sym.parent, proto);
     s->main = main;
     s->current = CORO(main);
     vm->mainCoroutine = vm->currentCoroutine = main;

@@ -1,5 +1,5 @@
 // Tracing mark-and-sweep collector over a pool of cells.
-#include "vm.hpp"
+#include "eval.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -120,8 +120,7 @@ void markRoots(Vm *vm) {
         vm->currentMessage, vm->uncaught,
     };
     for (IoObject *o : privateRoots) markNullable(vm, o);
-    IoObject **syms = reinterpret_cast<IoObject **>(&vm->sym);
-    for (size_t i = 0; i < sizeof(vm->sym) / sizeof(IoObject *); i++) markNullable(vm, syms[i]);
+    vm->sym.each([&](IoObject *sym, const char *) { markNullable(vm, sym); });
     for (IoObject *o : vm->cachedNums) markNullable(vm, o);
     markActivations(vm, vm->retained, vm->frames);
     for (auto &kv : vm->registeredProtos) markNullable(vm, kv.second);

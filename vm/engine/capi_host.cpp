@@ -1,6 +1,6 @@
 // The rest of the Io VM's C interface that embedders use: slots, messages,
 // Lists, Maps, roots held by the host, and the callback context.
-#include "vm.hpp"
+#include "eval.hpp"
 
 #include <unordered_map>
 

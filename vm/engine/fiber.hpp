@@ -4,7 +4,7 @@
 // code in a coroutine of its own that shares its caller's machine stack.
 #pragma once
 
-#include "vm.hpp"
+#include "eval.hpp"
 
 #include <boost/context/fiber.hpp>
 
@@ -57,6 +57,12 @@ struct StackPool {
     size_t guarded = 0;  // stacks with an mprotect guard page: each costs the process a memory mapping
 };
 
+// The symbols of the slots coroutines and exceptions keep.
+#define IO_CORO_SYMBOLS(X)                                                                                     \
+    X(coroutine, "coroutine") X(exception, "exception") X(nested, "nestedException")                           \
+    X(originalCall, "originalCall") X(parent, "parentCoroutine") X(queue, "yieldingCoros") X(result, "result") \
+    X(runLocals, "runLocals") X(runMessage, "runMessage") X(runTarget, "runTarget") X(stackSize, "stackSize")
+
 struct CoroSystem {
     IoObject *proto = nullptr;
     IoObject *main = nullptr;
@@ -66,9 +72,9 @@ struct CoroSystem {
     std::exception_ptr hostError; // a foreign exception on its way to the first coroutine
     StackPool pool;
     Coro *live = nullptr;  // holding a stack: roots until they finish
-    IoObject *queueSym = nullptr, *parentSym = nullptr, *resultSym = nullptr, *exceptionSym = nullptr,
-             *coroutineSym = nullptr, *nestedSym = nullptr, *originalCallSym = nullptr, *runMessageSym = nullptr,
-             *runTargetSym = nullptr, *runLocalsSym = nullptr, *stackSizeSym = nullptr;
+    struct Syms {
+        IO_SYMBOL_TABLE(IO_CORO_SYMBOLS)
+    } sym;
     std::vector<std::pair<IoObject *, IoObject *>> setters;  // setFoo's name and its slot foo
 };
 
@@ -95,6 +101,9 @@ std::string backTrace(Vm *vm, IoObject *coro, IoObject *locals, IoObject *m);
 // The innermost try when its own code (no method, no native between) is
 // sending m: a raise there reaches it without unwinding.
 TryRun *tryAround(Vm *vm, IoObject *m);
+// Hands e to direct, the try around the raise (tryAround), when there is
+// one; else throws it.
+IoObject *deliver(Vm *vm, TryRun *direct, IoObject *e);
 // A try's coroutine that is running: ends that try now, with no exception.
 [[noreturn]] void leaveTry(Vm *vm, IoObject *tryCoro);
 // The native slots of Coroutine and the actor sends (lib/coroutine.cpp).
