@@ -797,6 +797,9 @@ void initCall(Vm *vm);
 
 [[noreturn]] void raise(Vm *vm, IoObject *m, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 [[noreturn]] void vraise(Vm *vm, IoObject *m, const char *fmt, va_list ap);
+// IO_ORIGINAL_RAISE=1 is set, and what a raise that nothing handles does then.
+bool originalRaise();
+[[noreturn]] void abortUnhandledRaise();
 // frame: the failing message alone, as a native reports it
 [[noreturn]] void raiseException(Vm *vm, IoObject *exception, IoObject *m, const std::string &frame);
 [[noreturn]] void raiseText(Vm *vm, IoObject *m, const std::string &text, const std::string &frame);
