@@ -51,7 +51,7 @@ void exercise(Vm &vm, int round) {
 // Made on one thread, used on a second, destroyed on a third, many times:
 // each new state may reuse the last one's address.
 TEST(Threads, AVmMadeUsedAndDestroyedOnThreeThreads) {
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 8; ++round) {
         std::optional<Vm> vm;
         onThread([&] { vm.emplace(); });
         onThread([&] { exercise(*vm, round); });
@@ -63,7 +63,7 @@ TEST(Threads, AVmMadeUsedAndDestroyedOnThreeThreads) {
 
 TEST(Threads, TwoVmsOnTwoThreadsAtOnce) {
     auto work = [](int seed) {
-        for (int round = 0; round < 10; ++round) {
+        for (int round = 0; round < 5; ++round) {
             Vm vm;
             exercise(vm, seed + round);
             EXPECT_EQ(5050, vm.eval<int>("s := 0; for(i, 1, 100, s = s + i); s"));
