@@ -595,8 +595,8 @@ public:
         return *ref;
     }
 
-    // Throws when calls into the state can no longer run.
-    // `what` names the caller's kind for the message.
+    // Throws when calls into the state can no longer run; `what` names the
+    // caller's kind (block, object) for the message.
     static void check(const Site &site, const char *what = "call") {
         if (site.closed) [[unlikely]]
             closed(site, what);
