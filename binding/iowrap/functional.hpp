@@ -806,11 +806,21 @@ private:
     [[gnu::noinline]] static IoObject *runPortable(Site &site, IoObject *m, IoObject *target, IoObject *locals,
                                                    IoSymbol *keep) {
         IoObject *nil = site.state->ioNil;
+        // However the call ends, the holder lets go of what it ran.
+        struct Slots {
+            Site &site;
+            ~Slots() {
+                if (!site.state)
+                    return;
+                for (IoSymbol *s : {site.runMessage, site.runTarget, site.runLocals})
+                    IoObject_setSlot_to_(site.holder, s, site.state->ioNil);
+            }
+        } slots{site};
+        IoObject_setSlot_to_(site.holder, site.runMessage, m);
+        IoObject_setSlot_to_(site.holder, site.runTarget, target);
+        IoObject_setSlot_to_(site.holder, site.runLocals, locals);
         IoObject *caught;
         try {
-            IoObject_setSlot_to_(site.holder, site.runMessage, m);
-            IoObject_setSlot_to_(site.holder, site.runTarget, target);
-            IoObject_setSlot_to_(site.holder, site.runLocals, locals);
             caught = IoMessage_locals_performOn_(site.portable, site.holder, site.holder);
         } catch (const ScriptExit &e) {
             exited(site, e);
@@ -819,9 +829,6 @@ private:
         IoObject_setSlot_to_(locals, keep, r ? r : nil);
         if (keep != site.result || locals != site.holder)
             IoObject_setSlot_to_(site.holder, site.result, nil);
-        IoObject_setSlot_to_(site.holder, site.runMessage, nil);
-        IoObject_setSlot_to_(site.holder, site.runTarget, nil);
-        IoObject_setSlot_to_(site.holder, site.runLocals, nil);
         if (site.state->stopStatus != 0)
             IoMessage_locals_performOn_(site.settle, site.holder, site.holder);
         if (caught && caught != nil)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace iowrap;
 
@@ -95,6 +96,28 @@ TEST(Threads, ASharedInstanceReleasedOnAnotherThreadIsFreed) {
         EXPECT_EQ(0, Tracked::live.load()) << vmFirst;
     }
     EXPECT_EQ(0u, nativeRoots().size());
+}
+
+// Shares released on one thread while the VM makes and frees instances on
+// another: the pins of both sides change at the same time.
+TEST(Threads, SharesReleasedWhileTheVmRuns) {
+    std::vector<std::shared_ptr<Tracked>> kept;
+    {
+        Vm vm;
+        vm.bind<Tracked>();
+        vm.def("keep", [&](std::shared_ptr<Tracked> t) { kept.push_back(std::move(t)); });
+        vm.eval("200 repeat(keep(Tracked clone))");
+        vm.eval("Collector collect");
+        std::thread releaser([&] {
+            while (!kept.empty())
+                kept.pop_back();
+        });
+        vm.eval("300 repeat(Tracked clone value); Collector collect");
+        releaser.join();
+        vm.eval("Collector collect");
+        EXPECT_EQ(1, Tracked::live.load()); // the prototype's own
+    }
+    EXPECT_EQ(0, Tracked::live.load());
 }
 
 } // namespace
