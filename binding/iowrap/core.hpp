@@ -146,66 +146,14 @@ using VmScope = detail::SideScope<false>;
 
 // ---------------------------------------------------------------------------
 // Per-state records: what the binding keeps for one VM state (the prototype
-// each bound type registered there, and the like) lives in a record object
-// of that state, found through IoState_protoWithInitFunction_ under a key of
-// the binding's own. The record goes when its state is freed, whichever
-// thread frees it, so a later state at the same address starts afresh.
+// each bound type registered there, and the like). A record is the data of
+// an object of that state, registered with the state so that the state
+// keeps it; its free callback, which runs when the state is freed on
+// whichever thread, lets it go, so a later state at the same address starts
+// afresh. The states' records are found in one table (the VM is never asked
+// for a key it may not have), and each thread keeps the last one it used.
 
 namespace detail {
-
-class StateRecord;
-struct StateRecordCache {
-    IoState *state = nullptr;
-    StateRecord *record = nullptr;
-    std::uint64_t generation = 0;
-};
-
-class StateRecord {
-public:
-    // The record of `state`, made at first use.
-    static StateRecord &of(IoState *state) {
-        StateRecordCache &cache = cache_;
-        if (cache.state == state && cache.generation == generation_.load(std::memory_order_acquire))
-            return *cache.record;
-        IoObject *holder = IoState_protoWithInitFunction_(state, &key);
-        StateRecord *record = holder ? static_cast<StateRecord *>(IoObject_dataPointer(holder)) : nullptr;
-        if (!record) {
-            record = new StateRecord;
-            holder = IoObject_new(state);
-            IoTag *t = IoTag_newWithName_("iowrap");
-            t->state = state;
-            t->freeFunc = &free;
-            IoObject_tag_(holder, t);
-            IoObject_setDataPointer_(holder, record);
-            IoState_registerProtoWithFunc_(state, holder, &key); // the state keeps it
-        }
-        cache = {state, record, generation_.load(std::memory_order_acquire)};
-        return *record;
-    }
-
-    IoObject *registered(const void *type) const {
-        auto it = protos_.find(type);
-        return it == protos_.end() ? nullptr : it->second;
-    }
-    void registerProto(const void *type, IoObject *proto) { protos_[type] = proto; }
-
-private:
-    // Bumped whenever a record goes: a thread's cached record is trusted
-    // only within the generation it was found in.
-    static inline std::atomic<std::uint64_t> generation_{1};
-    static inline thread_local StateRecordCache cache_;
-
-    static IoObject *key(void *) { return nullptr; }
-    static void free(void *o) {
-        auto *holder = static_cast<IoObject *>(o);
-        auto *record = static_cast<StateRecord *>(IoObject_dataPointer(holder));
-        IoObject_setDataPointer_(holder, nullptr);
-        generation_.fetch_add(1, std::memory_order_acq_rel);
-        delete record;
-    }
-
-    std::unordered_map<const void *, IoObject *> protos_;
-};
 
 // A lock held for a few instructions: a plain flag, as no holder waits long.
 class SpinLock {
@@ -223,6 +171,94 @@ public:
 
 private:
     std::atomic<bool> flag_{false};
+};
+
+class StateRecord;
+struct StateRecordCache {
+    IoState *state = nullptr;
+    StateRecord *record = nullptr;
+    std::uint64_t generation = 0;
+};
+
+class StateRecord {
+public:
+    // The record of `state`, made at first use.
+    static StateRecord &of(IoState *state) {
+        StateRecordCache &cache = cache_;
+        if (cache.state == state && cache.generation == generation_.load(std::memory_order_acquire))
+            return *cache.record;
+        Table &table = tableOf();
+        StateRecord *record = nullptr;
+        {
+            std::lock_guard<SpinLock> hold(table.lock);
+            auto it = table.records.find(state);
+            if (it != table.records.end())
+                record = it->second;
+        }
+        if (!record)
+            record = make(state);
+        cache = {state, record, generation_.load(std::memory_order_acquire)};
+        return *record;
+    }
+
+    IoObject *registered(const void *type) const {
+        auto it = protos_.find(type);
+        return it == protos_.end() ? nullptr : it->second;
+    }
+    void registerProto(const void *type, IoObject *proto) { protos_[type] = proto; }
+
+private:
+    struct Table {
+        SpinLock lock;
+        std::unordered_map<IoState *, StateRecord *> records;
+    };
+    // Never destroyed: states freed during static destruction still find it.
+    static Table &tableOf() {
+        static Table &table = *new Table;
+        return table;
+    }
+    // Bumped whenever a record goes: a thread's cached record is trusted
+    // only within the generation it was found in.
+    static inline std::atomic<std::uint64_t> generation_{1};
+    static inline thread_local StateRecordCache cache_;
+
+    explicit StateRecord(IoState *state) : state_(state) {}
+
+    [[gnu::noinline]] static StateRecord *make(IoState *state) {
+        auto *record = new StateRecord(state);
+        IoObject *holder = IoObject_new(state);
+        IoTag *t = IoTag_newWithName_("iowrap");
+        t->state = state;
+        t->freeFunc = &free;
+        IoObject_tag_(holder, t);
+        IoObject_setDataPointer_(holder, record);
+        IoState_registerProtoWithFunc_(state, holder, &key); // the state keeps it
+        Table &table = tableOf();
+        std::lock_guard<SpinLock> hold(table.lock);
+        table.records[state] = record;
+        return record;
+    }
+
+    static IoObject *key(void *) { return nullptr; }
+    static void free(void *o) {
+        auto *holder = static_cast<IoObject *>(o);
+        auto *record = static_cast<StateRecord *>(IoObject_dataPointer(holder));
+        IoObject_setDataPointer_(holder, nullptr);
+        if (!record)
+            return;
+        {
+            Table &table = tableOf();
+            std::lock_guard<SpinLock> hold(table.lock);
+            auto it = table.records.find(record->state_);
+            if (it != table.records.end() && it->second == record)
+                table.records.erase(it);
+        }
+        generation_.fetch_add(1, std::memory_order_acq_rel);
+        delete record;
+    }
+
+    IoState *state_;
+    std::unordered_map<const void *, IoObject *> protos_;
 };
 
 } // namespace detail
