@@ -13,10 +13,10 @@
 #include <concepts>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <exception>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
