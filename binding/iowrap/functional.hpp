@@ -662,13 +662,18 @@ public:
     }
 
     // A value made for the state `state` by C++: VM objects and handles only
-    // when they are of that state.
+    // when they are of that state. A refusal inside (a handle of another VM
+    // in a container) throws, as nothing runs yet to raise into.
     template <class T>
     static IoObject *toIo(IoState *state, const T &value) {
-        if constexpr (std::is_same_v<T, IoObject *>)
+        if constexpr (std::is_same_v<T, IoObject *>) {
             return value ? ofState(state, value) : state->ioNil;
-        else
+        } else if constexpr (std::is_arithmetic_v<T>) {
             return IoObjectFrom<T>(state, value);
+        } else {
+            HostScope host;
+            return IoObjectFrom<T>(state, value);
+        }
     }
 
     // `o` when it belongs to `state`; an object of another VM is refused.

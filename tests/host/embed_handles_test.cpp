@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace iowrap;
 
@@ -131,6 +132,7 @@ TEST(Identity, ObjectsOfOneVmNeverEnterAnother) {
     const std::pair<const char *, std::function<void()>> crossings[] = {
         {"Vm::set handle", [&] { b.set("foreign", fromA); }},
         {"Vm::set raw", [&] { b.set("foreign", rawA); }},
+        {"Vm::set in a list", [&] { b.set("foreign", std::vector<Object>{inB, fromA}); }},
         {"Vm::call", [&] { b.call("take", fromA); }},
         {"Vm::call raw", [&] { b.call("take", rawA); }},
         {"Object::set", [&] { inB.set("foreign", fromA); }},
