@@ -61,12 +61,12 @@ TEST(Exits, AScriptEndingItsVmThrowsScriptExit) {
 TEST(Exits, AnExitPassesThroughNativesAndBlocks) {
     Vm vm;
     auto quit = vm.eval<std::function<void(int)>>("block(n, exit(n))");
-    EXPECT_THROW(
-        try { quit(7); } catch (const ScriptExit &e) {
-            EXPECT_EQ(7, e.code());
-            throw;
-        },
-        ScriptExit);
+    try {
+        quit(7);
+        ADD_FAILURE() << "no ScriptExit";
+    } catch (const ScriptExit &e) {
+        EXPECT_EQ(7, e.code());
+    }
 
     Vm other;
     bool caught = false;
