@@ -15,6 +15,7 @@
 //      template <> struct iowrap::Binding<Fuga>
 //          : Class<"Fuga", Method<"show", &Fuga::show>> {};
 //
+//  - iowrap/object.hpp: iowrap::Object, a handle that keeps a script object
 //  - iowrap/embed.hpp: iowrap::Vm, one VM state run from C++
 #ifndef IOWRAP_HPP
 #define IOWRAP_HPP
@@ -24,6 +25,7 @@
 #include "iowrap/stl.hpp"
 #include "iowrap/functional.hpp"
 #include "iowrap/bound.hpp"
+#include "iowrap/object.hpp"
 #include "iowrap/embed.hpp"
 
 #endif

@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -144,12 +145,130 @@ using VmScope = detail::SideScope<false>;
 }
 
 // ---------------------------------------------------------------------------
+// Per-state records: what the binding keeps for one VM state (the prototype
+// each bound type registered there, and the like). A record is the data of
+// an object of that state, registered with the state so that the state
+// keeps it; its free callback, which runs when the state is freed on
+// whichever thread, lets it go, so a later state at the same address starts
+// afresh. The states' records are found in one table (the VM is never asked
+// for a key it may not have), and each thread keeps the last one it used.
+
+namespace detail {
+
+// A lock held for a few instructions: a plain flag, as no holder waits long.
+class SpinLock {
+public:
+    void lock() noexcept {
+        while (flag_.exchange(true, std::memory_order_acquire))
+            while (flag_.load(std::memory_order_relaxed))
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#else
+                ;
+#endif
+    }
+    void unlock() noexcept { flag_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> flag_{false};
+};
+
+class StateRecord;
+struct StateRecordCache {
+    IoState *state = nullptr;
+    StateRecord *record = nullptr;
+    std::uint64_t generation = 0;
+};
+
+class StateRecord {
+public:
+    // The record of `state`, made at first use.
+    static StateRecord &of(IoState *state) {
+        StateRecordCache &cache = cache_;
+        if (cache.state == state && cache.generation == generation_.load(std::memory_order_acquire))
+            return *cache.record;
+        Table &table = tableOf();
+        StateRecord *record = nullptr;
+        {
+            std::lock_guard<SpinLock> hold(table.lock);
+            auto it = table.records.find(state);
+            if (it != table.records.end())
+                record = it->second;
+        }
+        if (!record)
+            record = make(state);
+        cache = {state, record, generation_.load(std::memory_order_acquire)};
+        return *record;
+    }
+
+    IoObject *registered(const void *type) const {
+        auto it = protos_.find(type);
+        return it == protos_.end() ? nullptr : it->second;
+    }
+    void registerProto(const void *type, IoObject *proto) { protos_[type] = proto; }
+
+private:
+    struct Table {
+        SpinLock lock;
+        std::unordered_map<IoState *, StateRecord *> records;
+    };
+    // Never destroyed: states freed during static destruction still find it.
+    static Table &tableOf() {
+        static Table &table = *new Table;
+        return table;
+    }
+    // Bumped whenever a record goes: a thread's cached record is trusted
+    // only within the generation it was found in.
+    static inline std::atomic<std::uint64_t> generation_{1};
+    static inline thread_local StateRecordCache cache_;
+
+    explicit StateRecord(IoState *state) : state_(state) {}
+
+    [[gnu::noinline]] static StateRecord *make(IoState *state) {
+        auto *record = new StateRecord(state);
+        IoObject *holder = IoObject_new(state);
+        IoTag *t = IoTag_newWithName_("iowrap");
+        t->state = state;
+        t->freeFunc = &free;
+        IoObject_tag_(holder, t);
+        IoObject_setDataPointer_(holder, record);
+        IoState_registerProtoWithFunc_(state, holder, &key); // the state keeps it
+        Table &table = tableOf();
+        std::lock_guard<SpinLock> hold(table.lock);
+        table.records[state] = record;
+        return record;
+    }
+
+    static IoObject *key(void *) { return nullptr; }
+    static void free(void *o) {
+        auto *holder = static_cast<IoObject *>(o);
+        auto *record = static_cast<StateRecord *>(IoObject_dataPointer(holder));
+        IoObject_setDataPointer_(holder, nullptr);
+        if (!record)
+            return;
+        {
+            Table &table = tableOf();
+            std::lock_guard<SpinLock> hold(table.lock);
+            auto it = table.records.find(record->state_);
+            if (it != table.records.end() && it->second == record)
+                table.records.erase(it);
+        }
+        generation_.fetch_add(1, std::memory_order_acq_rel);
+        delete record;
+    }
+
+    IoState *state_;
+    std::unordered_map<const void *, IoObject *> protos_;
+};
+
+} // namespace detail
+
+// ---------------------------------------------------------------------------
 // Native root registry: pins counted per address. Storage whose last pin is
-// removed is released with the release function given at its first pin. It
-// also records, per VM state, the prototype each bound type registered there.
-// One registry per thread, like the VM states it serves. It outlives the
-// thread's own objects while it holds anything: a state freed during static
-// destruction still releases its storage through it.
+// removed is released with the release function given at its first pin.
+// One registry serves every state and thread: storage is known by its
+// address alone, it may outlive its state (a std::shared_ptr held by C++),
+// and its last pin may go on any thread, so every change takes a short lock.
 
 class NativeRoots {
 public:
@@ -159,20 +278,29 @@ public:
     NativeRoots(const NativeRoots &) = delete;
     NativeRoots &operator=(const NativeRoots &) = delete;
 
-    void addRoot(void *p, Release release) { addRoot(p, release, p); }
+    void addRoot(void *p, Release release) {
+        std::lock_guard<detail::SpinLock> hold(lock_);
+        ++entries_.try_emplace(p, Entry{0, release, p}).first->second.pins;
+    }
 
-    // Storage owned through `owner` (a holder such as a shared_ptr): the
-    // release function gets the owner. Storage pinned already takes one more
-    // pin, and `owner` is released at once.
+    // Storage owned through `owner`, a holder other than `p` (such as a
+    // shared_ptr): the release function gets the owner. Storage pinned
+    // already takes one more pin, and `owner` is released at once.
     void addRoot(void *p, Release release, void *owner) {
-        auto [it, added] = entries_.try_emplace(p, Entry{0, release, owner});
-        ++it->second.pins;
-        if (!added && owner != p)
+        bool added;
+        {
+            std::lock_guard<detail::SpinLock> hold(lock_);
+            auto [it, fresh] = entries_.try_emplace(p, Entry{0, release, owner});
+            added = fresh;
+            ++it->second.pins;
+        }
+        if (!added)
             release(owner);
     }
 
     // One more pin on storage that is already pinned.
     void addRoot(void *p) {
+        std::lock_guard<detail::SpinLock> hold(lock_);
         auto it = entries_.find(p);
         if (it == entries_.end())
             throw AssertionFailure("addRoot: storage is not pinned");
@@ -181,104 +309,69 @@ public:
 
     // Removes one pin; answers false when `p` holds none.
     bool removeRoot(void *p) {
-        auto it = entries_.find(p);
-        if (it == entries_.end())
-            return false;
-        if (--it->second.pins == 0) {
-            const Release release = it->second.release;
-            void *owner = it->second.owner;
-            entries_.erase(it);
-            release(owner);
-            endIfUnused();
+        Release release = nullptr;
+        void *owner = nullptr;
+        {
+            std::lock_guard<detail::SpinLock> hold(lock_);
+            auto it = entries_.find(p);
+            if (it == entries_.end())
+                return false;
+            if (--it->second.pins == 0) {
+                release = it->second.release;
+                owner = it->second.owner;
+                entries_.erase(it);
+            }
         }
+        if (release)
+            release(owner); // unlocked: a destructor may pin or unpin in turn
         return true;
     }
 
     std::size_t pins(const void *p) const {
+        std::lock_guard<detail::SpinLock> hold(lock_);
         auto it = entries_.find(const_cast<void *>(p));
         return it == entries_.end() ? 0 : it->second.pins;
     }
-    std::size_t size() const { return entries_.size(); }
+    std::size_t size() const {
+        std::lock_guard<detail::SpinLock> hold(lock_);
+        return entries_.size();
+    }
     std::size_t totalPins() const {
+        std::lock_guard<detail::SpinLock> hold(lock_);
         std::size_t n = 0;
         for (const auto &e : entries_)
             n += e.second.pins;
         return n;
     }
 
-    // The prototype that the bound type `type` registered in `state`, or null.
+    // The prototype that the bound type `type` registered in `state`, or
+    // null; kept in the state's own record.
     IoObject *registered(const void *type, IoState *state) const {
-        auto it = protos_.find({type, state});
-        return it == protos_.end() ? nullptr : it->second;
+        return detail::StateRecord::of(state).registered(type);
     }
-    void registerProto(const void *type, IoState *state, IoObject *proto) { protos_[{type, state}] = proto; }
-    // Forgets the registration when `proto` is the one registered (it is
-    // being freed with its state).
-    void forget(const void *type, IoState *state, IoObject *proto) {
-        auto it = protos_.find({type, state});
-        if (it != protos_.end() && it->second == proto) {
-            protos_.erase(it);
-            endIfUnused();
-        }
+    void registerProto(const void *type, IoState *state, IoObject *proto) {
+        detail::StateRecord::of(state).registerProto(type, proto);
     }
+    // A registered prototype is freed only with its state, whose record goes
+    // with it: nothing to forget.
+    void forget(const void *, IoState *, IoObject *) {}
 
 private:
-    friend struct ThreadEnd;
-    friend NativeRoots &nativeRoots();
     struct Entry {
         std::size_t pins;
         Release release;
         void *owner;
     };
-    struct KeyHash {
-        std::size_t operator()(const std::pair<const void *, IoState *> &k) const noexcept {
-            return std::hash<const void *>()(k.first) * 31 + std::hash<const void *>()(k.second);
-        }
-    };
 
-    // After its thread's objects are gone, the last release deletes the registry.
-    void endIfUnused();
-
+    mutable detail::SpinLock lock_;
     std::unordered_map<void *, Entry> entries_;
-    std::unordered_map<std::pair<const void *, IoState *>, IoObject *, KeyHash> protos_;
-    bool threadEnded_ = false;
 };
 
-namespace detail {
-// Plain pointers: never destroyed, so usable during static destruction.
-inline thread_local NativeRoots *threadRoots = nullptr;
-inline thread_local bool threadEnded = false;
-} // namespace detail
-
-// Marks the end of the thread's objects; the registry goes when it is unused.
-struct ThreadEnd {
-    ~ThreadEnd() {
-        detail::threadEnded = true;
-        if (NativeRoots *r = detail::threadRoots) {
-            r->threadEnded_ = true;
-            r->endIfUnused();
-        }
-    }
-};
-
-inline void NativeRoots::endIfUnused() {
-    if (threadEnded_ && entries_.empty() && protos_.empty()) {
-        if (detail::threadRoots == this)
-            detail::threadRoots = nullptr;
-        delete this;
-    }
-}
-
+// Never destroyed: states freed during static destruction still release
+// their storage through it.
 inline NativeRoots &nativeRoots() {
-    if (!detail::threadRoots) {
-        if (!detail::threadEnded) {
-            static thread_local ThreadEnd end;
-            (void)end;
-        }
-        detail::threadRoots = new NativeRoots;
-        detail::threadRoots->threadEnded_ = detail::threadEnded;
-    }
-    return *detail::threadRoots;
+    static NativeRoots &roots = *new NativeRoots;
+    return roots;
 }
 
 namespace detail {

@@ -1,62 +1,80 @@
 // iowrap embedding: iowrap::Vm owns one VM state and runs, evaluates and
-// calls Io from C++. An uncaught Io exception throws ScriptError.
+// calls Io from C++. An uncaught Io exception throws ScriptError; a script's
+// exit throws ScriptExit and ends the Vm's use.
 #ifndef IOWRAP_EMBED_HPP
 #define IOWRAP_EMBED_HPP
 
 #include "bound.hpp"
 #include "functional.hpp"
+#include "object.hpp"
 #include "stl.hpp"
 
 namespace iowrap {
 
+// One VM state. Movable, not copyable; a moved-from Vm throws ScriptError on
+// use. It may be made, used and destroyed on different threads, one at a
+// time; its handles and blocks go with it.
 class Vm {
 public:
-    Vm() : state_(IoState_new()) { IoState_init(state_); }
+    Vm() : state_(IoState_new()) {
+        IoState_init(state_);
+        IoState_exitCallback_(state_, &detail::throwScriptExit);
+        site_ = detail::ScriptGuard::of(state_);
+    }
     ~Vm() {
         if (state_)
             IoState_free(state_);
     }
     Vm(const Vm &) = delete;
     Vm &operator=(const Vm &) = delete;
-    Vm(Vm &&other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
+    Vm(Vm &&other) noexcept : state_(std::exchange(other.state_, nullptr)), site_(std::move(other.site_)) {}
     Vm &operator=(Vm &&other) noexcept {
         if (this != &other) {
             if (state_)
                 IoState_free(state_);
             state_ = std::exchange(other.state_, nullptr);
+            site_ = std::move(other.site_);
         }
         return *this;
     }
 
-    IoState *state() const { return state_; }
-    IoObject *lobby() const { return IoState_lobby(state_); }
+    IoState *state() const { return live(); }
+    IoObject *lobby() const { return IoState_lobby(live()); }
 
     // Runs the script file at `path` in the Lobby.
-    void run(const std::string &path) { detail::ScriptGuard::call(state_, lobby(), "doFile", path); }
+    void run(const std::string &path) { detail::ScriptGuard::call(live(), lobby(), "doFile", path); }
 
     // The value of `code`, run in the Lobby.
-    template <class T = IoObject *>
+    template <class T = Object>
     T eval(const std::string &code) {
-        return detail::resultOf<T>(detail::ScriptGuard::call(state_, lobby(), "doString", code, std::string("[string]")));
+        return detail::resultOf<T>(evalRaw(code));
+    }
+    // The same as the VM's own object, valid until the next call into the
+    // VM (hold an Object to keep it).
+    IoObject *evalRaw(const std::string &code) {
+        return detail::ScriptGuard::call(live(), lobby(), "doString", code, std::string("[string]"));
     }
 
     // Lobby slots.
     template <class T>
     void set(const std::string &name, const T &value) {
-        IoObject_setSlot_to_(lobby(), IOSYMBOL(state_, name), IoObjectFrom<std::decay_t<const T>>(state_, value));
+        IoState *state = live();
+        IoObject_setSlot_to_(IoState_lobby(state), IOSYMBOL(state, name),
+                             detail::ScriptGuard::toIo<std::decay_t<const T>>(state, value));
     }
-    template <class T = IoObject *>
+    template <class T = Object>
     T get(const std::string &name) {
-        IoObject *v = IoObject_rawGetSlot_(lobby(), IOSYMBOL(state_, name));
+        IoState *state = live();
+        IoObject *v = IoObject_rawGetSlot_(IoState_lobby(state), IOSYMBOL(state, name));
         if (!v)
             throw ScriptError("Lobby has no slot '" + name + "'");
         return detail::resultOf<T>(v);
     }
 
     // Sends `name` to the Lobby with the arguments, as a script would.
-    template <class R = IoObject *, class... Args>
+    template <class R = Object, class... Args>
     R call(const std::string &name, const Args &...args) {
-        return detail::resultOf<R>(detail::ScriptGuard::call(state_, lobby(), name, args...));
+        return detail::resultOf<R>(detail::ScriptGuard::call(live(), lobby(), name, args...));
     }
 
     // Installs a callable as a Lobby method (see iowrap::def).
@@ -68,11 +86,19 @@ public:
     // Registers the bound type T's prototype in this state.
     template <class T>
     void bind() {
-        IoDStruct<T>::registerProto(state_);
+        IoDStruct<T>::registerProto(live());
     }
 
 private:
+    IoState *live() const {
+        if (!state_)
+            throw ScriptError("use of a moved-from iowrap::Vm");
+        detail::ScriptGuard::check(*site_);
+        return state_;
+    }
+
     IoState *state_;
+    detail::ScriptGuard::SiteRef site_;
 };
 
 } // namespace iowrap

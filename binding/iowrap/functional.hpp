@@ -478,27 +478,60 @@ IoObject *def(IoObject *target, const char *name, F &&f) {
 }
 
 
+} // namespace iowrap
+
 // ---------------------------------------------------------------------------
 // Calling Io from C++: an uncaught Io exception comes back as ScriptError.
 
+// Defined by a VM whose raise is a C++ exception that C++ frames may see
+// unwind; absent elsewhere (the binding then runs every call under an Io
+// `try`).
+extern "C" int IoState_raisesWithCppExceptions(IoState *state) __attribute__((weak));
+
+namespace iowrap {
+
+class Object;
+
+// A script ended its VM: `exit`, or a scheduler with nothing left to resume.
+// Not a std::exception, so that no adapter turns it into an Io error on its
+// way out to the C++ code that called into the VM.
+class ScriptExit {
+public:
+    explicit ScriptExit(int code) : code_(code) {}
+    int code() const noexcept { return code_; }
+    const char *what() const noexcept { return "the script exited"; }
+
+private:
+    int code_;
+};
+
 namespace detail {
+
+// The exit callback of states made by iowrap::Vm.
+inline void throwScriptExit(void *, int code) { throw ScriptExit(code); }
 
 // Per VM state, a holder object carries the target and arguments of a call
 // in its slots, and keeps the messages that make such calls, parsed once
 // (for blocks, per arity): a call sets the slots and evaluates its message
-// with the holder as locals. The holder is kept in the thread's registry and
-// forgotten when it is freed with its state; its Site, shared with the
-// ScriptRefs of that state, then records that the state is gone.
+// with the holder as locals. The holder is kept in the state's record; its
+// Site, shared with the ScriptRefs and Objects of that state, records when
+// the state is gone or its script has exited.
 //
-// A call runs without an Io `try`: when something unwinds out of it, the
-// holder's `rethrow` throws it again inside one, which answers the
-// exception when it is an Io one and lets anything else go on. A return or
-// break inside ends only the call: `stopStatus` runs after it to clear
-// what it left, while a slot of the holder keeps the answer.
+// Where the VM raises with C++ exceptions (the fast path), a call runs
+// without an Io `try`: when something unwinds out of it, the holder's
+// `rethrow` throws it again inside one, which answers the exception when it
+// is an Io one and lets anything else go on. Elsewhere (the portable path)
+// the call runs inside a `try` whose answer is read back, so that no Io
+// exception needs to unwind C++ frames. A return or break inside ends only
+// the call: `stopStatus` runs after it to clear what it left, while a slot
+// of the holder keeps the answer.
 class ScriptGuard {
 public:
     struct Site {
         IoState *state = nullptr; // null once the state is gone
+        bool closed = false;      // the state is gone or its script exited
+        bool fast = false;        // the VM raises with C++ exceptions
+        int exitCode = 0;
         IoObject *holder = nullptr;
         const IoTag *numberTag = nullptr; // of the state's Numbers
         // A block call's arguments: a small object of its own, so that each
@@ -506,13 +539,15 @@ public:
         IoObject *argHolder = nullptr;
         // Slot names, kept alive as the holder's slots.
         IoSymbol *target = nullptr, *name = nullptr, *args = nullptr, *result = nullptr, *failure = nullptr,
-                 *failureText = nullptr, *failureTrace = nullptr;
+                 *failureText = nullptr, *failureTrace = nullptr, *runMessage = nullptr, *runTarget = nullptr,
+                 *runLocals = nullptr;
         std::vector<IoSymbol *> argNames;
         std::vector<IoObject *> blockCalls; // see prepare
         IoObject *send = nullptr;
         IoObject *settle = nullptr;
         IoObject *classify = nullptr;
         IoObject *describe = nullptr;
+        IoObject *portable = nullptr;
         std::exception_ptr pending; // what `rethrow` throws
     };
     using SiteRef = std::shared_ptr<Site>;
@@ -532,6 +567,7 @@ public:
         Site &site = **ref;
         site.state = state;
         site.holder = g;
+        site.fast = IoState_raisesWithCppExceptions && IoState_raisesWithCppExceptions(state);
         if (IoObject *zero = IoNumber_newWithDouble_(state, 0); hasTypeName(zero, "Number"))
             site.numberTag = IoObject_tag(zero);
         site.argHolder = IoObject_new(state);
@@ -543,6 +579,9 @@ public:
         site.failure = slot(site, "failure");
         site.failureText = slot(site, "failureText");
         site.failureTrace = slot(site, "failureTrace");
+        site.runMessage = slot(site, "runMessage");
+        site.runTarget = slot(site, "runTarget");
+        site.runLocals = slot(site, "runLocals");
         IoObject_addMethod_(g, IOSYMBOL(state, "rethrow"), &rethrow);
         site.send = parsed(site, "send", "getSlot(\"target\") performWithArgList(name, args)");
         site.settle = parsed(site, "settle", "stopStatus");
@@ -551,17 +590,27 @@ public:
     failureText := failure error asString
     failureTrace := "\n  Exception: " .. failureText .. "\n  ---------\n" .. (failure stackTrace ifNil("")) .. "\n"
 ))");
+        site.portable = parsed(site, "portable",
+                               "failure := try(r := getSlot(\"runTarget\") doMessage(runMessage, runLocals))");
         return *ref;
+    }
+
+    // Throws when calls into the state can no longer run; `what` names the
+    // caller's kind (block, object) for the message.
+    static void check(const Site &site, const char *what = "call") {
+        if (site.closed) [[unlikely]]
+            closed(site, what);
     }
 
     // `name` sent to `target` with the arguments, as a script would.
     template <class... Args>
     static IoObject *call(IoState *state, IoObject *target, std::string_view name, const Args &...args) {
         Site &site = *of(state);
+        check(site);
         const Release release{site};
         IoObject *list = IoList_new(state);
         IoObject_setSlot_to_(site.holder, site.args, list);
-        (IoList_rawAppend_(list, IoObjectFrom<std::decay_t<const Args>>(state, args)), ...);
+        (IoList_rawAppend_(list, toIo<std::decay_t<const Args>>(state, args)), ...);
         IoObject_setSlot_to_(site.holder, site.target, target);
         IoObject_setSlot_to_(site.holder, site.name, IOSYMBOL(state, name));
         return run(site, site.send, site.holder, site.holder, site.result);
@@ -579,7 +628,7 @@ public:
             [[maybe_unused]] std::size_t i = 0;
             (
                 [&] {
-                    IoObject *v = IoObjectFrom<std::decay_t<const Args>>(site.state, args);
+                    IoObject *v = toIo<std::decay_t<const Args>>(site.state, args);
                     activatable = activatable || IoObject_deref(v)->isActivatable();
                     IoObject_setSlot_to_(site.argHolder, site.argNames[i++], v);
                 }(),
@@ -612,8 +661,40 @@ public:
             site.blockCalls.push_back(newBlockCall(site, site.blockCalls.size()));
     }
 
+    // A value made for the state `state` by C++: VM objects and handles only
+    // when they are of that state. A refusal inside (a handle of another VM
+    // in a container) throws, as nothing runs yet to raise into.
+    template <class T>
+    static IoObject *toIo(IoState *state, const T &value) {
+        if constexpr (std::is_same_v<T, IoObject *>) {
+            return value ? ofState(state, value) : state->ioNil;
+        } else if constexpr (std::is_arithmetic_v<T>) {
+            return IoObjectFrom<T>(state, value);
+        } else {
+            HostScope host;
+            return IoObjectFrom<T>(state, value);
+        }
+    }
+
+    // `o` when it belongs to `state`; an object of another VM is refused.
+    static IoObject *ofState(IoState *state, IoObject *o) {
+        if (IoObject_state(o) != state) [[unlikely]]
+            foreign();
+        return o;
+    }
+
 private:
     static inline const char key = 0;
+
+    [[noreturn, gnu::noinline, gnu::cold]] static void foreign() {
+        throw ScriptError("an object of one VM cannot be used in another");
+    }
+
+    [[noreturn, gnu::noinline, gnu::cold]] static void closed(const Site &site, const char *what) {
+        if (!site.state)
+            throw ScriptError(std::string("the VM state of this ") + what + " is gone");
+        throw ScriptError("the VM's script has exited (code " + std::to_string(site.exitCode) + ")");
+    }
 
     // When a call ends, the holder lets go of its target, name and arguments.
     struct Release {
@@ -632,9 +713,9 @@ private:
         auto *g = static_cast<IoObject *>(o);
         auto *ref = static_cast<SiteRef *>(IoObject_dataPointer(g));
         IoObject_setDataPointer_(g, nullptr);
-        nativeRoots().forget(&key, IoObject_state(g), g);
         if (ref) {
             (*ref)->state = nullptr;
+            (*ref)->closed = true;
             delete ref;
         }
     }
@@ -691,10 +772,19 @@ private:
         return parsed(site, name, code);
     }
 
+    // A script's exit closes the state to further calls.
+    [[noreturn, gnu::noinline, gnu::cold]] static void exited(Site &site, const ScriptExit &e) {
+        site.closed = true;
+        site.exitCode = e.code();
+        throw;
+    }
+
     // Sends `m` to `target` in `locals`, the holder or the argument holder:
     // its answer, kept in their slot `keep`, or ScriptError for the Io
     // exception it raised.
     static IoObject *run(Site &site, IoObject *m, IoObject *target, IoObject *locals, IoSymbol *keep) {
+        if (!site.fast) [[unlikely]]
+            return runPortable(site, m, target, locals, keep);
         try {
             IoObject *r = IoMessage_locals_performOn_(m, locals, target);
             IoObject_setSlot_to_(locals, keep, r);
@@ -706,12 +796,53 @@ private:
             throw;
         } catch (const AssertionFailure &) {
             throw;
+        } catch (const ScriptExit &e) {
+            exited(site, e);
         } catch (...) {
             site.pending = std::current_exception();
         }
         if (!site.state)
             std::rethrow_exception(std::exchange(site.pending, nullptr));
         IoObject *caught = IoMessage_locals_performOn_(site.classify, site.holder, site.holder);
+        fail(site, caught);
+    }
+
+    // run, with the call inside an Io `try` whose answer says how it ended.
+    [[gnu::noinline]] static IoObject *runPortable(Site &site, IoObject *m, IoObject *target, IoObject *locals,
+                                                   IoSymbol *keep) {
+        IoObject *nil = site.state->ioNil;
+        // However the call ends, the holder lets go of what it ran.
+        struct Slots {
+            Site &site;
+            ~Slots() {
+                if (!site.state)
+                    return;
+                for (IoSymbol *s : {site.runMessage, site.runTarget, site.runLocals})
+                    IoObject_setSlot_to_(site.holder, s, site.state->ioNil);
+            }
+        } slots{site};
+        IoObject_setSlot_to_(site.holder, site.runMessage, m);
+        IoObject_setSlot_to_(site.holder, site.runTarget, target);
+        IoObject_setSlot_to_(site.holder, site.runLocals, locals);
+        IoObject *caught;
+        try {
+            caught = IoMessage_locals_performOn_(site.portable, site.holder, site.holder);
+        } catch (const ScriptExit &e) {
+            exited(site, e);
+        }
+        IoObject *r = IoObject_rawGetSlot_(site.holder, site.result);
+        IoObject_setSlot_to_(locals, keep, r ? r : nil);
+        if (keep != site.result || locals != site.holder)
+            IoObject_setSlot_to_(site.holder, site.result, nil);
+        if (site.state->stopStatus != 0)
+            IoMessage_locals_performOn_(site.settle, site.holder, site.holder);
+        if (caught && caught != nil)
+            fail(site, caught);
+        return r ? r : nil;
+    }
+
+    // Throws the Io exception `caught` as ScriptError.
+    [[noreturn]] static void fail(Site &site, IoObject *caught) {
         IoObject *nil = site.state->ioNil;
         IoObject_setSlot_to_(site.holder, site.failure, caught);
         IoObject_setSlot_to_(site.holder, site.failureText, nil);
@@ -736,13 +867,16 @@ template <class T>
 }
 
 // Converts what a script answered for C++ code outside the script. A value
-// that converts as it is raises nothing, so it needs no host scope.
+// that converts as it is raises nothing, so it needs no host scope. A
+// handle pins the answer.
 template <class R>
 R resultOf(IoObject *r) {
+    using T = std::remove_cvref_t<R>;
     if constexpr (std::is_void_v<R>) {
         (void)r;
+    } else if constexpr (std::is_same_v<T, Object>) {
+        return T(r);
     } else {
-        using T = std::remove_cvref_t<R>;
         return quickTo<T>(r, [r] { return checkedResult<T>(r); });
     }
 }
@@ -775,8 +909,7 @@ public:
     template <class R, class... Args>
     [[gnu::always_inline]] R call(const Args &...args) const {
         ScriptGuard::Site &site = *site_;
-        if (!site.state) [[unlikely]]
-            gone();
+        ScriptGuard::check(site, "block");
         IoObject *r = ScriptGuard::callBlock(site, object_, calls_, args...);
         // A Number answer is known by the state's own Number tag.
         using T = std::remove_cvref_t<R>;
@@ -789,10 +922,6 @@ public:
     }
 
 private:
-    [[noreturn, gnu::noinline, gnu::cold]] static void gone() {
-        throw ScriptError("the VM state of this block is gone");
-    }
-
     IoObject *object_;
     ScriptGuard::SiteRef site_;
     IoObject *calls_[2] = {}; // the site's call messages for this arity
@@ -808,6 +937,8 @@ struct Convert<std::function<R(Args...)>> {
     static std::string kind() { return "Block"; }
     static bool accepts(IoObject *o) { return hasTypeName(o, "Block") || detail::isNil(o); }
     static std::function<R(Args...)> to(IoObject *o) {
+        static_assert(!std::is_same_v<std::remove_cv_t<R>, IoObject *>,
+                      "a block's answer as IoObject * is not kept alive: take std::function<iowrap::Object(...)>");
         if (detail::isNil(o))
             return {};
         if (!hasTypeName(o, "Block"))

@@ -3,11 +3,35 @@
 #include "eval.hpp"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 using namespace iovm;
 
+namespace iovm {
+
+// IO_ORIGINAL_RAISE=1: an embedder is told that raises are no C++ exceptions
+// to rely on, and a raise that nothing in Io handles ends the process.
+bool originalRaise() {
+    static const bool on = [] {
+        const char *v = std::getenv("IO_ORIGINAL_RAISE");
+        return v && *v && std::strcmp(v, "0") != 0;
+    }();
+    return on;
+}
+
+void abortUnhandledRaise() {
+    std::fflush(stdout);
+    std::fputs("IoCoroutine error: attempt to return from main coro\n", stderr);
+    std::abort();
+}
+
+}  // namespace iovm
+
 extern "C" {
+
+int IoState_raisesWithCppExceptions(IoState *) { return !originalRaise(); }
 
 IoSymbol *IoState_symbolWithCString_(IoState *state, const char *s) { return symbol(VM(state), s ? s : ""); }
 
@@ -16,6 +40,7 @@ IoSymbol *IoState_symbolWithCString_length_(IoState *state, const char *s, size_
 }
 
 void IoState_error_(IoState *state, IoMessage *m, const char *format, ...) {
+    if (VM(state)->doDepth == 0 && !IoState_raisesWithCppExceptions(state)) abortUnhandledRaise();
     va_list ap;
     va_start(ap, format);
     vraise(VM(state), m, format, ap);

@@ -323,6 +323,9 @@ IoTag *newCallTag(Vm *vm);
 
 [[noreturn]] void raise(Vm *vm, IoObject *m, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 [[noreturn]] void vraise(Vm *vm, IoObject *m, const char *fmt, va_list ap);
+// IO_ORIGINAL_RAISE=1 is set, and what a raise that nothing handles does then.
+bool originalRaise();
+[[noreturn]] void abortUnhandledRaise();
 // Raises "Io Assertion '<text>'", the text formatted as printf does.
 [[noreturn]] void raiseAssertion(Vm *vm, IoObject *m, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 // frame: the failing message alone, as a native reports it

@@ -374,7 +374,14 @@ IoObject *IoState_on_doCString_withLabel_(IoState *state, IoObject *target, cons
 IoObject *IoMessage_locals_performOn_(IoMessage *m, IoObject *locals, IoObject *target) {
     Vm *vm = vmOf(m);
     Entry entry(vm);
-    IoObject *r = evalChain(vm, m, locals, target);
+    IoObject *r;
+    try {
+        r = evalChain(vm, m, locals, target);
+    } catch (IoRaise &) {
+        // the outermost entry: no Io try or IoState_do... call outside it
+        if (vm->doDepth == 1 && originalRaise()) abortUnhandledRaise();
+        throw;
+    }
     vm->mainMessage = r;  // keeps the answer alive for the caller
     return r;
 }

@@ -245,6 +245,10 @@ void *IoState_callbackContext(IoState *self);
 /* The exception that the last IoState_doFile_ or IoState_doCString_ left
    uncaught, or NULL. */
 IoObject *IoState_lastException(IoState *self);
+/* Nonzero: an Io exception is a C++ exception that native callers may see
+   unwind. Zero under IO_ORIGINAL_RAISE=1, where a raise that no Io try or
+   IoState_do... call handles aborts the process instead. */
+int IoState_raisesWithCppExceptions(IoState *self);
 
 #ifdef __cplusplus
 }
