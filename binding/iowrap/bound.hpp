@@ -207,6 +207,9 @@ struct IoDStruct {
         IoObject_setDataPointer_(self, storage);
         IoState_registerProtoWithFunc_(state, self, &proto);
         if constexpr (isClass) {
+            // A VM may let a method run only on receivers of the tag it was
+            // added for: the bases' methods are added again for this tag.
+            addBaseMembers(state, self, static_cast<typename B::Members *>(nullptr));
             addMembers(state, self, static_cast<typename B::Members *>(nullptr));
         } else {
             IoObject_addMethod_(self, IOSYMBOL(state, "show"), &show);
@@ -454,6 +457,36 @@ private:
         return [state]<class... A>(std::tuple<A...> *) {
             return [state](A... args) -> IoObject * { return construct(state, std::move(args)...); };
         }(static_cast<typename C::Params *>(nullptr));
+    }
+
+    // The methods and properties of every bound base, the nearest last, on
+    // `self`; they reach the base part through instance().
+    template <class... Ms>
+    static void addBaseMembers(IoState *state, IoObject *self, std::tuple<Ms...> *) {
+        (
+            [&] {
+                if constexpr (isBaseMember<Ms>)
+                    IoDStruct<typename Ms::Type>::addOwnMembers(state, self);
+            }(),
+            ...);
+    }
+
+public:
+    // This type's own methods and properties, and its bases', on `self`.
+    static void addOwnMembers(IoState *state, IoObject *self) {
+        addBaseMembers(state, self, static_cast<typename B::Members *>(nullptr));
+        addMethodsOf(state, self, static_cast<typename B::Members *>(nullptr));
+    }
+
+private:
+    template <class... Ms>
+    static void addMethodsOf(IoState *state, IoObject *self, std::tuple<Ms...> *) {
+        (
+            [&] {
+                if constexpr (!isBaseMember<Ms> && !isCtorMember<Ms> && !requires { Ms::isStatic; })
+                    addMember<Ms>(state, self);
+            }(),
+            ...);
     }
 
     template <class... Ms>
