@@ -418,7 +418,7 @@ TEST_F(Embedded, ClassesWithConstructorsPropertiesStaticsAndBases) {
               error("Rect with(list())"));
     EXPECT_EQ("no overload of 'with' takes with(Sequence); tried:\n  with(Number, Number)\n  with(Number)",
               error("Rect with(\"5\")"));
-    EXPECT_EQ("Receiver is 'Shape'. expected 'Rect'.", error("o := Shape with(\"c\"); o setProto(Rect); o w"));
+    EXPECT_EQ("CFunction defined for type Rect but called on type Shape", error("o := Shape with(\"c\"); o setProto(Rect); o w"));
     EXPECT_EQ("argument 0 to method 'areaOf' must be a Shape, not a 'Number'", error("areaOf(1)"));
 }
 

@@ -60,6 +60,7 @@ void IoObject_setSlot_to_(IoObject *self, IoSymbol *name, IoObject *value) { slo
 IoObject *IoObject_addMethod_(IoObject *self, IoSymbol *name, IoMethodFunc *fp) {
     Vm *vm = vmOf(self);
     IoObject *cf = newCFunction(vm, fp, name, self);
+    CFUNC(cf)->receiverTag = tagOf(self);
     slotSet(self, name, cf);
     return cf;
 }

@@ -145,6 +145,7 @@ struct CFuncData {
     uint8_t slotOp = 0;       // kSetSlot or kUpdateSlot: the evaluator assigns a literal name itself
     bool passesArg = false;   // Object's "", which answers its argument: compiled chains run it themselves
     bool runsIf = false;      // Object's if: the evaluator runs it itself
+    IoTag *receiverTag = nullptr;  // from IoObject_addMethod_: the only tag its receivers may carry
 };
 enum SlotOp : uint8_t { kSetSlot = 1, kUpdateSlot };
 inline CFuncData *CFUNC(IoObject *c) { return static_cast<CFuncData *>(dataPtr(c)); }
