@@ -94,6 +94,8 @@ IoSeq *IoSeq_newWithData_length_(void *state, const unsigned char *bytes, size_t
 // sequence changes or is collected).
 char *IoSeq_asCString(IoSeq *self) { return const_cast<char *>(sv(self).data()); }
 
+size_t IoSeq_asCStringLength(IoSeq *self) { return sv(self).size(); }
+
 double IoSeq_asDouble(IoSeq *self) { return std::strtod(IoSeq_asCString(self), nullptr); }
 
 const char *UArray_asCString(const UArray *self) { return reinterpret_cast<const char *>(self->bytes); }
