@@ -425,7 +425,7 @@ TEST_F(Embedded, ClassesWithConstructorsPropertiesStaticsAndBases) {
 TEST_F(Embedded, OperatorsAndAsStringAreMethodNames) {
     vm.bind<V2>();
     EXPECT_EQ("V2(4, 6)\n4\n", out("v := V2 with(1, 2) + V2 with(3, 4); v println; v x println"));
-    EXPECT_EQ("expected a V2, not a 'Number'", error("V2 with(1, 2) + 3"));
+    EXPECT_EQ("argument 0 to method '+' must be a V2, not a 'Number'", error("V2 with(1, 2) + 3"));
 }
 
 TEST(BoundClasses, SharedInstancesLiveWhileEitherSideHoldsThem) {
