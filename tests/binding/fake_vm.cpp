@@ -39,6 +39,7 @@ struct State {
     std::map<void *, IoObject *> protos;
     std::vector<std::string> errors;
     bool raiseThrows = false;
+    std::function<void()> onRaise;
     std::size_t symbolLength = 0;
     IoTag *objectTag, *numberTag, *sequenceTag, *messageTag, *nilTag, *cfunctionTag, *listTag, *mapTag;
 };
@@ -157,6 +158,8 @@ void IoState_error_(IoState *self, IoMessage *, const char *format, ...) {
     va_end(ap);
     State &st = stateOf(self);
     st.errors.emplace_back(text);
+    if (st.onRaise)
+        st.onRaise();
     if (st.raiseThrows)
         throw fakevm::Raise{text};
 }
@@ -391,6 +394,7 @@ std::vector<std::string> Vm::slotNames(IoObject *target) const {
 
 const std::vector<std::string> &Vm::errors() const { return stateOf(state_).errors; }
 void Vm::raiseThrows(bool on) const { stateOf(state_).raiseThrows = on; }
+void Vm::onRaise(std::function<void()> f) const { stateOf(state_).onRaise = std::move(f); }
 std::string Vm::bytesOf(IoObject *seq) { return objectOf(seq).array.bytes; }
 int Vm::itemTypeOf(IoObject *seq) { return objectOf(seq).array.itemType; }
 int Vm::encodingOf(IoObject *seq) { return objectOf(seq).array.encoding; }
