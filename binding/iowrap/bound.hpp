@@ -389,45 +389,37 @@ struct IoDStruct {
     static IoObject *show(IoObject *self, IoObject *, IoObject *m)
         requires(!isClass)
     {
-        IoObject *text;
-        if (!detail::attempt(self, m, text, [&] {
-                detail::checkCount<Rules>(self, m, "show", 0);
-                const T *record = receiver(self, m);
-                std::string out;
-                detail::appendf(out, " %s[ptr:0x%08" PRIxPTR "]\n", name, reinterpret_cast<std::uintptr_t>(record));
-                showFields(out, record, static_cast<typename B::Members *>(nullptr));
-                return Convert<std::string>::from(IoObject_state(self), out);
-            })) [[unlikely]]
-            detail::raisePending();
+        IoObject *text = detail::answerOrRaise(self, m, [&] {
+            detail::checkCount<Rules>(self, m, "show", 0);
+            const T *record = receiver(self, m);
+            std::string out;
+            detail::appendf(out, " %s[ptr:0x%08" PRIxPTR "]\n", name, reinterpret_cast<std::uintptr_t>(record));
+            showFields(out, record, static_cast<typename B::Members *>(nullptr));
+            return Convert<std::string>::from(IoObject_state(self), out);
+        });
         detail::printThroughVm(text);
         return self;
     }
 
     template <class F>
     static IoObject *getterFunc(IoObject *self, IoObject *, IoObject *m) {
-        IoObject *result;
-        if (detail::attempt(self, m, result, [&] {
-                detail::checkCount<Rules>(self, m, F::name.c_str(), 0);
-                return Convert<typename F::Type>::from(IoObject_state(self), receiver(self, m)->*F::member);
-            })) [[likely]]
-            return result;
-        detail::raisePending();
+        return detail::answerOrRaise(self, m, [&] {
+            detail::checkCount<Rules>(self, m, F::name.c_str(), 0);
+            return Convert<typename F::Type>::from(IoObject_state(self), receiver(self, m)->*F::member);
+        });
     }
 
     // By the host rules only argument 0 is evaluated and nothing is counted.
     template <class F>
     static IoObject *setterFunc(IoObject *self, IoObject *locals, IoObject *m) {
-        IoObject *result;
-        if (detail::attempt(self, m, result, [&] {
-                const char *setter = setterNameOf<F::name>.data();
-                detail::checkCount<Rules>(self, m, setter, 1);
-                T *record = receiver(self, m);
-                record->*F::member =
-                    detail::argument<Rules, typename F::Type>(IoMessage_locals_valueArgAt_(m, locals, 0), 0, setter, m);
-                return self;
-            })) [[likely]]
-            return result;
-        detail::raisePending();
+        return detail::answerOrRaise(self, m, [&] {
+            const char *setter = setterNameOf<F::name>.data();
+            detail::checkCount<Rules>(self, m, setter, 1);
+            T *record = receiver(self, m);
+            record->*F::member =
+                detail::argument<Rules, typename F::Type>(IoMessage_locals_valueArgAt_(m, locals, 0), 0, setter, m);
+            return self;
+        });
     }
 
     // Calls the bound method through virtual dispatch. By the host rules a
@@ -440,19 +432,16 @@ struct IoDStruct {
         constexpr bool host = std::is_same_v<Rules, HostRules>;
         if constexpr (host && Sig::arity > 0)
             IOASSERT(self, m, IoMessage_argCount(m) == Sig::arity, "args error");
-        IoObject *result;
-        if (detail::attempt(self, m, result, [&]() -> IoObject * {
-                T *object = receiver(self, m);
-                auto call = [object](auto &&...args) -> decltype(auto) {
-                    return (object->*M::member)(std::forward<decltype(args)>(args)...);
-                };
-                if constexpr (host && Sig::arity == 0)
-                    return detail::answer<typename Sig::Result>(self, call);
-                else
-                    return detail::callWith<Rules, Sig>(self, locals, m, M::name.c_str(), call);
-            })) [[likely]]
-            return result;
-        detail::raisePending();
+        return detail::answerOrRaise(self, m, [&]() -> IoObject * {
+            T *object = receiver(self, m);
+            auto call = [object](auto &&...args) -> decltype(auto) {
+                return (object->*M::member)(std::forward<decltype(args)>(args)...);
+            };
+            if constexpr (host && Sig::arity == 0)
+                return detail::answer<typename Sig::Result>(self, call);
+            else
+                return detail::callWith<Rules, Sig>(self, locals, m, M::name.c_str(), call);
+        });
     }
 
 private:

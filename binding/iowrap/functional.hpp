@@ -215,6 +215,16 @@ template <class Body>
     return false;
 }
 
+// The answer of `body`, or its failure raised. Inlined into the function the
+// VM called, so that the raise comes from the frame the VM called.
+template <class Body>
+[[gnu::always_inline]] inline IoObject *answerOrRaise(IoObject *self, IoObject *m, Body &&body) {
+    IoObject *result;
+    if (attempt(self, m, result, std::forward<Body>(body))) [[likely]]
+        return result;
+    raisePending();
+}
+
 // A VM method function's body: the host rules count with IOASSERT, whose
 // raise may return (parsing then goes on), and before anything is owned.
 template <class Rules, class Sig, class Call>
@@ -222,10 +232,7 @@ template <class Rules, class Sig, class Call>
                                               const Call &call) {
     if constexpr (std::is_same_v<Rules, HostRules>)
         IOASSERT(self, m, IoMessage_argCount(m) == Sig::arity, "args error");
-    IoObject *result;
-    if (attempt(self, m, result, [&] { return callWith<Rules, Sig>(self, locals, m, method, call); })) [[likely]]
-        return result;
-    raisePending();
+    return answerOrRaise(self, m, [&] { return callWith<Rules, Sig>(self, locals, m, method, call); });
 }
 
 } // namespace detail
@@ -323,8 +330,8 @@ private:
 
 // Runs the first alternative whose parameter count and kinds match the
 // values of every argument of `m`.
-template <class... Fs>
-IoObject *dispatch(IoObject *self, IoObject *locals, IoObject *m, const std::string &name, Callable<Fs> &...alts) {
+template <class... Alts>
+IoObject *dispatch(IoObject *self, IoObject *locals, IoObject *m, const std::string &name, Alts &...alts) {
     // Up to 8 values need nothing freed if an evaluation raises past us.
     const int count = IoMessage_argCount(m);
     IoObject *few[8];
@@ -343,10 +350,10 @@ IoObject *dispatch(IoObject *self, IoObject *locals, IoObject *m, const std::str
     raise(IoObject_state(self), m, "no overload of '" + name + "' takes " + given + "); tried:" + tried, "overload");
 }
 
-template <class... Fs>
+template <class Rules, class... Fs>
 class Overloaded final : public NativeCallable {
 public:
-    Overloaded(std::string name, Fs... fs) : NativeCallable(name), alts_(Callable<Fs>(name, std::move(fs))...) {}
+    Overloaded(std::string name, Fs... fs) : NativeCallable(name), alts_(Callable<Fs, Rules>(name, std::move(fs))...) {}
 
     bool call(IoObject *self, IoObject *locals, IoObject *m, IoObject *&result) override {
         return attempt(self, m, result, [&] {
@@ -355,7 +362,7 @@ public:
     }
 
 private:
-    std::tuple<Callable<Fs>...> alts_;
+    std::tuple<Callable<Fs, Rules>...> alts_;
 };
 
 // The VM object of a native callable: activatable, its tag runs the
@@ -450,7 +457,7 @@ template <class Rules = StrictRules, class F>
 auto makeCallable(std::string name, F &&f) {
     if constexpr (requires { std::decay_t<F>::isOverload; })
         return std::apply(
-            [&](auto &...fs) { return std::make_unique<Overloaded<std::decay_t<decltype(fs)>...>>(name, std::move(fs)...); },
+            [&](auto &...fs) { return std::make_unique<Overloaded<Rules, std::decay_t<decltype(fs)>...>>(name, std::move(fs)...); },
             f.fs);
     else
         return std::make_unique<Callable<std::decay_t<F>, Rules>>(std::move(name), std::forward<F>(f));
