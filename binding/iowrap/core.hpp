@@ -442,12 +442,17 @@ inline StateData &stateData(const void *state) {
     return t == d.core[k] || (k == kSequence && t == d.core[kSymbol]);
 }
 
-// Whether `self` is of the core kind k of its own state.
+// Whether `self` is of the core kind k of its own state: the kind's tag in
+// the state seen last answers with one compare; any other tag of that state
+// is of no other kind.
 inline bool isCore(IoObject *self, CoreKind k) {
     const IoTag *t = IoObject_tag(self);
     const StateCache &c = stateCache;
-    if (t && c.state == t->state && c.generation == stateGeneration.load(std::memory_order_relaxed)) [[likely]]
-        return t == c.core[k] || (k == kSequence && t == c.core[kSymbol]);
+    const bool current = c.generation == stateGeneration.load(std::memory_order_relaxed);
+    if (t == c.core[k] && current) [[likely]]
+        return true;
+    if (t && c.state == t->state && current)
+        return k == kSequence && t == c.core[kSymbol];
     return isCoreSlow(t, k);
 }
 
