@@ -306,11 +306,14 @@ public:
     using Args = Arguments<Rules, typename Sig::Args>;
     static_assert(Sig::ok, "parameters must be taken by value or by const reference");
 
+    // By the host rules the count is checked with IOASSERT, before the call
+    // holds anything (see activateCallable).
+    static constexpr bool assertsCount = std::is_same_v<Rules, HostRules>;
+    static constexpr int arity = Sig::arity;
+
     Callable(std::string name, F f) : NativeCallable(std::move(name)), f_(std::move(f)) {}
 
     bool call(IoObject *self, IoObject *locals, IoObject *m, IoObject *&result) override {
-        if constexpr (std::is_same_v<Rules, HostRules>)
-            IOASSERT(self, m, IoMessage_argCount(m) == Sig::arity, "args error");
         return attempt(self, m, result, [&] { return callWith<Rules, Sig>(self, locals, m, name().c_str(), f_); });
     }
 
@@ -382,6 +385,9 @@ void *activateCallable(void *value, void *target, void *locals, void *m, void *)
         Held(const Held &) = delete;
         Held &operator=(const Held &) = delete;
     };
+    if constexpr (requires { requires C::assertsCount; })
+        IOASSERT(static_cast<IoObject *>(target), static_cast<IoObject *>(m),
+                 IoMessage_argCount(static_cast<IoObject *>(m)) == C::arity, "args error");
     IoObject *result;
     bool answered;
     {

@@ -123,6 +123,7 @@ TEST_F(Rules, HostRulesOnlyWhereAskedForStrictEverywhereElse) {
         {"halfW(1, 2)", "Io Assertion 'args error'"},
         {"noneW(1)", "Io Assertion 'args error'"},
         {"halfH(\"12\")", "6"},
+        {"halfH()", "Io Assertion 'args error'"},
         {"half(\"12\")", "argument 0 to method 'half' must be a Number, not a 'Sequence'"},
         {"half(3e10)", "argument 0 to method 'half': 30000000000 is out of range for int32_t"},
         {"half(7.9)", "argument 0 to method 'half': 7.9 is not an integer (int32_t)"},
