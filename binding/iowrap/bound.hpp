@@ -405,7 +405,7 @@ struct IoDStruct {
     static IoObject *getterFunc(IoObject *self, IoObject *, IoObject *m) {
         return detail::answerOrRaise(self, m, [&] {
             detail::checkCount<Rules>(self, m, F::name.c_str(), 0);
-            return Convert<typename F::Type>::from(IoObject_state(self), receiver(self, m)->*F::member);
+            return detail::resultObject<typename F::Type>(IoObject_state(self), receiver(self, m)->*F::member);
         });
     }
 
@@ -498,8 +498,7 @@ private:
     static T *receiver(IoObject *self, IoObject *m) {
         if (T *t = instance(self))
             return t;
-        raise(IoObject_state(self), m, std::string("Receiver is '") + IoObject_name(self) + "'. expected '" + name + "'.",
-              "receiver check");
+        refuse(IoObject_state(self), m, std::string("Receiver is '") + IoObject_name(self) + "'. expected '" + name + "'.");
     }
 
     // A new object of T made with the constructor taking `args`.

@@ -61,16 +61,13 @@ T hostTo(IoObject *o) {
     return Convert<T>::to(o);
 }
 
-// Runs `f` for a native that the VM calls (VmScope): a failure raises once
-// `f`'s frames are gone.
+// Runs `f` for a native that the VM calls (VmScope), `f` marking its
+// conversions: a failure raises once `f`'s frames are gone.
 template <class F>
 [[gnu::noinline]] auto raisingLast(F &&f) -> decltype(f()) {
-    {
-        AdapterScope adapter;
-        try {
-            return f();
-        } catch (const Refusal &) {
-        }
+    try {
+        return f();
+    } catch (const Refusal &) {
     }
     raisePending();
 }
@@ -80,7 +77,10 @@ template <class T>
 T IoObjectTo(IoObject *o) {
     static_assert(ConvertibleTo<T>, "no conversion from a VM object to this type");
     if (detail::side == detail::Side::vm) [[unlikely]]
-        return detail::raisingLast([o] { return detail::hostTo<T>(o); });
+        return detail::raisingLast([o] {
+            detail::AdapterScope converting;
+            return detail::hostTo<T>(o);
+        });
     return detail::hostTo<T>(o);
 }
 
@@ -89,7 +89,10 @@ IoObject *IoObjectFrom(IoState *state, const T &v) {
     static_assert(ConvertibleFrom<T>, "no conversion from this type to a VM object");
     if constexpr (requires { requires Convert<T>::fromMayFail; })
         if (detail::side == detail::Side::vm) [[unlikely]]
-            return detail::raisingLast([&] { return Convert<T>::from(state, v); });
+            return detail::raisingLast([&] {
+                detail::AdapterScope converting;
+                return Convert<T>::from(state, v);
+            });
     return Convert<T>::from(state, v);
 }
 

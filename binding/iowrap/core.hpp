@@ -123,8 +123,10 @@ private:
 namespace detail {
 // Who converts: host code outside any script (failures throw ScriptError),
 // a native of the VM running through VmScope (failures raise at once), or an
-// adapter of the binding (failures unwind to the adapter, which raises once
-// its frames are gone).
+// adapter of the binding converting a value (failures unwind to the adapter,
+// which raises once its frames are gone). An adapter marks only its
+// conversions, never a stretch that runs Io code: an Io exception may leave
+// such frames without running their destructors.
 enum class Side { host, vm, adapter };
 inline thread_local Side side = Side::host;
 
@@ -182,6 +184,13 @@ namespace detail {
     detail::pend(state, m, text);
     IoState_error_(state, m, "%s", detail::pending.text.c_str());
     raiseReturned(what);
+}
+
+// A failure of an adapter's own (a count, a receiver, no overload), handed
+// to the adapter that raises it.
+[[noreturn, gnu::noinline]] inline void refuse(IoState *state, IoObject *m, std::string_view text) {
+    detail::pend(state, m, text);
+    throw detail::Refusal{};
 }
 
 [[noreturn]] inline void raiseUnsupportedType(IoObject *o) {

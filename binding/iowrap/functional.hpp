@@ -103,6 +103,7 @@ template <class T>
 // Argument `index` by the rules of the family.
 template <class Rules, class T>
 T argument(IoObject *o, int index, const char *method, IoObject *m) {
+    AdapterScope converting;
     if constexpr (std::is_same_v<Rules, HostRules>)
         return hostTo<T>(o);
     else
@@ -142,10 +143,9 @@ struct Arguments<Rules, std::tuple<Ts...>> {
 };
 
 [[noreturn]] inline void raiseArgCount(IoObject *self, IoObject *m, const std::string &method, int expected, int given) {
-    raise(IoObject_state(self), m,
-          "method '" + method + "' takes " + std::to_string(expected) + " argument" + (expected == 1 ? "" : "s") +
-              ", not " + std::to_string(given),
-          "argument count");
+    refuse(IoObject_state(self), m,
+           "method '" + method + "' takes " + std::to_string(expected) + " argument" + (expected == 1 ? "" : "s") +
+               ", not " + std::to_string(given));
 }
 
 // Strict rules count the arguments before evaluating any.
@@ -161,6 +161,14 @@ void checkCount(IoObject *self, IoObject *m, const char *method, int arity) {
 // ---------------------------------------------------------------------------
 // Results
 
+// `v` as a VM object, by an adapter.
+template <class T>
+IoObject *resultObject(IoState *state, const T &v) {
+    static_assert(ConvertibleFrom<T>, "no conversion for the result type");
+    AdapterScope converting;
+    return Convert<T>::from(state, v);
+}
+
 // The answer of a call: the receiver when there is no result.
 template <class R, class Call>
 IoObject *answer(IoObject *self, Call &&call) {
@@ -168,9 +176,7 @@ IoObject *answer(IoObject *self, Call &&call) {
         call();
         return self;
     } else {
-        using Out = std::remove_cvref_t<R>;
-        static_assert(ConvertibleFrom<Out>, "no conversion for the result type");
-        return Convert<Out>::from(IoObject_state(self), call());
+        return resultObject<std::remove_cvref_t<R>>(IoObject_state(self), call());
     }
 }
 
@@ -204,7 +210,6 @@ template <class Rules, class Sig, class Call>
 // the pending error from the frame the VM called, once this one is gone.
 template <class Body>
 [[gnu::always_inline]] inline bool attempt(IoObject *self, IoObject *m, IoObject *&result, Body &&body) {
-    AdapterScope inAdapter;
     try {
         result = body();
         return true;
@@ -350,7 +355,7 @@ IoObject *dispatch(IoObject *self, IoObject *locals, IoObject *m, const std::str
         given += (i ? ", " : "") + typeOf(values[i]);
     std::string tried;
     ((tried += "\n  " + alts.signature()), ...);
-    raise(IoObject_state(self), m, "no overload of '" + name + "' takes " + given + "); tried:" + tried, "overload");
+    refuse(IoObject_state(self), m, "no overload of '" + name + "' takes " + given + "); tried:" + tried);
 }
 
 template <class Rules, class... Fs>

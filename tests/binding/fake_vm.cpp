@@ -40,6 +40,7 @@ struct State {
     std::vector<std::string> errors;
     bool raiseThrows = false;
     std::function<void()> onRaise;
+    std::function<void()> onEvaluate;
     std::size_t symbolLength = 0;
     IoTag *objectTag, *numberTag, *sequenceTag, *messageTag, *nilTag, *cfunctionTag, *listTag, *mapTag;
 };
@@ -233,6 +234,8 @@ int IoMessage_argCount(IoMessage *self) { return objectOf(self).message.argCount
 IoObject *IoMessage_locals_valueArgAt_(IoMessage *self, IoObject *, int n) {
     Object &o = objectOf(self);
     o.message.asked.push_back(n);
+    if (State &st = stateOfObject(self); st.onEvaluate)
+        st.onEvaluate();
     if (n >= 0 && static_cast<std::size_t>(n) < o.message.args.size())
         return o.message.args[static_cast<std::size_t>(n)];
     return stateOfObject(self).record.ioNil;
@@ -395,6 +398,7 @@ std::vector<std::string> Vm::slotNames(IoObject *target) const {
 const std::vector<std::string> &Vm::errors() const { return stateOf(state_).errors; }
 void Vm::raiseThrows(bool on) const { stateOf(state_).raiseThrows = on; }
 void Vm::onRaise(std::function<void()> f) const { stateOf(state_).onRaise = std::move(f); }
+void Vm::onEvaluate(std::function<void()> f) const { stateOf(state_).onEvaluate = std::move(f); }
 std::string Vm::bytesOf(IoObject *seq) { return objectOf(seq).array.bytes; }
 int Vm::itemTypeOf(IoObject *seq) { return objectOf(seq).array.itemType; }
 int Vm::encodingOf(IoObject *seq) { return objectOf(seq).array.encoding; }

@@ -1,7 +1,8 @@
 // Adapters raise last: on a VM whose raise leaves the frames between it and
 // the script's `try` without running their destructors, nothing an adapter
-// made may still be alive when it raises. The fake VM looks at what is alive
-// from inside its raise.
+// made may still be alive when it raises, and no mark it set may be pending
+// while Io code runs. The fake VM looks from inside its raise and its
+// argument evaluation.
 #include "fake_vm.hpp"
 #include "iowrap.hpp"
 
@@ -63,6 +64,10 @@ TEST(RaiseLast, NothingAnAdapterMadeIsAliveWhenItRaises) {
     };
     std::vector<Seen> seen;
     vm.onRaise([&] { seen.push_back({Tracked::alive, detail::side == detail::Side::adapter}); });
+    // Io code runs outside any stretch marked as converting: an Io exception
+    // that leaves the adapter without its destructors leaves no mark behind.
+    int evaluatedConverting = 0;
+    vm.onEvaluate([&] { evaluatedConverting += detail::side == detail::Side::adapter; });
     IoObject *lobby = vm.lobby();
     // Runs the VM method function of `method` on `target` as the VM would.
     auto activate = [&](IoObject *method, IoObject *target, IoObject *m) {
@@ -105,4 +110,5 @@ TEST(RaiseLast, NothingAnAdapterMadeIsAliveWhenItRaises) {
         EXPECT_FALSE(seen[0].adapterSide);
         EXPECT_EQ(c.error, vm.errors().back());
     }
+    EXPECT_EQ(0, evaluatedConverting);
 }
