@@ -34,6 +34,14 @@ protected:
     }
     // The value `code` prints, or the error it raised.
     std::string result(const std::string &code) { return out("e := try(r := " + code + "); if(e, e error, r) print"); }
+    struct Case {
+        const char *code;
+        const char *result;
+    };
+    void expectResults(std::initializer_list<Case> cases) {
+        for (const Case &c : cases)
+            EXPECT_EQ(c.result, result(c.code)) << c.code;
+    }
     Vm vm;
 };
 
@@ -112,11 +120,7 @@ TEST_F(Rules, HostRulesOnlyWhereAskedForStrictEverywhereElse) {
     vm.def("half", &half);
     vm.def("none", &noArgs);
     def<HostRules>(vm.lobby(), "halfH", &half);
-    struct Case {
-        const char *code;
-        const char *result;
-    };
-    const Case cases[] = {
+    expectResults({
         {"halfW(\"12\")", "6"},
         {"halfW(3e10)", "-1073741824"},
         {"halfW(7.9)", "3"},
@@ -129,19 +133,13 @@ TEST_F(Rules, HostRulesOnlyWhereAskedForStrictEverywhereElse) {
         {"half(7.9)", "argument 0 to method 'half': 7.9 is not an integer (int32_t)"},
         {"half(1, 2)", "method 'half' takes 1 argument, not 2"},
         {"none(1)", "method 'none' takes 0 arguments, not 1"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(c.result, result(c.code)) << c.code;
+    });
 }
 
 TEST_F(Rules, ClassMethodsPropertiesAndConstructorsAreStrictUnlessTheBindingAsks) {
     vm.bind<Counter>();
     vm.bind<HostCounter>();
-    struct Case {
-        const char *code;
-        const char *result;
-    };
-    const Case cases[] = {
+    expectResults({
         {"Counter with(2) add(3) value", "5"},
         {"Counter with(2) add(\"3\")", "argument 0 to method 'add' must be a Number, not a 'Sequence'"},
         {"Counter with(2) value(1)", "method 'value' takes 0 arguments, not 1"},
@@ -151,9 +149,7 @@ TEST_F(Rules, ClassMethodsPropertiesAndConstructorsAreStrictUnlessTheBindingAsks
         {"Counter with(\"2\")", "argument 0 to method 'with' must be a Number, not a 'Sequence'"},
         {"HostCounter clone add(\"4\") value(99)", "4"},
         {"HostCounter clone add(1, 2)", "Io Assertion 'args error'"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(c.result, result(c.code)) << c.code;
+    });
 }
 
 // A user's conversion is asked whether it takes a value wherever it would
@@ -163,11 +159,7 @@ TEST_F(Rules, UserConversionsAreAskedFirstEverywhere) {
     vm.def("maybe", [](std::optional<Celsius> c) { return c ? c->degrees : -1.0; });
     vm.def("one", [](Celsius c) { return c.degrees; });
     IoObject_addMethod_(vm.lobby(), IOSYMBOL(vm.state(), "oneW"), IoFunctionWrap<degreesOf>);
-    struct Case {
-        const char *code;
-        const char *result;
-    };
-    const Case cases[] = {
+    expectResults({
         {"many(list(1, 2))", "2"},
         {"many(list(1, \"hot\", Object clone))", "argument 0 to method 'many', item 1 must be a Celsius, not a 'Sequence'"},
         {"maybe(nil)", "-1"},
@@ -175,9 +167,7 @@ TEST_F(Rules, UserConversionsAreAskedFirstEverywhere) {
         {"one(\"hot\")", "argument 0 to method 'one' must be a Celsius, not a 'Sequence'"},
         {"oneW(\"hot\")", "Unsupported type 'Sequence'"},
         {"oneW(21.5)", "21.5"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(c.result, result(c.code)) << c.code;
+    });
     try {
         vm.eval<std::vector<Celsius>>("list(1, \"hot\")");
         ADD_FAILURE() << "no ScriptError";
@@ -192,12 +182,14 @@ TEST_F(Rules, RecordsByValueTakePartInOverloads) {
     vm.def("f", overload([](Point p) { return "point " + std::to_string(p.x); }, [](int i) { return "int " + std::to_string(i); }));
     vm.def("g", overload([](Point) { return std::string("point"); }, [](Quad q) { return "quad " + std::to_string(q.q); }));
     vm.def("p", [](Point p) { return p.x; });
-    EXPECT_EQ("int 5", result("f(5)"));
-    EXPECT_EQ("point 3", result("f(Point clone setX(3))"));
-    EXPECT_EQ("quad 4", result("g(Quad clone setQ(4))"));
-    EXPECT_EQ("argument 0 to method 'p' must be a Point, not a 'Quad'", result("p(Quad clone)"));
-    // Records of a binding without HostRules have strict fields too.
-    EXPECT_EQ("argument 0 to method 'setX' must be a Number, not a 'Sequence'", result("Point clone setX(\"1\")"));
+    expectResults({
+        {"f(5)", "int 5"},
+        {"f(Point clone setX(3))", "point 3"},
+        {"g(Quad clone setQ(4))", "quad 4"},
+        {"p(Quad clone)", "argument 0 to method 'p' must be a Point, not a 'Quad'"},
+        // Records of a binding without HostRules have strict fields too.
+        {"Point clone setX(\"1\")", "argument 0 to method 'setX' must be a Number, not a 'Sequence'"},
+    });
 }
 
 // Text read by the strict rules keeps every byte; the host rules keep theirs.
@@ -240,19 +232,13 @@ TEST_F(Rules, IntegersANumberCannotHoldExactlyAreRefused) {
 TEST_F(Rules, EnumsTakeOnlyTheirValues) {
     vm.def("plain", [](Plain p) { return static_cast<int>(p); });
     vm.def("wide", [](Wide w) { return static_cast<int>(w); });
-    struct Case {
-        const char *code;
-        const char *result;
-    };
-    const Case cases[] = {
+    expectResults({
         {"plain(5)", "5"},
         {"plain(99)", "argument 0 to method 'plain': 99 is not a value of the enum"},
         {"plain(3)", "argument 0 to method 'plain': 3 is not a value of the enum"},
         {"wide(500)", "500"},
         {"wide(1001)", "argument 0 to method 'wide': 1001 is not a value of the enum"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(c.result, result(c.code)) << c.code;
+    });
 }
 
 // Host code converting outside any script gets a std::exception with the
@@ -286,11 +272,14 @@ TEST_F(Rules, CoreKindsAreKnownByTheirStatesTagsNotByName) {
         IoObject_setDataPointer_(o, &payload);
         IoObject_setSlot_to_(vm.lobby(), IOSYMBOL(vm.state(), std::string("fake") + name), o);
     }
-    EXPECT_EQ("argument 0 to method 'sum' must be a List, not a 'List'", result("sum(fakeList)"));
-    EXPECT_EQ("argument 0 to method 'keys' must be a Map, not a 'Map'", result("keys(fakeMap)"));
-    EXPECT_EQ("argument 0 to method 'text' must be a Sequence, not a 'Sequence'", result("text(fakeSequence)"));
-    EXPECT_EQ("argument 0 to method 'number' must be a Number, not a 'Number'", result("number(fakeNumber)"));
-    EXPECT_EQ("3 2 ab 1.5", result("list(sum(list(1, 2, 3)), keys(Map clone atPut(\"a\", 1) atPut(\"b\", 2)), text(\"ab\"), number(1.5)) join(\" \")"));
+    expectResults({
+        {"sum(fakeList)", "argument 0 to method 'sum' must be a List, not a 'List'"},
+        {"keys(fakeMap)", "argument 0 to method 'keys' must be a Map, not a 'Map'"},
+        {"text(fakeSequence)", "argument 0 to method 'text' must be a Sequence, not a 'Sequence'"},
+        {"number(fakeNumber)", "argument 0 to method 'number' must be a Number, not a 'Number'"},
+        {"list(sum(list(1, 2, 3)), keys(Map clone atPut(\"a\", 1) atPut(\"b\", 2)), text(\"ab\"), number(1.5)) join(\" \")",
+         "3 2 ab 1.5"},
+    });
 }
 
 TEST_F(Rules, ABoundTypeMayNotTakeACorePrototypesName) {
