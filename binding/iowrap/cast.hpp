@@ -539,16 +539,6 @@ T strictTo(IoObject *o) {
     return Strict<T>::to(o);
 }
 
-namespace detail {
-// `o` as T by the rules of the family.
-template <class Rules, class T>
-T ruleTo(IoObject *o) {
-    if constexpr (std::is_same_v<Rules, HostRules>)
-        return hostTo<T>(o);
-    else
-        return strictTo<T>(o);
-}
-} // namespace detail
 
 namespace detail {
 // `o` as T, inline when it converts as it is; otherwise `checked()` converts
