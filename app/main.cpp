@@ -34,16 +34,17 @@ void mywrite(const std::string &s) {
     std::fputc('\n', stdout);
 }
 
-// A value record: scripts get copies.
+// A value record: scripts get copies. Its fields convert by the host rules.
 struct Hoge {
     std::int32_t i = 0;
     std::string s;
     std::int32_t n = 0; // not bound
 };
 template <>
-struct iowrap::Binding<Hoge> : Record<"Hoge", Field<"i", &Hoge::i>, Field<"s", &Hoge::s>> {};
+struct iowrap::Binding<Hoge> : Record<"Hoge", HostRules, Field<"i", &Hoge::i>, Field<"s", &Hoge::s>> {};
 
-// A class: scripts share the instance.
+// A class: scripts share the instance. Its method callers keep the host
+// rules (arguments of show are ignored).
 class Fuga {
 public:
     struct H; // a member that is neither field nor method
@@ -53,7 +54,7 @@ public:
     std::int32_t i = 0;
 };
 template <>
-struct iowrap::Binding<Fuga> : Class<"Fuga", Method<"show", &Fuga::show>> {};
+struct iowrap::Binding<Fuga> : Class<"Fuga", HostRules, Method<"show", &Fuga::show>> {};
 
 void hogefun(Hoge h) {
     std::printf("i:%" PRId32 " s:", h.i);

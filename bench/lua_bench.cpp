@@ -1,7 +1,7 @@
 // The binding against the same work done through Lua 5.4's own C API: a
 // bound two-argument function called from a script, a vector of 1,000 ints
 // passed in, a script block called from C++, and a bound instance made and
-// freed.
+// freed (with the trace of bound types and without).
 #include "iowrap.hpp"
 
 #include <benchmark/benchmark.h>
@@ -171,6 +171,16 @@ void BM_Io_MakeAndFreeInstance(benchmark::State &st) {
         IoState_doCString_(vm.state(), code.c_str());
     st.SetItemsProcessed(st.iterations() * kCalls);
 }
+// The same with the trace off, as an embedder runs it.
+void BM_Io_MakeAndFreeInstanceUntraced(benchmark::State &st) {
+    auto vm = quietVm();
+    iowrap::traceBoundTypes(vm.state(), false);
+    vm.bind<Particle>();
+    const std::string code = "for(i, 1, " + std::to_string(kCalls) + ", Particle with(i))";
+    for (auto _ : st)
+        IoState_doCString_(vm.state(), code.c_str());
+    st.SetItemsProcessed(st.iterations() * kCalls);
+}
 void BM_Lua_MakeAndFreeInstance(benchmark::State &st) {
     lua_State *L = newLua();
     luaL_newmetatable(L, "Particle");
@@ -200,6 +210,7 @@ BENCHMARK(BM_Lua_PassVectorOf1000);
 BENCHMARK(BM_Io_CallBlockFromCpp);
 BENCHMARK(BM_Lua_CallFunctionFromCpp);
 BENCHMARK(BM_Io_MakeAndFreeInstance);
+BENCHMARK(BM_Io_MakeAndFreeInstanceUntraced);
 BENCHMARK(BM_Lua_MakeAndFreeInstance);
 
 } // namespace

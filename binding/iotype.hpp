@@ -304,6 +304,9 @@ int IoNumber_asInt(IoNumber *self);
 
 IoSeq *IoSeq_newWithData_length_(void *state, const unsigned char *bytes, std::size_t length);
 char *IoSeq_asCString(IoSeq *self);
+// The length of the text IoSeq_asCString answers, NULs included. Our VM's
+// own addition: null where the VM lacks it.
+std::size_t IoSeq_asCStringLength(IoSeq *self) __attribute__((weak));
 double IoSeq_asDouble(IoSeq *self);
 
 const char *UArray_asCString(const UArray *self);

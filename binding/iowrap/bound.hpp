@@ -67,6 +67,9 @@ struct Base {
     using Type = B;
 };
 
+// A binding's members may include HostRules or StrictRules, the rules its
+// fields, properties, methods and constructors convert by; without either,
+// the strict ones.
 template <FixedString Name, class... Fields>
 struct Record {
     static constexpr bool isClass = false;
@@ -110,42 +113,64 @@ inline constexpr auto setterNameOf = [] {
     return out;
 }();
 
-// Field types a record may bind: the name `show` prints and how it prints
-// the value. Getters and setters use IoObjectFrom/IoObjectTo of the type.
+// Field types a record may bind: the name `show` prints and how it writes
+// the value. Getters and setters convert by the binding's rules.
 template <class V>
 struct FieldKind;
+
+namespace detail {
+template <class... A>
+void appendf(std::string &out, const char *format, A... args) {
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, format, args...);
+    out.append(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
+}
+} // namespace detail
 
 template <>
 struct FieldKind<std::int32_t> {
     static constexpr const char *name = "int";
-    static void print(std::int32_t v) { std::printf("%" PRId32, v); }
+    static void write(std::string &out, std::int32_t v) { detail::appendf(out, "%" PRId32, v); }
 };
 template <>
 struct FieldKind<std::string> {
     static constexpr const char *name = "string";
-    static void print(const std::string &v) { std::fwrite(v.data(), 1, v.size(), stdout); }
+    static void write(std::string &out, const std::string &v) { out += v; }
 };
 template <>
 struct FieldKind<bool> {
     static constexpr const char *name = "bool";
-    static void print(bool v) { std::fputs(v ? "true" : "false", stdout); }
+    static void write(std::string &out, bool v) { out += v ? "true" : "false"; }
 };
 template <>
 struct FieldKind<double> {
     static constexpr const char *name = "double";
-    static void print(double v) { std::printf("%g", v); }
+    static void write(std::string &out, double v) { detail::appendf(out, "%g", v); }
 };
 template <>
 struct FieldKind<std::int64_t> {
     static constexpr const char *name = "int64_t";
-    static void print(std::int64_t v) { std::printf("%" PRId64, v); }
+    static void write(std::string &out, std::int64_t v) { detail::appendf(out, "%" PRId64, v); }
 };
 
 template <class V>
-concept FieldType = requires(const V &v) {
+concept FieldType = requires(std::string &out, const V &v) {
     { FieldKind<V>::name } -> std::convertible_to<const char *>;
-    FieldKind<V>::print(v);
+    FieldKind<V>::write(out, v);
 } && ConvertibleTo<V> && ConvertibleFrom<V>;
+
+namespace detail {
+// Prints `text` through the print callback of its state, as a script's
+// `print` would.
+inline void printThroughVm(IoObject *text) {
+    StateData &d = stateData(IoObject_state(text));
+    if (!d.printMessage) {
+        d.printMessage = IoMessage_newWithName_(d.state, IOSYMBOL(d.state, "print"));
+        IoObject_setSlot_to_(d.holder, IOSYMBOL(d.state, "printMessage"), d.printMessage);
+    }
+    IoMessage_locals_performOn_(d.printMessage, text, text);
+}
+} // namespace detail
 
 namespace detail {
 // Per bound class (keyed by its clone callback): the cast of its instances
@@ -171,6 +196,13 @@ struct IoDStruct {
     static_assert(BoundRecord<T> || BoundClass<T>, "declare Binding<T> beside the type");
     static constexpr bool isClass = B::isClass;
     static constexpr const char *name = B::name.c_str();
+    // The rules the binding's members convert by.
+    using Rules = decltype([]<class... Ms>(std::tuple<Ms...> *) {
+        if constexpr ((std::is_same_v<Ms, HostRules> || ...))
+            return HostRules{};
+        else
+            return StrictRules{};
+    }(static_cast<typename B::Members *>(nullptr)));
 
     // Registration: a per-thread flag keyed per VM state, kept in the
     // thread's registry under this type's key.
@@ -207,6 +239,9 @@ struct IoDStruct {
         IoObject_setDataPointer_(self, storage);
         IoState_registerProtoWithFunc_(state, self, &proto);
         if constexpr (isClass) {
+            // A VM may let a method run only on receivers of the tag it was
+            // added for: the bases' methods are added again for this tag.
+            addBaseMembers(state, self, static_cast<typename B::Members *>(nullptr));
             addMembers(state, self, static_cast<typename B::Members *>(nullptr));
         } else {
             IoObject_addMethod_(self, IOSYMBOL(state, "show"), &show);
@@ -218,6 +253,7 @@ struct IoDStruct {
     static void registerProto(IoState *state) {
         if (isRegisteredProto(state))
             return;
+        refuseCoreName(state);
         IoObject *lobby = IoState_lobby(state);
         IoObject *p = proto(state);
         IoObject_setSlot_to_(lobby, IOSYMBOL(state, B::name.view()), p);
@@ -303,7 +339,8 @@ struct IoDStruct {
 
     // A clone of `self` holding no storage yet.
     static IoObject *bareClone(IoObject *self) {
-        std::fputs("rawClone\n", stdout);
+        if (tracesBoundTypes(IoObject_state(self)))
+            std::fputs("rawClone\n", stdout);
         IoObject *child = IoObject_rawClonePrimitive(self);
         IoObject_setDataPointer_(child, nullptr);
         IoObject_tag_(child, IoObject_tag(self));
@@ -347,48 +384,63 @@ struct IoDStruct {
         return std::less<const void *>()(p, q) ? -1 : (p == q ? 0 : 1);
     }
 
-    // Dump of a record: a header line and one line per bound field.
+    // Dump of a record: a header line and one line per bound field, printed
+    // through the VM's print callback.
     static IoObject *show(IoObject *self, IoObject *, IoObject *m)
         requires(!isClass)
     {
-        VmScope inVm;
-        const T *record = receiver(self, m);
-        std::printf(" %s[ptr:0x%08" PRIxPTR "]\n", name, reinterpret_cast<std::uintptr_t>(record));
-        showFields(record, static_cast<typename B::Members *>(nullptr));
+        IoObject *text = detail::answerOrRaise(self, m, [&] {
+            detail::checkCount<Rules>(self, m, "show", 0);
+            const T *record = receiver(self, m);
+            std::string out;
+            detail::appendf(out, " %s[ptr:0x%08" PRIxPTR "]\n", name, reinterpret_cast<std::uintptr_t>(record));
+            showFields(out, record, static_cast<typename B::Members *>(nullptr));
+            return Convert<std::string>::from(IoObject_state(self), out);
+        });
+        detail::printThroughVm(text);
         return self;
     }
 
     template <class F>
     static IoObject *getterFunc(IoObject *self, IoObject *, IoObject *m) {
-        VmScope inVm;
-        return IoObjectFrom<typename F::Type>(IoObject_state(self), receiver(self, m)->*F::member);
+        return detail::answerOrRaise(self, m, [&] {
+            detail::checkCount<Rules>(self, m, F::name.c_str(), 0);
+            return detail::resultObject<typename F::Type>(IoObject_state(self), receiver(self, m)->*F::member);
+        });
     }
 
+    // By the host rules only argument 0 is evaluated and nothing is counted.
     template <class F>
     static IoObject *setterFunc(IoObject *self, IoObject *locals, IoObject *m) {
-        VmScope inVm;
-        T *record = receiver(self, m);
-        auto value = IoObjectTo<typename F::Type>(IoMessage_locals_valueArgAt_(m, locals, 0));
-        record->*F::member = std::move(value);
-        return self;
+        return detail::answerOrRaise(self, m, [&] {
+            const char *setter = setterNameOf<F::name>.data();
+            detail::checkCount<Rules>(self, m, setter, 1);
+            T *record = receiver(self, m);
+            record->*F::member =
+                detail::argument<Rules, typename F::Type>(IoMessage_locals_valueArgAt_(m, locals, 0), 0, setter, m);
+            return self;
+        });
     }
 
-    // Calls the bound method through virtual dispatch. A method without
-    // parameters ignores the message's arguments; one with parameters has
-    // them counted, evaluated and converted like IoFunctionWrap.
+    // Calls the bound method through virtual dispatch. By the host rules a
+    // method without parameters ignores the message's arguments, and one
+    // with parameters has them counted with IOASSERT like IoFunctionWrap.
     template <class M>
     static IoObject *methodCallerFunc(IoObject *self, IoObject *locals, IoObject *m) {
-        using Traits = detail::MemberTraits<std::remove_cv_t<decltype(M::member)>>;
-        static_assert(Traits::ok, "parameters must be taken by value or by const reference");
-        return detail::guarded(self, m, [&]() -> IoObject * {
+        using Sig = detail::CallableTraits<std::remove_cv_t<decltype(M::member)>>;
+        static_assert(Sig::ok, "parameters must be taken by value or by const reference");
+        constexpr bool host = std::is_same_v<Rules, HostRules>;
+        if constexpr (host && Sig::arity > 0)
+            IOASSERT(self, m, IoMessage_argCount(m) == Sig::arity, "args error");
+        return detail::answerOrRaise(self, m, [&]() -> IoObject * {
             T *object = receiver(self, m);
             auto call = [object](auto &&...args) -> decltype(auto) {
                 return (object->*M::member)(std::forward<decltype(args)>(args)...);
             };
-            if constexpr (Traits::arity == 0)
-                return detail::answer<typename Traits::Result>(self, call);
+            if constexpr (host && Sig::arity == 0)
+                return detail::answer<typename Sig::Result>(self, call);
             else
-                return detail::invoke<typename Traits::Result, typename Traits::Args>(self, locals, m, call);
+                return detail::callWith<Rules, Sig>(self, locals, m, M::name.c_str(), call);
         });
     }
 
@@ -431,13 +483,22 @@ private:
 
     static void releaseShared(void *owner) { delete static_cast<std::shared_ptr<T> *>(owner); }
 
+    // A bound type may not take the name of a core prototype of the VM: its
+    // Lobby slot would hide the core one.
+    static void refuseCoreName(IoState *state) {
+        IoObject *protos = IoObject_getSlot_(IoState_lobby(state), IOSYMBOL(state, "Protos"));
+        IoObject *core = protos && protos != state->ioNil ? IoObject_getSlot_(protos, IOSYMBOL(state, "Core")) : nullptr;
+        if (core && core != state->ioNil && IoObject_rawGetSlot_(core, IOSYMBOL(state, B::name.view())))
+            throw std::invalid_argument(std::string("cannot bind a type named '") + name + "': " + name +
+                                        " is a core prototype of the VM");
+    }
+
     // The bound functions live in the prototype's slots; a script can still
     // send them to an object that only inherits them. Refuse such receivers.
     static T *receiver(IoObject *self, IoObject *m) {
         if (T *t = instance(self))
             return t;
-        raise(IoObject_state(self), m, std::string("Receiver is '") + IoObject_name(self) + "'. expected '" + name + "'.",
-              "receiver check");
+        refuse(IoObject_state(self), m, std::string("Receiver is '") + IoObject_name(self) + "'. expected '" + name + "'.");
     }
 
     // A new object of T made with the constructor taking `args`.
@@ -456,6 +517,37 @@ private:
         }(static_cast<typename C::Params *>(nullptr));
     }
 
+    // The methods and properties of every bound base, the nearest last, on
+    // `self`; they reach the base part through instance().
+    template <class... Ms>
+    static void addBaseMembers(IoState *state, IoObject *self, std::tuple<Ms...> *) {
+        (
+            [&] {
+                if constexpr (isBaseMember<Ms>)
+                    IoDStruct<typename Ms::Type>::addOwnMembers(state, self);
+            }(),
+            ...);
+    }
+
+public:
+    // This type's own methods and properties, and its bases', on `self`.
+    static void addOwnMembers(IoState *state, IoObject *self) {
+        addBaseMembers(state, self, static_cast<typename B::Members *>(nullptr));
+        addMethodsOf(state, self, static_cast<typename B::Members *>(nullptr));
+    }
+
+private:
+    template <class... Ms>
+    static void addMethodsOf(IoState *state, IoObject *self, std::tuple<Ms...> *) {
+        (
+            [&] {
+                if constexpr (!isBaseMember<Ms> && !isCtorMember<Ms> && !requires { Ms::isStatic; } &&
+                              !requires { Ms::isRules; })
+                    addMember<Ms>(state, self);
+            }(),
+            ...);
+    }
+
     template <class... Ms>
     static void addMembers(IoState *state, IoObject *self, std::tuple<Ms...> *) {
         (addMember<Ms>(state, self), ...);
@@ -466,17 +558,17 @@ private:
     template <class... Cs>
     static void addConstructors(IoObject *self, IoState *state, std::tuple<Cs...> *) {
         if constexpr (sizeof...(Cs) == 1)
-            def(self, "with", constructor<Cs...>(state));
+            def<Rules>(self, "with", constructor<Cs...>(state));
         else if constexpr (sizeof...(Cs) > 1)
-            def(self, "with", overload(constructor<Cs>(state)...));
+            def<Rules>(self, "with", overload(constructor<Cs>(state)...));
     }
 
     template <class M>
     static void addMember(IoState *state, IoObject *self) {
-        if constexpr (isBaseMember<M> || isCtorMember<M>) {
-            // the prototype's proto, and `with`
+        if constexpr (isBaseMember<M> || isCtorMember<M> || requires { M::isRules; }) {
+            // the prototype's proto, `with`, and the rules
         } else if constexpr (requires { M::isStatic; }) {
-            def(self, M::name.c_str(), M::fn);
+            def<Rules>(self, M::name.c_str(), M::fn);
         } else if constexpr (requires { M::isProperty; }) {
             addField<M>(state, self);
         } else {
@@ -486,10 +578,17 @@ private:
 
     template <class... Fs>
     static void addFields(IoState *state, IoObject *self, std::tuple<Fs...> *) {
-        static_assert((std::is_same_v<typename detail::MemberTraits<std::remove_cv_t<decltype(Fs::member)>>::Class, T> && ...),
-                      "a bound field must be a member of the bound type");
-        static_assert((FieldType<typename Fs::Type> && ...), "a bound field has a type without a FieldKind");
-        (addField<Fs>(state, self), ...);
+        (addRecordField<Fs>(state, self), ...);
+    }
+
+    template <class F>
+    static void addRecordField(IoState *state, IoObject *self) {
+        if constexpr (!requires { F::isRules; }) {
+            static_assert(std::is_same_v<typename detail::MemberTraits<std::remove_cv_t<decltype(F::member)>>::Class, T>,
+                          "a bound field must be a member of the bound type");
+            static_assert(FieldType<typename F::Type>, "a bound field has a type without a FieldKind");
+            addField<F>(state, self);
+        }
     }
 
     template <class F>
@@ -501,28 +600,42 @@ private:
     }
 
     template <class... Fs>
-    static void showFields(const T *record, std::tuple<Fs...> *) {
-        (showField<Fs>(record), ...);
+    static void showFields(std::string &out, const T *record, std::tuple<Fs...> *) {
+        (showField<Fs>(out, record), ...);
     }
 
     template <class F>
-    static void showField(const T *record) {
-        std::printf("  %s %s \t= ", FieldKind<typename F::Type>::name, F::name.c_str());
-        FieldKind<typename F::Type>::print(record->*F::member);
-        std::fputc('\n', stdout);
+    static void showField(std::string &out, const T *record) {
+        if constexpr (!requires { F::isRules; }) {
+            out += "  ";
+            out += FieldKind<typename F::Type>::name;
+            out += ' ';
+            out += F::name.view();
+            out += " \t= ";
+            FieldKind<typename F::Type>::write(out, record->*F::member);
+            out += '\n';
+        }
     }
 };
 
-// Record conversions: a clone holding a copy, and a copy out of a clone.
+// Record conversions: a clone holding a copy, and a copy out of a clone,
+// traced while the state traces its bound types.
 template <BoundRecord T>
 struct Convert<T> {
+    static constexpr bool checksItself = true;
+    static std::string kind() { return IoDStruct<T>::name; }
+    static bool accepts(IoObject *o) { return IoDStruct<T>::is_(o); }
     static T to(IoObject *o) {
-        std::printf("name: %s\n", IoObject_name(o));
+        const bool trace = tracesBoundTypes(IoObject_state(o));
+        if (trace)
+            std::printf("name: %s\n", IoObject_name(o));
         if (IoDStruct<T>::is_(o)) {
-            std::fputs("pass\n", stdout);
+            if (trace)
+                std::fputs("pass\n", stdout);
             return *IoDStruct<T>::data(o);
         }
-        std::fputs("error\n", stdout);
+        if (trace)
+            std::fputs("error\n", stdout);
         raise(IoObject_state(o), nullptr,
               std::string("IoObjectTo() got '") + IoObject_name(o) + "'. expected '" + IoDStruct<T>::name + "'.",
               "record mismatch");
@@ -530,10 +643,18 @@ struct Convert<T> {
     static IoObject *from(IoState *s, const T &v) { return IoDStruct<T>::newWithData(s, v); }
 };
 
+// By the strict rules a record's kind is checked first: a refused argument
+// names its place, and an overload tries its next alternative.
+template <BoundRecord T>
+struct Strict<T> : Convert<T> {
+    static constexpr bool checksItself = false;
+};
+
 // A bound class instance, by pointer: the object's own instance (or the base
 // part of a derived one). nil gives null.
 template <BoundClass T>
 struct Convert<T *> {
+    static constexpr bool checksItself = true;
     static std::string kind() { return IoDStruct<T>::name; }
     static bool accepts(IoObject *o) { return detail::isNil(o) || IoDStruct<T>::instance(o); }
     static T *to(IoObject *o) {
@@ -567,6 +688,7 @@ struct Convert<T> {
 // an argument holds a pin on the object's instance while C++ keeps it.
 template <BoundClass T>
 struct Convert<std::shared_ptr<T>> {
+    static constexpr bool checksItself = true;
     static std::string kind() { return IoDStruct<T>::name; }
     static bool accepts(IoObject *o) { return Convert<T *>::accepts(o); }
     static std::shared_ptr<T> to(IoObject *o) {

@@ -27,15 +27,72 @@ concept ConvertibleFrom = requires(IoState *s, const T &v) {
     { Convert<T>::from(s, v) } -> std::same_as<IoObject *>;
 };
 
+// The rule families. The host rules are those of IoObjectTo/IoObjectFrom,
+// IoFunctionWrap and the record fields and method callers of a binding that
+// asks for them; the strict rules, those of everything else (def, overload,
+// class methods, properties and constructors, containers, results read by
+// C++), check every kind and range and name the argument at fault.
+struct HostRules {
+    static constexpr bool isRules = true;
+};
+struct StrictRules {
+    static constexpr bool isRules = true;
+};
+
+template <class T>
+struct Strict;
+
+namespace detail {
+template <class R>
+concept HasAccepts = requires(IoObject *o) {
+    { R::accepts(o) } -> std::convertible_to<bool>;
+};
+// Whether `to` must be preceded by `accepts`: rules whose `to` checks the
+// kind itself say so with checksItself; a user's Convert<T> is asked.
+template <class R>
+constexpr bool asksAccepts = HasAccepts<R> && !requires { requires R::checksItself; };
+
+// `o` by the host rule of T.
+template <class T>
+T hostTo(IoObject *o) {
+    if constexpr (asksAccepts<Convert<T>>)
+        if (!Convert<T>::accepts(o))
+            raiseUnsupportedType(o);
+    return Convert<T>::to(o);
+}
+
+// Runs `f` for a native that the VM calls (VmScope), `f` marking its
+// conversions: a failure raises once `f`'s frames are gone.
+template <class F>
+[[gnu::noinline]] auto raisingLast(F &&f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const Refusal &) {
+    }
+    raisePending();
+}
+} // namespace detail
+
 template <class T>
 T IoObjectTo(IoObject *o) {
     static_assert(ConvertibleTo<T>, "no conversion from a VM object to this type");
-    return Convert<T>::to(o);
+    if (detail::side == detail::Side::vm) [[unlikely]]
+        return detail::raisingLast([o] {
+            detail::AdapterScope converting;
+            return detail::hostTo<T>(o);
+        });
+    return detail::hostTo<T>(o);
 }
 
 template <class T>
 IoObject *IoObjectFrom(IoState *state, const T &v) {
     static_assert(ConvertibleFrom<T>, "no conversion from this type to a VM object");
+    if constexpr (requires { requires Convert<T>::fromMayFail; })
+        if (detail::side == detail::Side::vm) [[unlikely]]
+            return detail::raisingLast([&] {
+                detail::AdapterScope converting;
+                return Convert<T>::from(state, v);
+            });
     return Convert<T>::from(state, v);
 }
 
@@ -71,10 +128,31 @@ I truncatedOr(double d, I outside) {
     return static_cast<I>(t);
 }
 
+template <class I>
+std::string integerName() {
+    return (std::is_signed_v<I> ? "int" : "uint") + std::to_string(sizeof(I) * 8) + "_t";
+}
+
+// v as a Number's value; a value no double holds exactly raises.
+template <class I>
+double exactDouble(IoState *s, I v) {
+    const double d = static_cast<double>(v);
+    if constexpr (std::numeric_limits<I>::digits > std::numeric_limits<double>::digits) {
+        // 2^63 and 2^64 are exact doubles outside the range of I
+        const bool exact = d < 2.0 * static_cast<double>(I(1) << (std::numeric_limits<I>::digits - 1)) &&
+                           d >= static_cast<double>(std::numeric_limits<I>::min()) && static_cast<I>(d) == v;
+        if (!exact) [[unlikely]]
+            raise(s, nullptr, std::to_string(v) + " (" + integerName<I>() + ") is not a Number: a Number holds integers exactly up to 2^53",
+                  "inexact integer");
+    }
+    return d;
+}
+
 } // namespace detail
 
 template <>
 struct Convert<double> {
+    static constexpr bool checksItself = true;
     static std::string kind() { return "Number"; }
     static bool accepts(IoObject *o) { return ISNUMBER(o) || ISSEQ(o); }
     static double to(IoObject *o) { return detail::numberOf(o); }
@@ -84,6 +162,7 @@ struct Convert<double> {
 // Out-of-range values and NaN give INT32_MIN, for Numbers and text alike.
 template <>
 struct Convert<std::int32_t> {
+    static constexpr bool checksItself = true;
     static std::string kind() { return "Number"; }
     static bool accepts(IoObject *o) { return ISNUMBER(o) || ISSEQ(o); }
     static std::int32_t to(IoObject *o) {
@@ -97,6 +176,7 @@ struct Convert<std::int32_t> {
 // below 1, and NaN, give 0.
 template <>
 struct Convert<std::uint32_t> {
+    static constexpr bool checksItself = true;
     static std::string kind() { return "Number"; }
     static bool accepts(IoObject *o) { return ISNUMBER(o) || ISSEQ(o); }
     static std::uint32_t to(IoObject *o) {
@@ -114,10 +194,11 @@ struct Convert<std::uint32_t> {
 };
 
 // Io Numbers are doubles: values beyond 2^53 lose their low bits on the way
-// in. 2^63 and above (INT64_MAX as a double) saturate; NaN and values below
+// in; on the way out such a value raises. 2^63 and above (INT64_MAX as a double) saturate; NaN and values below
 // -2^63 give INT64_MIN.
 template <>
 struct Convert<std::int64_t> {
+    static constexpr bool checksItself = true;
     static std::string kind() { return "Number"; }
     static bool accepts(IoObject *o) { return ISNUMBER(o) || ISSEQ(o); }
     static std::int64_t to(IoObject *o) {
@@ -126,13 +207,15 @@ struct Convert<std::int64_t> {
             return std::numeric_limits<std::int64_t>::max();
         return detail::truncatedOr<std::int64_t>(d, std::numeric_limits<std::int64_t>::min());
     }
-    static IoObject *from(IoState *s, std::int64_t v) { return detail::newNumber(s, static_cast<double>(v)); }
+    static constexpr bool fromMayFail = true;
+    static IoObject *from(IoState *s, std::int64_t v) { return detail::newNumber(s, detail::exactDouble(s, v)); }
 };
 
 // true and false are the VM's own objects; nil reads as false and a Number as
 // its value being nonzero.
 template <>
 struct Convert<bool> {
+    static constexpr bool checksItself = true;
     static std::string kind() { return "Boolean"; }
     static bool accepts(IoObject *o) {
         IoState *s = IoObject_state(o);
@@ -154,6 +237,7 @@ struct Convert<bool> {
 // Text: a Sequence only. The bytes before the first NUL are copied.
 template <>
 struct Convert<std::string> {
+    static constexpr bool checksItself = true;
     static std::string kind() { return "Sequence"; }
     static bool accepts(IoObject *o) { return ISSEQ(o); }
     static std::string to(IoObject *o) {
@@ -179,10 +263,37 @@ struct Convert<std::string> {
 
 
 
+namespace detail {
+// The bytes of a Sequence's text, NULs included.
+inline std::string_view seqBytes(IoObject *o) {
+    const char *c = IoSeq_asCString(o);
+    if (!c)
+        return {};
+    if (IoSeq_asCStringLength)
+        return {c, IoSeq_asCStringLength(o)};
+    // A VM without the length answers its own bytes as the text.
+    StateData &d = stateData(IoObject_state(o));
+    if (!d.sizeMessage) {
+        d.sizeMessage = IoMessage_newWithName_(d.state, IOSYMBOL(d.state, "sizeInBytes"));
+        IoObject_setSlot_to_(d.holder, IOSYMBOL(d.state, "sizeMessage"), d.sizeMessage);
+    }
+    IoObject *n = IoMessage_locals_performOn_(d.sizeMessage, o, o);
+    const std::size_t length = std::strlen(c);
+    const double size = ISNUMBER(n) ? IoObject_dataDouble(n) : 0;
+    return {c, size > static_cast<double>(length) ? static_cast<std::size_t>(size) : length};
+}
+} // namespace detail
+
 // Raw bytes: a Sequence of 8-bit items in the number encoding (other vectors
-// are Lists).
+// are Lists); any Sequence's bytes, NULs included, come back.
 template <>
 struct Convert<RawBytes> {
+    static std::string kind() { return "Sequence"; }
+    static bool accepts(IoObject *o) { return ISSEQ(o); }
+    static RawBytes to(IoObject *o) {
+        const std::string_view bytes = detail::seqBytes(o);
+        return RawBytes(bytes.begin(), bytes.end());
+    }
     static IoObject *from(IoState *s, const RawBytes &v) {
         return detail::newSequence(s, v.data(), v.size(), iotype::CENCODING_NUMBER);
     }
@@ -278,11 +389,6 @@ inline std::string argumentText() {
 
 inline bool isNil(IoObject *o) { return o == IoObject_state(o)->ioNil; }
 
-template <class I>
-std::string integerName() {
-    return (std::is_signed_v<I> ? "int" : "uint") + std::to_string(sizeof(I) * 8) + "_t";
-}
-
 // A Number holding an integer within I's range, else an error naming the
 // value and the type.
 template <class I>
@@ -291,6 +397,8 @@ struct CheckedInteger {
     static constexpr double low = static_cast<double>(std::numeric_limits<I>::min());
     static constexpr double high = 2.0 * static_cast<double>(I(1) << (std::numeric_limits<I>::digits - 1));
 
+    static constexpr bool checksItself = true;
+    static constexpr bool fromMayFail = std::numeric_limits<I>::digits > std::numeric_limits<double>::digits;
     static std::string kind() { return "Number"; }
     static bool accepts(IoObject *o) { return ISNUMBER(o); }
     // The value when `o` is a Number holding an integer in range; nothing
@@ -323,7 +431,7 @@ struct CheckedInteger {
             raiseValue(o, numberText(d) + " is not an integer (" + integerName<I>() + ")");
         raiseValue(o, numberText(d) + " is out of range for " + integerName<I>());
     }
-    static IoObject *from(IoState *s, I v) { return newNumber(s, static_cast<double>(v)); }
+    static IoObject *from(IoState *s, I v) { return newNumber(s, exactDouble(s, v)); }
 };
 
 template <class I>
@@ -341,8 +449,9 @@ template <detail::Integer I>
     requires(!detail::HostInteger<I>)
 struct Convert<I> : detail::CheckedInteger<I> {};
 
-// The rule the newer interfaces (def, containers, calls into Io, Vm) use:
-// Convert<T>, except that every integer width is checked.
+// The strict rule of T: Convert<T>, except where the host's rule differs
+// (every integer width is checked, numbers and text do not mix, text keeps
+// its NULs).
 template <class T>
 struct Strict : Convert<T> {};
 template <detail::Integer I>
@@ -353,6 +462,7 @@ namespace detail {
 // to a text alternative and Numbers to a numeric one.
 template <class F>
 struct NumberOnly {
+    static constexpr bool checksItself = true;
     static std::string kind() { return "Number"; }
     static bool accepts(IoObject *o) { return ISNUMBER(o); }
     static std::optional<F> tryTo(IoObject *o) {
@@ -369,6 +479,16 @@ struct NumberOnly {
 };
 } // namespace detail
 
+// Text: every byte of the Sequence, NULs included.
+template <>
+struct Strict<std::string> : Convert<std::string> {
+    static std::string to(IoObject *o) {
+        if (!ISSEQ(o))
+            detail::raiseKind(o, kind());
+        return std::string(detail::seqBytes(o));
+    }
+};
+
 template <>
 struct Strict<double> : detail::NumberOnly<double> {};
 template <>
@@ -377,6 +497,7 @@ struct Strict<float> : detail::NumberOnly<float> {};
 // true, false, or nil as false; a Number is not a Boolean here.
 template <>
 struct Strict<bool> {
+    static constexpr bool checksItself = true;
     static std::string kind() { return "Boolean"; }
     static bool accepts(IoObject *o) {
         IoState *s = IoObject_state(o);
@@ -408,10 +529,16 @@ bool accepts(IoObject *o) {
         return true;
 }
 
+// `o` by the strict rule of T: its kind checked first, unless the rule
+// checks it itself.
 template <class T>
 T strictTo(IoObject *o) {
+    if constexpr (detail::asksAccepts<Strict<T>>)
+        if (!Strict<T>::accepts(o))
+            detail::raiseKind(o, kindOf<T>());
     return Strict<T>::to(o);
 }
+
 
 namespace detail {
 // `o` as T, inline when it converts as it is; otherwise `checked()` converts
@@ -427,23 +554,63 @@ T quickTo(IoObject *o, Checked &&checked) {
 
 template <>
 struct Convert<float> {
+    static constexpr bool checksItself = true;
     static std::string kind() { return "Number"; }
     static bool accepts(IoObject *o) { return ISNUMBER(o) || ISSEQ(o); }
     static float to(IoObject *o) { return static_cast<float>(detail::numberOf(o)); }
     static IoObject *from(IoState *s, float v) { return detail::newNumber(s, static_cast<double>(v)); }
 };
 
-// Enums cross as their number, checked like their underlying type.
+// The values an enum converts. By default its named enumerators from -128
+// to 255, found at compile time; specialise EnumRange<E> with `first` and
+// `last` to take every value between them instead (flag sets, wide enums).
+template <class E>
+struct EnumRange;
+
+namespace detail {
+// Whether V names an enumerator: the compiler spells others as a cast, (E)5.
+template <auto V>
+constexpr bool namesEnumerator() {
+    constexpr std::string_view f = __PRETTY_FUNCTION__;
+    constexpr std::size_t at = f.rfind("V = ");
+    return at != std::string_view::npos && f[at + 4] != '(';
+}
+
+template <class E>
+struct EnumValues {
+    using U = std::underlying_type_t<E>;
+    static constexpr long long low = std::max<long long>(-128, std::numeric_limits<U>::min());
+    static constexpr long long high = std::min<long long>(255, std::numeric_limits<U>::max());
+    template <std::size_t... Is>
+    static constexpr std::array<bool, sizeof...(Is)> probe(std::index_sequence<Is...>) {
+        return {namesEnumerator<static_cast<E>(low + static_cast<long long>(Is))>()...};
+    }
+    static constexpr auto named = probe(std::make_index_sequence<static_cast<std::size_t>(high - low + 1)>{});
+
+    static bool holds(U v) {
+        if constexpr (requires { EnumRange<E>::first; EnumRange<E>::last; })
+            return v >= static_cast<U>(EnumRange<E>::first) && v <= static_cast<U>(EnumRange<E>::last);
+        else
+            return v >= low && v <= high && named[static_cast<std::size_t>(v - low)];
+    }
+};
+} // namespace detail
+
+// Enums cross as their number, one of the enum's values (see EnumRange).
 template <class E>
     requires std::is_enum_v<E>
 struct Convert<E> {
     using U = std::underlying_type_t<E>;
+    static constexpr bool checksItself = true;
     static std::string kind() { return "Number"; }
     static bool accepts(IoObject *o) { return ISNUMBER(o); }
     static E to(IoObject *o) {
         if (!ISNUMBER(o))
             detail::raiseKind(o, "Number");
-        return static_cast<E>(detail::CheckedInteger<U>::to(o));
+        const U v = detail::CheckedInteger<U>::to(o);
+        if (!detail::EnumValues<E>::holds(v)) [[unlikely]]
+            detail::raiseValue(o, detail::numberText(static_cast<double>(v)) + " is not a value of the enum");
+        return static_cast<E>(v);
     }
     static IoObject *from(IoState *s, E v) { return detail::newNumber(s, static_cast<double>(static_cast<U>(v))); }
 };

@@ -3,6 +3,10 @@
 #ifndef IOWRAP_CORE_HPP
 #define IOWRAP_CORE_HPP
 
+#if __cplusplus < 202002L
+#error "iowrap needs C++20: compile with -std=c++20 or later"
+#endif
+
 #include "iotype.hpp"
 
 #include <algorithm>
@@ -69,14 +73,33 @@ inline IoSymbol *IOSYMBOL(IoState *self, std::string_view s) {
     return IoState_symbolWithCString_length_(self, s.empty() ? "" : s.data(), s.size());
 }
 
+namespace detail {
+// The text of the VM error about to be raised. A raise may leave every frame
+// between it and the script's `try` without running their destructors, so
+// the text waits here and the raise comes from a frame owning nothing.
+struct Pending {
+    IoState *state = nullptr;
+    IoObject *message = nullptr;
+    std::string text;
+};
+inline thread_local Pending pending;
+
+[[gnu::noinline]] inline void pend(IoState *state, IoObject *m, std::string_view text) {
+    Pending &p = pending;
+    p.state = state;
+    p.message = m;
+    p.text.assign(text);
+}
+} // namespace detail
+
 // Raises a VM error when `b` is false and returns either way. `text` is a
 // callable giving the message; it runs once, and only when `b` is false.
 template <class Text>
 void ioAssert(IoObject *self, IoObject *m, bool b, Text &&text) {
     if (b)
         return;
-    const std::string message(std::forward<Text>(text)());
-    IoState_error_(IoObject_state(self), m, "Io Assertion '%s'", message.c_str());
+    detail::pend(IoObject_state(self), m, std::forward<Text>(text)());
+    IoState_error_(detail::pending.state, m, "Io Assertion '%s'", detail::pending.text.c_str());
 }
 
 } // namespace iowrap
@@ -98,27 +121,39 @@ private:
 };
 
 namespace detail {
-// True while host code converts values outside any running script.
-inline thread_local bool hostSide = false;
+// Who converts: host code outside any script (failures throw ScriptError),
+// a native of the VM running through VmScope (failures raise at once), or an
+// adapter of the binding converting a value (failures unwind to the adapter,
+// which raises once its frames are gone). An adapter marks only its
+// conversions, never a stretch that runs Io code: an Io exception may leave
+// such frames without running their destructors.
+enum class Side { host, vm, adapter };
+inline thread_local Side side = Side::host;
 
-template <bool Host>
+template <Side S>
 class SideScope {
 public:
-    SideScope() : saved_(hostSide) { hostSide = Host; }
-    ~SideScope() { hostSide = saved_; }
+    SideScope() : saved_(side) { side = S; }
+    ~SideScope() { side = saved_; }
     SideScope(const SideScope &) = delete;
     SideScope &operator=(const SideScope &) = delete;
 
 private:
-    bool saved_;
+    Side saved_;
 };
+
+// A failure on its way to the adapter that raises it; its text is pending.
+struct Refusal {};
+
+using AdapterScope = SideScope<Side::adapter>;
 } // namespace detail
 
-// Host code outside any running script: a failing conversion has no script
-// to raise into and throws ScriptError instead.
-using HostScope = detail::SideScope<true>;
-// The VM calling into the binding: failures raise into the running script.
-using VmScope = detail::SideScope<false>;
+// Host code outside any script (the default): a failing conversion has no
+// script to raise into and throws ScriptError.
+using HostScope = detail::SideScope<detail::Side::host>;
+// A native of your own that the VM calls, converting with IoObjectTo and the
+// like: failures raise into the running script.
+using VmScope = detail::SideScope<detail::Side::vm>;
 
 // After a VM raise that must not return: the VM's raise unwinds past us, so
 // reaching this is a broken contract.
@@ -126,22 +161,40 @@ using VmScope = detail::SideScope<false>;
     throw AssertionFailure(std::string("IoState_error_ returned after: ") + what);
 }
 
-// Raises `text` as a VM error answering `m`, or throws it as ScriptError on
-// the host side. Never returns.
-[[noreturn]] inline void raise(IoState *state, IoObject *m, const std::string &text, const char *what) {
-    if (detail::hostSide)
-        throw ScriptError(text);
-    IoState_error_(state, m, "%s", text.c_str());
+namespace detail {
+// Raises the pending error. Called where no frame up to the VM owns anything.
+[[noreturn, gnu::noinline, gnu::cold]] inline void raisePending() {
+    IoState_error_(pending.state, pending.message, "%s", pending.text.c_str());
+    raiseReturned("a pending error");
+}
+} // namespace detail
+
+// Fails with `text` answering `m`: throws it as ScriptError on the host side,
+// hands it to the running adapter, or raises it. Never returns.
+[[noreturn, gnu::noinline]] inline void raise(IoState *state, IoObject *m, std::string_view text, const char *what) {
+    switch (detail::side) {
+    case detail::Side::host:
+        throw ScriptError(std::string(text));
+    case detail::Side::adapter:
+        detail::pend(state, m, text);
+        throw detail::Refusal{};
+    case detail::Side::vm:
+        break;
+    }
+    detail::pend(state, m, text);
+    IoState_error_(state, m, "%s", detail::pending.text.c_str());
     raiseReturned(what);
+}
+
+// A failure of an adapter's own (a count, a receiver, no overload), handed
+// to the adapter that raises it.
+[[noreturn, gnu::noinline]] inline void refuse(IoState *state, IoObject *m, std::string_view text) {
+    detail::pend(state, m, text);
+    throw detail::Refusal{};
 }
 
 [[noreturn]] inline void raiseUnsupportedType(IoObject *o) {
     raise(IoObject_state(o), nullptr, std::string("Unsupported type '") + IoObject_name(o) + "'", "Unsupported type");
-}
-
-// Raises the VM error for a native exception caught by an adapter.
-[[noreturn]] inline void raiseCaught(IoObject *self, IoObject *m, const std::string &description) {
-    raise(IoObject_state(self), m, "Caught C++-Exception '" + description + "'", "Caught C++-Exception");
 }
 
 // ---------------------------------------------------------------------------
@@ -374,77 +427,148 @@ inline NativeRoots &nativeRoots() {
     return roots;
 }
 
+// ---------------------------------------------------------------------------
+// Per VM state: the tags of its core kinds, learnt from objects the binding
+// makes there itself, and the trace switch of its bound types. Kept by the
+// state (a registered object whose freeing, with the state, forgets them)
+// and found through a table any thread may read; each thread caches the
+// state it saw last, so the checks every conversion makes compare pointers.
+
 namespace detail {
 
-// The tags of Numbers and Sequences seen last, so that the checks every
-// conversion makes compare a pointer. A tag is trusted only while the
-// generation it was seen in lasts: each state has a marker object whose
-// freeing, when the state goes, starts a new generation.
-enum KnownTag { kNumberTag, kSequenceTag, kKnownTags };
-inline std::atomic<std::uint64_t> tagGeneration{0};
-struct KnownTags {
+enum CoreKind { kNumber, kSequence, kSymbol, kList, kMap, kCoreKinds };
+
+struct StateData {
+    IoState *state = nullptr;
+    const IoTag *core[kCoreKinds] = {};
+    bool trace = true;
+    IoObject *holder = nullptr;
+    IoObject *printMessage = nullptr; // `print`, for dumps through the print callback
+    IoObject *sizeMessage = nullptr;  // `sizeInBytes`, where the VM lacks IoSeq_asCStringLength
+};
+
+// Bumped whenever a state's data goes: every thread's cache then misses.
+inline std::atomic<std::uint64_t> stateGeneration{1};
+
+struct StateCache {
     std::uint64_t generation = 0;
-    const IoTag *tags[kKnownTags] = {};
+    const void *state = nullptr;
+    StateData *data = nullptr;
+    const IoTag *core[kCoreKinds] = {};
 };
-inline thread_local KnownTags knownTags;
+inline thread_local StateCache stateCache;
 
-class TagMarker {
-public:
-    // Remembers t, the tag of an object of kind k, once its state has a marker.
-    [[gnu::noinline]] static void learn(KnownTag k, const IoTag *t) {
-        auto *state = static_cast<IoState *>(t->state);
-        if (!state)
-            return;
-        if (!nativeRoots().registered(&key, state)) {
-            IoObject *marker = IoObject_new(state);
-            IoTag *mt = IoTag_newWithName_("TagMarker");
-            mt->state = state;
-            mt->freeFunc = &free;
-            IoObject_tag_(marker, mt);
-            IoState_registerProtoWithFunc_(state, marker, &proto); // the state keeps it
-            nativeRoots().registerProto(&key, state, marker);
-        }
-        KnownTags &known = knownTags;
-        const std::uint64_t now = tagGeneration.load(std::memory_order_acquire);
-        if (known.generation != now)
-            known = KnownTags{now, {}};
-        known.tags[k] = t;
-    }
-
-private:
-    static inline const char key = 0;
-    static IoObject *proto(void *) { return nullptr; }
-    static void free(void *o) {
-        tagGeneration.fetch_add(1, std::memory_order_acq_rel);
-        auto *marker = static_cast<IoObject *>(o);
-        nativeRoots().forget(&key, IoObject_state(marker), marker);
-    }
+struct StateTable {
+    std::mutex mutex;
+    std::unordered_map<const void *, StateData *> states;
 };
-
-// isKnownType once the known tag did not match: by name, learning the tag.
-template <std::size_t N>
-[[gnu::noinline]] bool isTypeNamed(IoObject *self, KnownTag k, const char (&name)[N]) {
-    if (!hasTypeName(self, name))
-        return false;
-    if (const IoTag *t = IoObject_tag(self))
-        TagMarker::learn(k, t);
-    return true;
+// Never destroyed: states may be freed during static destruction.
+inline StateTable &stateTable() {
+    static auto *table = new StateTable;
+    return *table;
 }
 
-// Whether self's type is `name`, the kind k: by the known tag, else by name.
-template <std::size_t N>
-inline bool isKnownType(IoObject *self, KnownTag k, const char (&name)[N]) {
+inline IoObject *stateDataKey(void *) { return nullptr; }
+
+inline void freeStateData(void *o) {
+    auto *holder = static_cast<IoObject *>(o);
+    auto *d = static_cast<StateData *>(IoObject_dataPointer(holder));
+    if (!d)
+        return;
+    IoObject_setDataPointer_(holder, nullptr);
+    {
+        StateTable &t = stateTable();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        t.states.erase(d->state);
+        stateGeneration.fetch_add(1, std::memory_order_acq_rel);
+    }
+    delete d;
+}
+
+[[gnu::noinline]] inline StateData &makeStateData(IoState *state) {
+    auto *d = new StateData;
+    d->state = state;
+    IoObject *holder = IoObject_new(state);
+    IoTag *t = IoTag_newWithName_("iowrap");
+    t->state = state;
+    t->freeFunc = &freeStateData;
+    IoObject_tag_(holder, t);
+    IoObject_setDataPointer_(holder, d);
+    IoState_registerProtoWithFunc_(state, holder, &stateDataKey); // the state keeps it
+    d->holder = holder;
+    static const unsigned char none = 0;
+    d->core[kNumber] = IoObject_tag(IoNumber_newWithDouble_(state, 0));
+    d->core[kSequence] = IoObject_tag(IoSeq_newWithData_length_(state, &none, 0));
+    d->core[kSymbol] = IoObject_tag(IoState_symbolWithCString_length_(state, "", 0));
+    d->core[kList] = IoObject_tag(IoList_new(state));
+    d->core[kMap] = IoObject_tag(IoMap_new(state));
+    StateTable &table = stateTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    table.states[state] = d;
+    return *d;
+}
+
+// The state's data, made at its first use.
+[[gnu::noinline]] inline StateData &findStateData(const void *state) {
+    StateTable &table = stateTable();
+    const std::uint64_t generation = stateGeneration.load(std::memory_order_acquire);
+    StateData *d = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(table.mutex);
+        auto it = table.states.find(state);
+        if (it != table.states.end())
+            d = it->second;
+    }
+    if (!d)
+        d = &makeStateData(static_cast<IoState *>(const_cast<void *>(state)));
+    StateCache &c = stateCache;
+    c.generation = generation;
+    c.state = state;
+    c.data = d;
+    std::copy(std::begin(d->core), std::end(d->core), c.core);
+    return *d;
+}
+
+inline StateData &stateData(const void *state) {
+    const StateCache &c = stateCache;
+    if (c.state == state && c.generation == stateGeneration.load(std::memory_order_relaxed)) [[likely]]
+        return *c.data;
+    return findStateData(state);
+}
+
+[[gnu::noinline]] inline bool isCoreSlow(const IoTag *t, CoreKind k) {
+    if (!t || !t->state)
+        return false;
+    const StateData &d = findStateData(t->state);
+    return t == d.core[k] || (k == kSequence && t == d.core[kSymbol]);
+}
+
+// Whether `self` is of the core kind k of its own state: the kind's tag in
+// the state seen last answers with one compare; any other tag of that state
+// is of no other kind.
+inline bool isCore(IoObject *self, CoreKind k) {
     const IoTag *t = IoObject_tag(self);
-    const KnownTags &known = knownTags;
-    if (t && t == known.tags[k] && known.generation == tagGeneration.load(std::memory_order_relaxed))
+    const StateCache &c = stateCache;
+    const bool current = c.generation == stateGeneration.load(std::memory_order_relaxed);
+    if (t == c.core[k] && current) [[likely]]
         return true;
-    return isTypeNamed(self, k, name);
+    if (t && c.state == t->state && current)
+        return k == kSequence && t == c.core[kSymbol];
+    return isCoreSlow(t, k);
 }
 
 } // namespace detail
 
-inline bool ISNUMBER(IoObject *self) { return detail::isKnownType(self, detail::kNumberTag, "Number"); }
-inline bool ISSEQ(IoObject *self) { return detail::isKnownType(self, detail::kSequenceTag, "Sequence"); }
+inline bool ISNUMBER(IoObject *self) { return detail::isCore(self, detail::kNumber); }
+inline bool ISSEQ(IoObject *self) { return detail::isCore(self, detail::kSequence); }
+inline bool ISLIST(IoObject *self) { return detail::isCore(self, detail::kList); }
+inline bool ISMAP(IoObject *self) { return detail::isCore(self, detail::kMap); }
+
+// Whether bound types of `state` trace their work on standard output: every
+// clone prints "rawClone" and every record coming back to C++ prints
+// "name: <type>" and "pass" or "error". On unless turned off.
+inline void traceBoundTypes(IoState *state, bool on) { detail::stateData(state).trace = on; }
+inline bool tracesBoundTypes(IoState *state) { return detail::stateData(state).trace; }
 
 namespace detail {
 // Deletes storage made as `new U`, reached through its base T.

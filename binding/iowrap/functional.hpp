@@ -1,5 +1,9 @@
-// iowrap function adapter: argument parsing, IoFunctionWrap for a native
-// function given at compile time.
+// iowrap function adapters: argument parsing, IoFunctionWrap for a native
+// function given at compile time, def and overload for any callable. One
+// pipeline serves them all, with the rule family (HostRules or StrictRules)
+// as its parameter: one signature trait, one argument pack, one result
+// conversion, and failures raised from the adapter's own frame once
+// everything its call made is gone.
 #ifndef IOWRAP_FUNCTIONAL_HPP
 #define IOWRAP_FUNCTIONAL_HPP
 
@@ -10,10 +14,54 @@
 
 namespace iowrap {
 
-// ---------------------------------------------------------------------------
-// Argument parsing and the function adapter
-
 namespace detail {
+
+// ---------------------------------------------------------------------------
+// Signatures
+
+template <class A>
+using Param = std::remove_cvref_t<A>;
+
+template <class A>
+constexpr bool passable = !(std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>);
+
+// Parameter and result types of a callable, and for a member the class.
+template <class R, class... A>
+struct Signature {
+    using Result = R;
+    using Args = std::tuple<Param<A>...>;
+    static constexpr int arity = static_cast<int>(sizeof...(A));
+    static constexpr bool ok = (passable<A> && ...);
+};
+
+template <class F>
+struct CallableTraits : CallableTraits<decltype(&F::operator())> {};
+template <class R, class... A>
+struct CallableTraits<R (*)(A...)> : Signature<R, A...> {};
+template <class R, class... A>
+struct CallableTraits<R (*)(A...) noexcept> : Signature<R, A...> {};
+template <class C, class R, class... A>
+struct CallableTraits<R (C::*)(A...)> : Signature<R, A...> {
+    using Class = C;
+};
+template <class C, class R, class... A>
+struct CallableTraits<R (C::*)(A...) const> : CallableTraits<R (C::*)(A...)> {};
+template <class C, class R, class... A>
+struct CallableTraits<R (C::*)(A...) noexcept> : CallableTraits<R (C::*)(A...)> {};
+template <class C, class R, class... A>
+struct CallableTraits<R (C::*)(A...) const noexcept> : CallableTraits<R (C::*)(A...)> {};
+
+// A data member: its class and type.
+template <class M>
+struct MemberTraits;
+template <class C, class V>
+struct MemberTraits<V C::*> {
+    using Class = C;
+    using Type = V;
+};
+
+// ---------------------------------------------------------------------------
+// Arguments
 
 // Converted arguments made in place, left to right: braced initialisation
 // orders the elements, and each prvalue initialises its member directly
@@ -37,228 +85,49 @@ struct ArgPackOf<std::index_sequence<Is...>, Ts...> : ArgSlot<Is, Ts>... {
 template <class... Ts>
 using ArgPack = ArgPackOf<std::index_sequence_for<Ts...>, Ts...>;
 
-template <class Tuple>
-struct ParseTuple;
-
-template <class... Ts>
-struct ParseTuple<std::tuple<Ts...>> {
-    // Braced initialisation runs the elements strictly left to right: argument
-    // i is evaluated and converted before argument i+1 is asked for.
-    static ArgPack<Ts...> pack(IoObject *self, IoObject *locals, IoObject *m) {
-        const int count = IoMessage_argCount(m);
-        IOASSERT(self, m, count == static_cast<int>(sizeof...(Ts)), "args error");
-        return [&]<std::size_t... Is>(std::index_sequence<Is...>) {
-            return ArgPack<Ts...>{{IoObjectTo<Ts>(IoMessage_locals_valueArgAt_(m, locals, static_cast<int>(Is)))}...};
-        }(std::index_sequence_for<Ts...>{});
-    }
-    static std::tuple<Ts...> parse(IoObject *self, IoObject *locals, IoObject *m) {
-        auto args = pack(self, locals, m);
-        auto toTuple = [](Ts &&...values) { return std::tuple<Ts...>{std::move(values)...}; };
-        return args.apply(toTuple);
-    }
-};
-
-template <class A>
-using Param = std::remove_cvref_t<A>;
-
-template <class A>
-constexpr bool passable = !(std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>);
-
-template <class F>
-struct FunctionTraits;
-
-template <class R, class... A>
-struct FunctionTraits<R (*)(A...)> {
-    using Result = R;
-    using Args = std::tuple<Param<A>...>;
-    static constexpr bool ok = (passable<A> && ...);
-};
-template <class R, class... A>
-struct FunctionTraits<R (*)(A...) noexcept> : FunctionTraits<R (*)(A...)> {};
-
-template <class M>
-struct MemberTraits;
-
-template <class C, class R, class... A>
-struct MemberTraits<R (C::*)(A...)> {
-    using Class = C;
-    using Result = R;
-    using Args = std::tuple<Param<A>...>;
-    static constexpr std::size_t arity = sizeof...(A);
-    static constexpr bool ok = (passable<A> && ...);
-};
-template <class C, class R, class... A>
-struct MemberTraits<R (C::*)(A...) const> : MemberTraits<R (C::*)(A...)> {};
-template <class C, class R, class... A>
-struct MemberTraits<R (C::*)(A...) noexcept> : MemberTraits<R (C::*)(A...)> {};
-template <class C, class R, class... A>
-struct MemberTraits<R (C::*)(A...) const noexcept> : MemberTraits<R (C::*)(A...)> {};
-
-template <class C, class V>
-struct MemberTraits<V C::*> {
-    using Class = C;
-    using Type = V;
-};
-
-// Calls `call` with the parsed arguments and answers the converted result,
-// or `self` when there is none.
-template <class R, class Args, class Call>
-[[gnu::always_inline]] inline IoObject *invoke(IoObject *self, IoObject *locals, IoObject *m, Call &&call) {
-    auto args = ParseTuple<Args>::pack(self, locals, m);
-    if constexpr (std::is_void_v<R>) {
-        args.apply(call);
-        return self;
-    } else {
-        using Out = std::remove_cvref_t<R>;
-        static_assert(ConvertibleFrom<Out>, "no conversion for the result type");
-        const Out result = args.apply(call);
-        return IoObjectFrom<Out>(IoObject_state(self), result);
-    }
+// A parameter type without a conversion fails the build here, naming T.
+template <class T>
+constexpr bool hasParameterConversion() {
+    static_assert(ConvertibleTo<T>, "no conversion from a VM object to this parameter type (T)");
+    return ConvertibleTo<T>;
 }
 
-} // namespace detail
-
-// The converted arguments of `m`, after checking their count. If the VM's
-// raise for a wrong count returns, parsing goes on and asks exactly
-// sizeof...(Ts) arguments.
-template <class... Ts>
-std::tuple<Ts...> ParseArguments(IoObject *self, IoObject *locals, IoObject *m) {
-    return detail::ParseTuple<std::tuple<Ts...>>::parse(self, locals, m);
-}
-
-// Copies each element of `args` into the matching parameter variable.
-template <class... Ts>
-void Tupleconv(const std::tuple<Ts...> &args, Ts &...params) {
-    std::tie(params...) = args;
-}
-
-// A VM method function for the native function F. Native exceptions of the
-// std::exception family become VM errors; anything else (the VM's own raise,
-// the host's Exit, AssertionFailure) passes through untouched.
-namespace detail {
-
-// The VM error for `failure`, raised once no handler holds it any more.
-[[noreturn, gnu::noinline, gnu::cold]] inline void raiseFailure(IoObject *self, IoObject *m,
-                                                               std::exception_ptr failure) {
-    std::string description;
-    bool fromScript = false;
-    try {
-        std::rethrow_exception(std::move(failure));
-    } catch (const ScriptError &e) {
-        description = e.what();
-        fromScript = true;
-    } catch (const std::exception &e) {
-        description = e.what();
-    }
-    if (fromScript)
-        raise(IoObject_state(self), m, description, "script error");
-    raiseCaught(self, m, description);
-}
-
-// Runs the body of a native called by the VM. std::exceptions become VM
-// errors: a ScriptError with its own text (an Io error passing back through
-// C++), others in the caught-exception format. Anything else (the VM's own
-// raise, the host's Exit, AssertionFailure) passes through untouched.
-template <class Body>
-[[gnu::always_inline]] inline IoObject *guarded(IoObject *self, IoObject *m, Body &&body) {
-    VmScope inVm;
-    std::exception_ptr failure;
-    try {
-        return body();
-    } catch (const std::exception &) {
-        failure = std::current_exception();
-    }
-    raiseFailure(self, m, std::move(failure));
-}
-
-} // namespace detail
-
-// A VM method function for the native function F.
-template <auto F>
-IoObject *IoFunctionWrap(IoObject *self, IoObject *locals, IoObject *m) {
-    using Traits = detail::FunctionTraits<decltype(F)>;
-    static_assert(Traits::ok, "parameters must be taken by value or by const reference");
-    return detail::guarded(self, m, [&] {
-        return detail::invoke<typename Traits::Result, typename Traits::Args>(self, locals, m, F);
-    });
-}
-
-// ---------------------------------------------------------------------------
-// Callables of any kind as VM methods: def and overload.
-
-namespace detail {
-
-// Parameter and result types of a callable.
-template <class R, class... A>
-struct Signature {
-    using Result = R;
-    using Args = std::tuple<Param<A>...>;
-    static constexpr std::size_t arity = sizeof...(A);
-    static constexpr bool ok = (passable<A> && ...);
-};
-
-template <class F>
-struct CallableTraits : CallableTraits<decltype(&F::operator())> {};
-template <class R, class... A>
-struct CallableTraits<R (*)(A...)> : Signature<R, A...> {};
-template <class R, class... A>
-struct CallableTraits<R (*)(A...) noexcept> : Signature<R, A...> {};
-template <class C, class R, class... A>
-struct CallableTraits<R (C::*)(A...)> : Signature<R, A...> {};
-template <class C, class R, class... A>
-struct CallableTraits<R (C::*)(A...) const> : Signature<R, A...> {};
-template <class C, class R, class... A>
-struct CallableTraits<R (C::*)(A...) noexcept> : Signature<R, A...> {};
-template <class C, class R, class... A>
-struct CallableTraits<R (C::*)(A...) const noexcept> : Signature<R, A...> {};
-
-// One converted argument: its kind checked first, so that the error names
-// its position.
+// One argument, converted by the strict rules with its place known for the
+// error text.
 template <class T>
 [[gnu::noinline]] T checkedArgument(IoObject *o, int index, const char *method, IoObject *m) {
     ArgumentScope place(index, method, m);
-    if (!accepts<T>(o))
-        raiseKind(o, kindOf<T>());
     return strictTo<T>(o);
 }
 
-template <class T>
+// Argument `index` by the rules of the family.
+template <class Rules, class T>
 T argument(IoObject *o, int index, const char *method, IoObject *m) {
-    return quickTo<T>(o, [&] { return checkedArgument<T>(o, index, method, m); });
+    AdapterScope converting;
+    if constexpr (std::is_same_v<Rules, HostRules>)
+        return hostTo<T>(o);
+    else
+        return quickTo<T>(o, [&] { return checkedArgument<T>(o, index, method, m); });
 }
 
-// The answer of a call: the receiver when there is no result.
-template <class R, class Call>
-IoObject *answer(IoObject *self, Call &&call) {
-    if constexpr (std::is_void_v<R>) {
-        call();
-        return self;
-    } else {
-        using Out = std::remove_cvref_t<R>;
-        static_assert(ConvertibleFrom<Out>, "no conversion for the result type");
-        return IoObjectFrom<Out>(IoObject_state(self), call());
-    }
-}
-
-template <class Args>
+template <class Rules, class Args>
 struct Arguments;
 
-template <class... Ts>
-struct Arguments<std::tuple<Ts...>> {
+template <class Rules, class... Ts>
+struct Arguments<Rules, std::tuple<Ts...>> {
     static constexpr int arity = static_cast<int>(sizeof...(Ts));
+    static constexpr bool convertible = (hasParameterConversion<Ts>() && ...);
 
-    // Evaluated and converted one by one, left to right.
-    static ArgPack<Ts...> parse(IoObject *locals, IoObject *m, const char *method) {
-        return [&]<std::size_t... Is>(std::index_sequence<Is...>) {
-            return ArgPack<Ts...>{{argument<Ts>(IoMessage_locals_valueArgAt_(m, locals, static_cast<int>(Is)),
-                                                static_cast<int>(Is), method, m)}...};
-        }(std::index_sequence_for<Ts...>{});
-    }
-    // From values evaluated already.
-    static ArgPack<Ts...> convert(IoObject *const *values, const char *method, IoObject *m) {
-        return [&]<std::size_t... Is>(std::index_sequence<Is...>) {
-            return ArgPack<Ts...>{{argument<Ts>(values[Is], static_cast<int>(Is), method, m)}...};
-        }(std::index_sequence_for<Ts...>{});
+    // Converted one by one, left to right; valueAt(i) gives argument i's
+    // value when it is asked for.
+    template <class ValueAt>
+    static ArgPack<Ts...> convert(ValueAt &&valueAt, const char *method, IoObject *m) {
+        if constexpr (convertible)
+            return [&]<std::size_t... Is>(std::index_sequence<Is...>) {
+                return ArgPack<Ts...>{{argument<Rules, Ts>(valueAt(static_cast<int>(Is)), static_cast<int>(Is), method, m)}...};
+            }(std::index_sequence_for<Ts...>{});
+        else
+            return ArgPack<Ts...>{};
     }
     static bool matches(IoObject *const *values, int count) {
         return count == arity && [&]<std::size_t... Is>(std::index_sequence<Is...>) {
@@ -274,11 +143,144 @@ struct Arguments<std::tuple<Ts...>> {
 };
 
 [[noreturn]] inline void raiseArgCount(IoObject *self, IoObject *m, const std::string &method, int expected, int given) {
-    raise(IoObject_state(self), m,
-          "method '" + method + "' takes " + std::to_string(expected) + " argument" + (expected == 1 ? "" : "s") +
-              ", not " + std::to_string(given),
-          "argument count");
+    refuse(IoObject_state(self), m,
+           "method '" + method + "' takes " + std::to_string(expected) + " argument" + (expected == 1 ? "" : "s") +
+               ", not " + std::to_string(given));
 }
+
+// Strict rules count the arguments before evaluating any.
+template <class Rules>
+void checkCount(IoObject *self, IoObject *m, const char *method, int arity) {
+    if constexpr (std::is_same_v<Rules, StrictRules>) {
+        const int given = IoMessage_argCount(m);
+        if (given != arity) [[unlikely]]
+            raiseArgCount(self, m, method ? method : "?", arity, given);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Results
+
+// `v` as a VM object, by an adapter.
+template <class T>
+IoObject *resultObject(IoState *state, const T &v) {
+    static_assert(ConvertibleFrom<T>, "no conversion for the result type");
+    AdapterScope converting;
+    return Convert<T>::from(state, v);
+}
+
+// The answer of a call: the receiver when there is no result.
+template <class R, class Call>
+IoObject *answer(IoObject *self, Call &&call) {
+    if constexpr (std::is_void_v<R>) {
+        call();
+        return self;
+    } else {
+        return resultObject<std::remove_cvref_t<R>>(IoObject_state(self), call());
+    }
+}
+
+// `call` with the arguments of `m`, evaluated in `locals` and converted by
+// the rules of the family, and its answer.
+template <class Rules, class Sig, class Call>
+[[gnu::always_inline]] inline IoObject *callWith(IoObject *self, IoObject *locals, IoObject *m, const char *method,
+                                                 Call &&call) {
+    using Args = Arguments<Rules, typename Sig::Args>;
+    checkCount<Rules>(self, m, method, Args::arity);
+    auto args = Args::convert([&](int i) { return IoMessage_locals_valueArgAt_(m, locals, i); }, method, m);
+    return answer<typename Sig::Result>(self, [&]() -> decltype(auto) { return args.apply(call); });
+}
+
+// ---------------------------------------------------------------------------
+// Failures
+
+// The failure that left an adapter's body, made the pending error.
+[[gnu::noinline, gnu::cold]] inline void pendFailure(IoObject *self, IoObject *m, const std::exception &e) {
+    // A ScriptError is an Io error passing back through C++: its own text.
+    if (dynamic_cast<const ScriptError *>(&e))
+        pend(IoObject_state(self), m, e.what());
+    else
+        pend(IoObject_state(self), m, std::string("Caught C++-Exception '") + e.what() + "'");
+}
+
+// Runs the body of a native that the VM called; answers whether it gave
+// `result`, else its failure is pending: a refused conversion, or a
+// std::exception as a VM error. Anything else (the VM's own raise, the
+// host's Exit, AssertionFailure) passes through untouched. The caller raises
+// the pending error from the frame the VM called, once this one is gone.
+template <class Body>
+[[gnu::always_inline]] inline bool attempt(IoObject *self, IoObject *m, IoObject *&result, Body &&body) {
+    try {
+        result = body();
+        return true;
+    } catch (const Refusal &) {
+    } catch (const std::exception &e) {
+        pendFailure(self, m, e);
+    }
+    return false;
+}
+
+// The answer of `body`, or its failure raised. Inlined into the function the
+// VM called, so that the raise comes from the frame the VM called.
+template <class Body>
+[[gnu::always_inline]] inline IoObject *answerOrRaise(IoObject *self, IoObject *m, Body &&body) {
+    IoObject *result;
+    if (attempt(self, m, result, std::forward<Body>(body))) [[likely]]
+        return result;
+    raisePending();
+}
+
+// A VM method function's body: the host rules count with IOASSERT, whose
+// raise may return (parsing then goes on), and before anything is owned.
+template <class Rules, class Sig, class Call>
+[[gnu::always_inline]] inline IoObject *adapt(IoObject *self, IoObject *locals, IoObject *m, const char *method,
+                                              const Call &call) {
+    if constexpr (std::is_same_v<Rules, HostRules>)
+        IOASSERT(self, m, IoMessage_argCount(m) == Sig::arity, "args error");
+    return answerOrRaise(self, m, [&] { return callWith<Rules, Sig>(self, locals, m, method, call); });
+}
+
+} // namespace detail
+
+// The converted arguments of `m`, after checking their count. If the VM's
+// raise for a wrong count returns, parsing goes on and asks exactly
+// sizeof...(Ts) arguments.
+template <class... Ts>
+std::tuple<Ts...> ParseArguments(IoObject *self, IoObject *locals, IoObject *m) {
+    IOASSERT(self, m, IoMessage_argCount(m) == static_cast<int>(sizeof...(Ts)), "args error");
+    auto parse = [&] {
+        auto args = detail::Arguments<HostRules, std::tuple<Ts...>>::convert(
+            [&](int i) { return IoMessage_locals_valueArgAt_(m, locals, i); }, nullptr, m);
+        auto toTuple = [](Ts &&...values) { return std::tuple<Ts...>{std::move(values)...}; };
+        return args.apply(toTuple);
+    };
+    if (detail::side == detail::Side::vm)
+        return detail::raisingLast(parse);
+    return parse();
+}
+
+// Copies each element of `args` into the matching parameter variable.
+template <class... Ts>
+void Tupleconv(const std::tuple<Ts...> &args, Ts &...params) {
+    std::tie(params...) = args;
+}
+
+// A VM method function for the native function F, by the host rules unless
+// asked otherwise. Native exceptions of the std::exception family become VM
+// errors; anything else (the VM's own raise, the host's Exit,
+// AssertionFailure) passes through untouched.
+template <auto F, class Rules = HostRules>
+IoObject *IoFunctionWrap(IoObject *self, IoObject *locals, IoObject *m) {
+    using Sig = detail::CallableTraits<decltype(F)>;
+    static_assert(Sig::ok, "parameters must be taken by value or by const reference");
+    constexpr auto f = F;
+    return detail::adapt<Rules, Sig>(self, locals, m, nullptr, f);
+}
+
+// ---------------------------------------------------------------------------
+// Callables of any kind as VM methods: def and overload.
+
+namespace detail {
 
 // A native callable as the body of a VM method. Counted by hand: the VM
 // objects that hold it and the calls running it (one VM state is used by
@@ -287,7 +289,8 @@ class NativeCallable {
 public:
     explicit NativeCallable(std::string name) : name_(std::move(name)) {}
     virtual ~NativeCallable() = default;
-    virtual IoObject *call(IoObject *self, IoObject *locals, IoObject *m) = 0;
+    // Answers whether the call gave `result`; else its failure is pending.
+    virtual bool call(IoObject *self, IoObject *locals, IoObject *m, IoObject *&result) = 0;
     const std::string &name() const { return name_; }
 
     void hold() { ++holders_; }
@@ -301,30 +304,29 @@ private:
     std::size_t holders_ = 0;
 };
 
-template <class F>
+template <class F, class Rules = StrictRules>
 class Callable final : public NativeCallable {
 public:
     using Sig = CallableTraits<std::decay_t<F>>;
-    using Args = Arguments<typename Sig::Args>;
+    using Args = Arguments<Rules, typename Sig::Args>;
     static_assert(Sig::ok, "parameters must be taken by value or by const reference");
+
+    // By the host rules the count is checked with IOASSERT, before the call
+    // holds anything (see activateCallable).
+    static constexpr bool assertsCount = std::is_same_v<Rules, HostRules>;
+    static constexpr int arity = Sig::arity;
 
     Callable(std::string name, F f) : NativeCallable(std::move(name)), f_(std::move(f)) {}
 
-    IoObject *call(IoObject *self, IoObject *locals, IoObject *m) override {
-        return guarded(self, m, [&] {
-            const int given = IoMessage_argCount(m);
-            if (given != Args::arity)
-                raiseArgCount(self, m, name(), Args::arity, given);
-            auto args = Args::parse(locals, m, name().c_str());
-            return answer<typename Sig::Result>(self, [&]() -> decltype(auto) { return args.apply(f_); });
-        });
+    bool call(IoObject *self, IoObject *locals, IoObject *m, IoObject *&result) override {
+        return attempt(self, m, result, [&] { return callWith<Rules, Sig>(self, locals, m, name().c_str(), f_); });
     }
 
     // For overload: calls when the values match the parameters.
     bool tryCall(IoObject *self, IoObject *const *values, int count, IoObject *m, IoObject *&result) {
         if (!Args::matches(values, count))
             return false;
-        auto args = Args::convert(values, name().c_str(), m);
+        auto args = Args::convert([values](int i) { return values[i]; }, name().c_str(), m);
         result = answer<typename Sig::Result>(self, [&]() -> decltype(auto) { return args.apply(f_); });
         return true;
     }
@@ -334,45 +336,41 @@ private:
     F f_;
 };
 
-// Evaluates every argument of `m`, kept alive while the natives work.
-inline std::vector<IoObject *> evaluatedArguments(IoObject *locals, IoObject *m) {
+// Runs the first alternative whose parameter count and kinds match the
+// values of every argument of `m`.
+template <class... Alts>
+IoObject *dispatch(IoObject *self, IoObject *locals, IoObject *m, const std::string &name, Alts &...alts) {
+    // Up to 8 values need nothing freed if an evaluation raises past us.
     const int count = IoMessage_argCount(m);
-    std::vector<IoObject *> values;
-    values.reserve(static_cast<std::size_t>(count));
+    IoObject *few[8];
+    std::unique_ptr<IoObject *[]> many(count > 8 ? new IoObject *[static_cast<std::size_t>(count)] : nullptr);
+    IoObject **values = many ? many.get() : few;
     for (int i = 0; i < count; ++i)
-        values.push_back(IoMessage_locals_valueArgAt_(m, locals, i));
-    return values;
-}
-
-// Runs the first alternative whose parameter count and kinds match.
-template <class... Fs>
-IoObject *dispatch(IoObject *self, IoObject *locals, IoObject *m, const std::string &name, Callable<Fs> &...alts) {
-    const std::vector<IoObject *> values = evaluatedArguments(locals, m);
-    const int count = static_cast<int>(values.size());
+        values[i] = IoMessage_locals_valueArgAt_(m, locals, i);
     IoObject *result = nullptr;
-    if ((alts.tryCall(self, values.data(), count, m, result) || ...))
+    if ((alts.tryCall(self, values, count, m, result) || ...))
         return result;
     std::string given = name + "(";
-    for (std::size_t i = 0; i < values.size(); ++i)
+    for (int i = 0; i < count; ++i)
         given += (i ? ", " : "") + typeOf(values[i]);
     std::string tried;
     ((tried += "\n  " + alts.signature()), ...);
-    raise(IoObject_state(self), m, "no overload of '" + name + "' takes " + given + "); tried:" + tried, "overload");
+    refuse(IoObject_state(self), m, "no overload of '" + name + "' takes " + given + "); tried:" + tried);
 }
 
-template <class... Fs>
+template <class Rules, class... Fs>
 class Overloaded final : public NativeCallable {
 public:
-    Overloaded(std::string name, Fs... fs) : NativeCallable(name), alts_(Callable<Fs>(name, std::move(fs))...) {}
+    Overloaded(std::string name, Fs... fs) : NativeCallable(name), alts_(Callable<Fs, Rules>(name, std::move(fs))...) {}
 
-    IoObject *call(IoObject *self, IoObject *locals, IoObject *m) override {
-        return guarded(self, m, [&] {
+    bool call(IoObject *self, IoObject *locals, IoObject *m, IoObject *&result) override {
+        return attempt(self, m, result, [&] {
             return std::apply([&](auto &...alts) { return dispatch(self, locals, m, name(), alts...); }, alts_);
         });
     }
 
 private:
-    std::tuple<Callable<Fs>...> alts_;
+    std::tuple<Callable<Fs, Rules>...> alts_;
 };
 
 // The VM object of a native callable: activatable, its tag runs the
@@ -381,7 +379,8 @@ private:
 inline NativeCallable *callableOf(IoObject *o) { return static_cast<NativeCallable *>(IoObject_dataPointer(o)); }
 
 // The activation of a tag whose callables are all of type C (final), so the
-// call needs no virtual dispatch.
+// call needs no virtual dispatch. A failure is raised once the call has let
+// go of the callable.
 template <class C>
 void *activateCallable(void *value, void *target, void *locals, void *m, void *) {
     struct Held {
@@ -390,9 +389,20 @@ void *activateCallable(void *value, void *target, void *locals, void *m, void *)
         ~Held() { callable->release(); }
         Held(const Held &) = delete;
         Held &operator=(const Held &) = delete;
-    } held(static_cast<C *>(callableOf(static_cast<IoObject *>(value))));
-    return held.callable->call(static_cast<IoObject *>(target), static_cast<IoObject *>(locals),
-                               static_cast<IoObject *>(m));
+    };
+    if constexpr (requires { requires C::assertsCount; })
+        IOASSERT(static_cast<IoObject *>(target), static_cast<IoObject *>(m),
+                 IoMessage_argCount(static_cast<IoObject *>(m)) == C::arity, "args error");
+    IoObject *result;
+    bool answered;
+    {
+        Held held(static_cast<C *>(callableOf(static_cast<IoObject *>(value))));
+        answered = held.callable->call(static_cast<IoObject *>(target), static_cast<IoObject *>(locals),
+                                       static_cast<IoObject *>(m), result);
+    }
+    if (answered) [[likely]]
+        return result;
+    raisePending();
 }
 
 inline void freeCallable(void *value) {
@@ -454,25 +464,26 @@ auto bindMember(const C *object, R (C::*f)(A...) const) {
 }
 
 namespace detail {
-template <class F>
+template <class Rules = StrictRules, class F>
 auto makeCallable(std::string name, F &&f) {
     if constexpr (requires { std::decay_t<F>::isOverload; })
         return std::apply(
-            [&](auto &...fs) { return std::make_unique<Overloaded<std::decay_t<decltype(fs)>...>>(name, std::move(fs)...); },
+            [&](auto &...fs) { return std::make_unique<Overloaded<Rules, std::decay_t<decltype(fs)>...>>(name, std::move(fs)...); },
             f.fs);
     else
-        return std::make_unique<Callable<std::decay_t<F>>>(std::move(name), std::forward<F>(f));
+        return std::make_unique<Callable<std::decay_t<F>, Rules>>(std::move(name), std::forward<F>(f));
 }
 } // namespace detail
 
 // Installs `f` (a function pointer, a lambda with or without captures, a
 // std::function, bindMember, or an overload) as the method `name` of
-// `target`. Arguments and results convert as for IoFunctionWrap; argument
-// errors name the argument. Answers the method object.
-template <class F>
+// `target`. Arguments and results convert by the strict rules (argument
+// errors name the argument) unless Rules says otherwise. Answers the method
+// object.
+template <class Rules = StrictRules, class F>
 IoObject *def(IoObject *target, const char *name, F &&f) {
     IoState *state = IoObject_state(target);
-    IoObject *method = detail::newCallableObject(state, detail::makeCallable(name, std::forward<F>(f)));
+    IoObject *method = detail::newCallableObject(state, detail::makeCallable<Rules>(name, std::forward<F>(f)));
     IoObject_setSlot_to_(target, IOSYMBOL(state, name), method);
     return method;
 }

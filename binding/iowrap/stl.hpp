@@ -15,7 +15,7 @@ namespace iowrap {
 namespace detail {
 
 inline IoObject *listOf(IoObject *o, const char *kind) {
-    if (!hasTypeName(o, "List"))
+    if (!ISLIST(o))
         raiseKind(o, kind);
     return o;
 }
@@ -36,11 +36,12 @@ T item(IoObject *list, std::size_t i) {
 
 template <class Map>
 struct ConvertMap {
+    static constexpr bool checksItself = true;
     using V = typename Map::mapped_type;
     static std::string kind() { return "Map"; }
-    static bool accepts(IoObject *o) { return hasTypeName(o, "Map"); }
+    static bool accepts(IoObject *o) { return ISMAP(o); }
     static Map to(IoObject *o) {
-        if (!hasTypeName(o, "Map"))
+        if (!ISMAP(o))
             raiseKind(o, "Map");
         Map out;
         IoObject *keys = IoMap_rawKeys(o);
@@ -48,7 +49,7 @@ struct ConvertMap {
         for (std::size_t i = 0; i < n; ++i) {
             IoObject *key = IoList_rawAt_(keys, static_cast<int>(i));
             ItemScope item(i);
-            out.emplace(Convert<std::string>::to(key), strictTo<V>(IoMap_rawAt(o, key)));
+            out.emplace(strictTo<std::string>(key), strictTo<V>(IoMap_rawAt(o, key)));
         }
         return out;
     }
@@ -62,9 +63,10 @@ struct ConvertMap {
 
 template <class Tuple>
 struct ConvertTuple {
+    static constexpr bool checksItself = true;
     static constexpr std::size_t size = std::tuple_size_v<Tuple>;
     static std::string kind() { return "List"; }
-    static bool accepts(IoObject *o) { return hasTypeName(o, "List"); }
+    static bool accepts(IoObject *o) { return ISLIST(o); }
     static Tuple to(IoObject *o) {
         listOf(o, "List");
         if (IoList_rawSize(o) != size)
@@ -85,8 +87,9 @@ struct ConvertTuple {
 
 template <class T, class A>
 struct Convert<std::vector<T, A>> {
+    static constexpr bool checksItself = true;
     static std::string kind() { return "List"; }
-    static bool accepts(IoObject *o) { return hasTypeName(o, "List"); }
+    static bool accepts(IoObject *o) { return ISLIST(o); }
     static std::vector<T, A> to(IoObject *o) {
         detail::listOf(o, "List");
         const std::size_t n = IoList_rawSize(o);

@@ -279,6 +279,7 @@ TEST(Conversion, FromNativeMakesNumbersAndSequences) {
 // Where the VM's raise returns, a failed conversion must not return a value.
 TEST(Conversion, UnsupportedTypeRaisesThenThrowsWhenTheRaiseReturns) {
     FakeVm vm;
+    VmScope inVm;
     struct Case {
         const char *label;
         std::function<void()> convert;
@@ -306,6 +307,7 @@ TEST(Conversion, UnsupportedTypeRaisesThenThrowsWhenTheRaiseReturns) {
 
 TEST(Conversion, ARaiseThatUnwindsPassesThrough) {
     FakeVm vm;
+    VmScope inVm;
     vm.raiseThrows(true);
     try {
         IoObjectTo<std::string>(vm.number(1));

@@ -33,6 +33,7 @@ class Adapter : public ::testing::Test {
 protected:
     void SetUp() override { calls.clear(); }
     FakeVm vm;
+    VmScope inVm; // ParseArguments called here runs as from a native of the VM
 };
 
 } // namespace

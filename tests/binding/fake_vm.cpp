@@ -39,8 +39,10 @@ struct State {
     std::map<void *, IoObject *> protos;
     std::vector<std::string> errors;
     bool raiseThrows = false;
+    std::function<void()> onRaise;
+    std::function<void()> onEvaluate;
     std::size_t symbolLength = 0;
-    IoTag *objectTag, *numberTag, *sequenceTag, *messageTag, *nilTag, *cfunctionTag;
+    IoTag *objectTag, *numberTag, *sequenceTag, *messageTag, *nilTag, *cfunctionTag, *listTag, *mapTag;
 };
 
 std::mutex registryMutex;
@@ -94,6 +96,8 @@ IoState *IoState_new(void) {
     st->messageTag = newTag(*st, "Message");
     st->nilTag = newTag(*st, "nil");
     st->cfunctionTag = newTag(*st, "CFunction");
+    st->listTag = newTag(*st, "List");
+    st->mapTag = newTag(*st, "Map");
     st->record.lobby = newObject(*st, st->objectTag);
     st->record.ioNil = newObject(*st, st->nilTag);
     st->record.ioTrue = newObject(*st, st->objectTag);
@@ -155,6 +159,8 @@ void IoState_error_(IoState *self, IoMessage *, const char *format, ...) {
     va_end(ap);
     State &st = stateOf(self);
     st.errors.emplace_back(text);
+    if (st.onRaise)
+        st.onRaise();
     if (st.raiseThrows)
         throw fakevm::Raise{text};
 }
@@ -228,6 +234,8 @@ int IoMessage_argCount(IoMessage *self) { return objectOf(self).message.argCount
 IoObject *IoMessage_locals_valueArgAt_(IoMessage *self, IoObject *, int n) {
     Object &o = objectOf(self);
     o.message.asked.push_back(n);
+    if (State &st = stateOfObject(self); st.onEvaluate)
+        st.onEvaluate();
     if (n >= 0 && static_cast<std::size_t>(n) < o.message.args.size())
         return o.message.args[static_cast<std::size_t>(n)];
     return stateOfObject(self).record.ioNil;
@@ -270,6 +278,58 @@ double IoSeq_asDouble(IoSeq *self) {
 }
 
 const char *UArray_asCString(const UArray *self) { return self->bytes.c_str(); }
+
+IoList *IoList_new(void *state) {
+    State &st = stateOf(state);
+    return newObject(st, st.listTag);
+}
+
+IoMap *IoMap_new(void *state) {
+    State &st = stateOf(state);
+    return newObject(st, st.mapTag);
+}
+
+IoObject *IoObject_rawGetSlot_(IoObject *self, IoSymbol *name) {
+    const std::string key = objectOf(name).array.bytes;
+    for (auto &slot : objectOf(self).slots)
+        if (slot.first == key)
+            return slot.second;
+    return nullptr;
+}
+
+IoObject *IoObject_getSlot_(IoObject *self, IoSymbol *name) {
+    if (IoObject *v = IoObject_rawGetSlot_(self, name))
+        return v;
+    for (IoObject *p : objectOf(self).protos)
+        if (IoObject *v = IoObject_rawGetSlot_(p, name))
+            return v;
+    return stateOfObject(self).record.ioNil;
+}
+
+// A message by name; performing it knows `print` and `sizeInBytes` of a
+// Sequence.
+IoMessage *IoMessage_newWithName_(void *state, IoSymbol *name) {
+    State &st = stateOf(state);
+    IoObject *m = newObject(st, st.messageTag);
+    st.objects.at(m)->array.bytes = objectOf(name).array.bytes;
+    return m;
+}
+
+IoObject *IoMessage_locals_performOn_(IoMessage *self, IoObject *, IoObject *target) {
+    const std::string &name = objectOf(self).array.bytes;
+    State &st = stateOfObject(target);
+    const UArray &text = objectOf(target).array;
+    if (name == "print") {
+        if (st.record.printCallback)
+            st.record.printCallback(st.record.callbackContext, &text);
+        else
+            std::fwrite(text.bytes.data(), 1, text.bytes.size(), stdout);
+        return target;
+    }
+    if (name == "sizeInBytes")
+        return IoNumber_newWithDouble_(&st.record, static_cast<double>(text.bytes.size()));
+    return st.record.ioNil;
+}
 void UArray_setItemType_(UArray *self, CTYPE type) { self->itemType = type; }
 void UArray_setEncoding_(UArray *self, CENCODING encoding) { self->encoding = encoding; }
 
@@ -337,6 +397,8 @@ std::vector<std::string> Vm::slotNames(IoObject *target) const {
 
 const std::vector<std::string> &Vm::errors() const { return stateOf(state_).errors; }
 void Vm::raiseThrows(bool on) const { stateOf(state_).raiseThrows = on; }
+void Vm::onRaise(std::function<void()> f) const { stateOf(state_).onRaise = std::move(f); }
+void Vm::onEvaluate(std::function<void()> f) const { stateOf(state_).onEvaluate = std::move(f); }
 std::string Vm::bytesOf(IoObject *seq) { return objectOf(seq).array.bytes; }
 int Vm::itemTypeOf(IoObject *seq) { return objectOf(seq).array.itemType; }
 int Vm::encodingOf(IoObject *seq) { return objectOf(seq).array.encoding; }

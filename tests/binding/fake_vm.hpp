@@ -7,6 +7,7 @@
 #include "iotype.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,8 @@ public:
 
     const std::vector<std::string> &errors() const;
     void raiseThrows(bool on) const; // emulate a raise that does not return
+    void onRaise(std::function<void()> f) const; // runs inside every raise, before it returns or throws
+    void onEvaluate(std::function<void()> f) const; // runs as each argument is evaluated
 
     static std::string bytesOf(IoObject *seq);
     static int itemTypeOf(IoObject *seq);

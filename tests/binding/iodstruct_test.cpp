@@ -47,11 +47,11 @@ public:
 
 template <>
 struct iowrap::Binding<Rec>
-    : Record<"Rec", Field<"i", &Rec::i>, Field<"s", &Rec::s>, Field<"b", &Rec::b>, Field<"d", &Rec::d>,
+    : Record<"Rec", HostRules, Field<"i", &Rec::i>, Field<"s", &Rec::s>, Field<"b", &Rec::b>, Field<"d", &Rec::d>,
              Field<"l", &Rec::l>> {};
 
 template <>
-struct iowrap::Binding<Counter> : Class<"Counter", Method<"bump", &Counter::bump>, Method<"add", &Counter::add>,
+struct iowrap::Binding<Counter> : Class<"Counter", HostRules, Method<"bump", &Counter::bump>, Method<"add", &Counter::add>,
                                         Method<"get", &Counter::get>, Method<"fail", &Counter::fail>> {};
 
 using RecD = IoDStruct<Rec>;
@@ -82,6 +82,7 @@ protected:
         EXPECT_EQ(0u, nativeRoots().size());
     }
     FakeVm *vm = new FakeVm;
+    VmScope inVm; // conversions called here run as from a native of the VM
 };
 
 } // namespace

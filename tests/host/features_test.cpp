@@ -418,14 +418,14 @@ TEST_F(Embedded, ClassesWithConstructorsPropertiesStaticsAndBases) {
               error("Rect with(list())"));
     EXPECT_EQ("no overload of 'with' takes with(Sequence); tried:\n  with(Number, Number)\n  with(Number)",
               error("Rect with(\"5\")"));
-    EXPECT_EQ("Receiver is 'Shape'. expected 'Rect'.", error("o := Shape with(\"c\"); o setProto(Rect); o w"));
+    EXPECT_EQ("CFunction defined for type Rect but called on type Shape", error("o := Shape with(\"c\"); o setProto(Rect); o w"));
     EXPECT_EQ("argument 0 to method 'areaOf' must be a Shape, not a 'Number'", error("areaOf(1)"));
 }
 
 TEST_F(Embedded, OperatorsAndAsStringAreMethodNames) {
     vm.bind<V2>();
     EXPECT_EQ("V2(4, 6)\n4\n", out("v := V2 with(1, 2) + V2 with(3, 4); v println; v x println"));
-    EXPECT_EQ("expected a V2, not a 'Number'", error("V2 with(1, 2) + 3"));
+    EXPECT_EQ("argument 0 to method '+' must be a V2, not a 'Number'", error("V2 with(1, 2) + 3"));
 }
 
 TEST(BoundClasses, SharedInstancesLiveWhileEitherSideHoldsThem) {

@@ -227,7 +227,7 @@ list(Hoge i, a i, b i, Hoge s, a s, b s) println)",
      1},
     {"MethodOfAnotherTypeRefusesTheReceiver",
      R"(o := h clone; o setProto(Fuga); e := try(o show); e error println)",
-     ran("rawClone\nReceiver is 'Hoge'. expected 'Fuga'.\n")},
+     ran("rawClone\nCFunction defined for type Fuga but called on type Hoge\n")},
 };
 
 class HostRun : public ::testing::TestWithParam<Case> {};

@@ -92,7 +92,8 @@ protected:
 template <>
 struct iowrap::Binding<Tracked> : Record<"Tracked", Field<"i", &Tracked::i>, Field<"s", &Tracked::s>> {};
 template <>
-struct iowrap::Binding<Mixed> : Record<"Mixed", Field<"b", &Mixed::b>, Field<"d", &Mixed::d>, Field<"l", &Mixed::l>> {};
+struct iowrap::Binding<Mixed>
+    : Record<"Mixed", HostRules, Field<"b", &Mixed::b>, Field<"d", &Mixed::d>, Field<"l", &Mixed::l>> {};
 template <>
 struct iowrap::Binding<Shared> : Class<"Shared", Method<"inc", &Shared::inc>, Method<"value", &Shared::value>> {};
 
@@ -161,7 +162,7 @@ TEST_F(RealVm, EachStateOnAThreadGetsItsOwnPrototypes) {
     EXPECT_EQ("1\n9\n", run("Shared clone inc; Shared value println; t i println"));
 }
 
-// Type checks compare the tags seen last; freeing their state retires them.
+// Type checks compare the tags of the state seen last; freeing a state retires them.
 TEST_F(RealVm, TypeChecksForgetTheTagsOfAFreedState) {
     IoState *second = IoState_new();
     IoState_init(second);
@@ -175,14 +176,14 @@ TEST_F(RealVm, TypeChecksForgetTheTagsOfAFreedState) {
         EXPECT_EQ(2.5, IoObjectTo<double>(n));
         EXPECT_EQ("2.5", IoObjectTo<std::string>(text));
     }
-    ASSERT_EQ(IoObject_tag(IoNumber_newWithDouble_(second, 1)), detail::knownTags.tags[detail::kNumberTag]);
-    ASSERT_EQ(detail::knownTags.generation, detail::tagGeneration.load());
+    ASSERT_EQ(static_cast<const void *>(second), detail::stateCache.state);
+    const std::uint64_t generation = detail::stateGeneration.load();
     IoState_free(second);
-    EXPECT_NE(detail::knownTags.generation, detail::tagGeneration.load());
+    EXPECT_NE(generation, detail::stateGeneration.load());
     IoObject *n = IoNumber_newWithDouble_(state, 4);
     EXPECT_TRUE(ISNUMBER(n));
     EXPECT_FALSE(ISSEQ(n));
-    EXPECT_EQ(IoObject_tag(n), detail::knownTags.tags[detail::kNumberTag]);
+    EXPECT_EQ(static_cast<const void *>(state), detail::stateCache.state);
 }
 
 // Texts up to 15 bytes are copied inline, longer ones by the library.

@@ -112,6 +112,43 @@ TEST_F(Vm, ErrorFromNativeCodeRaisesAnIoException) {
     EXPECT_NE(out.text.find("  Exception: bad thing 42\n  ---------\n  failing "), std::string::npos) << out.text;
 }
 
+IoObject *answerSelf(IoObject *self, IoObject *, IoObject *) { return self; }
+
+// A method added through the C interface runs only on receivers of the tag
+// its owner had; core natives stay callable on any receiver they accept.
+TEST_F(Vm, AddedMethodsRunOnlyOnTheirOwnersTag) {
+    IoObject *shape = IoObject_new(state);
+    IoTag *shapeTag = IoTag_newWithName_("Shape");
+    shapeTag->state = state;
+    shape->object->tag = shapeTag;
+    IoObject_addMethod_(shape, sym("me"), answerSelf);
+    IoObject_setSlot_to_(IoState_lobby(state), sym("Shape"), shape);
+    IoObject *square = IoObject_rawClonePrimitive(shape);
+    IoTag *squareTag = IoTag_newWithName_("Square");
+    squareTag->state = state;
+    square->object->tag = squareTag;
+    IoObject_setSlot_to_(IoState_lobby(state), sym("Square"), square);
+    IoObject_addMethod_(IoState_lobby(state), sym("lobbyMe"), answerSelf);
+
+    struct Case {
+        const char *code;
+        const char *printed;
+    };
+    const Case cases[] = {
+        {"(Shape me == Shape) print", "true"},
+        {"e := try(Square me); e error print", "CFunction defined for type Shape but called on type Square"},
+        {"(lobbyMe == Lobby) print", "true"},
+        {"o := Object clone; (o lobbyMe == o) print", "true"},
+        {"e := try(3 lobbyMe); e error print", "CFunction defined for type Object but called on type Number"},
+        {"(Square clone type .. (list(1) size)) print", "Square1"},
+    };
+    for (const Case &c : cases) {
+        out.text.clear();
+        run(c.code);
+        EXPECT_EQ(c.printed, out.text) << c.code;
+    }
+}
+
 IoObject *argsProbe(IoObject *self, IoObject *locals, IoObject *m) {
     int n = IoMessage_argCount(m);
     IoObject *past = IoMessage_locals_valueArgAt_(m, locals, n);

@@ -85,6 +85,7 @@ void IoObject_setSlot_to_(IoObject *self, IoSymbol *name, IoObject *value) { slo
 IoObject *IoObject_addMethod_(IoObject *self, IoSymbol *name, IoMethodFunc *fp) {
     Vm *vm = vmOf(self);
     IoObject *cf = newCFunction(vm, fp, name, self);
+    CFUNC(cf)->receiverTag = tagOf(self);
     slotSet(self, name, cf);
     return cf;
 }
@@ -117,6 +118,8 @@ IoSeq *IoSeq_newWithData_length_(void *state, const unsigned char *bytes, size_t
 // The text as UTF-8 whatever width the VM stores it at (valid until the
 // sequence changes or is collected).
 char *IoSeq_asCString(IoSeq *self) { return const_cast<char *>(sv(self).data()); }
+
+size_t IoSeq_asCStringLength(IoSeq *self) { return sv(self).size(); }
 
 double IoSeq_asDouble(IoSeq *self) { return std::strtod(IoSeq_asCString(self), nullptr); }
 

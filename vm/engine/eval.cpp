@@ -110,6 +110,8 @@ inline IoObject *assignSlot(Vm *vm, Intrinsic op, IoObject *target, IoObject *lo
     checkStack(vm);  // natives may recurse without evaluating a chain
     if (vm->profileNatives && !beingTimed(fn)) [[unlikely]] return activateTimed(vm, fn, target, locals, m, nullptr);
     CFuncData *cf = CFUNC(fn);
+    if (cf->receiverTag && tagOf(target) != cf->receiverTag) [[unlikely]]
+        raise(vm, m, "CFunction defined for type %s but called on type %s", cf->receiverTag->name, tagOf(target)->name);
     RetainScope rs(vm);
     CurrentMessage cm(vm, m);
     Intrinsic k = cf->intrinsic;

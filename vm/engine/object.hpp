@@ -155,6 +155,7 @@ struct CFuncData {
     IoObject *typeName;    // symbol or null: methods any object accepts
     double profilerTime = 0;  // processor seconds while profiling was on
     Intrinsic intrinsic = Intrinsic::None;
+    IoTag *receiverTag = nullptr;  // from IoObject_addMethod_: the only tag its receivers may carry
 };
 inline CFuncData *CFUNC(IoObject *c) { return static_cast<CFuncData *>(dataPtr(c)); }
 

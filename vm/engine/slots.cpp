@@ -336,7 +336,12 @@ std::string typeName(IoObject *o) {
     return tagOf(o)->name ? tagOf(o)->name : "Object";
 }
 
-IoObject *addMethod(IoObject *o, const char *name, Fn f) { return IoObject_addMethod_(o, symbol(vmOf(o), name), f); }
+// Core natives check their receiver themselves (see typed), not by the owner's tag.
+IoObject *addMethod(IoObject *o, const char *name, Fn f) {
+    IoObject *cf = IoObject_addMethod_(o, symbol(vmOf(o), name), f);
+    CFUNC(cf)->receiverTag = nullptr;
+    return cf;
+}
 
 void addMethods(IoObject *o, std::initializer_list<MethodEntry> methods) {
     for (const MethodEntry &m : methods) CFUNC(addMethod(o, m.name, m.f))->intrinsic = m.intrinsic;

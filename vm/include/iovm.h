@@ -209,6 +209,8 @@ int IoNumber_asInt(IoNumber *self);
 
 IoSeq *IoSeq_newWithData_length_(void *state, const unsigned char *bytes, size_t length);
 char *IoSeq_asCString(IoSeq *self);
+/* The length of the text IoSeq_asCString answers, NUL bytes included. */
+size_t IoSeq_asCStringLength(IoSeq *self);
 double IoSeq_asDouble(IoSeq *self);
 
 const char *UArray_asCString(const UArray *self);
