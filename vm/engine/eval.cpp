@@ -390,7 +390,9 @@ void stackOrBudget(Vm *vm, char *probe) {
 }
 
 void interrupted(Vm *vm, IoObject *m) {
-    __atomic_store_n(&vm->receivedSignal, 0, __ATOMIC_RELAXED);
+    // 2 (a stop) stays set until the run from outside the VM ends
+    if (__atomic_load_n(&vm->receivedSignal, __ATOMIC_RELAXED) < kStopSignal)
+        __atomic_store_n(&vm->receivedSignal, 0, __ATOMIC_RELAXED);
     raise(vm, m, "Interrupted");
 }
 

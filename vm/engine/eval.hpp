@@ -42,7 +42,10 @@ inline void checkStack(Vm *vm) {
     if (&probe < vm->stackLimit) [[unlikely]] stackOrBudget(vm, &probe);
 }
 // receivedSignal is set by signal handlers and watchdogs; every message of
-// a chain and every loop step poll it and raise "Interrupted" at m.
+// a chain and every loop step poll it and raise "Interrupted" at m. Set to
+// kStopSignal, it stays set: `try` lets the Interrupted through and every
+// poll raises it again, until the outermost run from outside the VM ends.
+constexpr int32_t kStopSignal = 2;
 [[noreturn, gnu::noinline, gnu::cold]] void interrupted(Vm *vm, IoObject *m);
 inline void pollInterrupt(Vm *vm, IoObject *m) {
     if (__atomic_load_n(&vm->receivedSignal, __ATOMIC_RELAXED) != 0) [[unlikely]] interrupted(vm, m);

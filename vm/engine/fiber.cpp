@@ -508,6 +508,10 @@ IoObject *runTry(Vm *vm, IoObject *locals, IoObject *m) {
     vm->frames.resize(frames);
     vm->stopStatus = STOP_NORMAL;
     retain(vm, ex);
+    if (__atomic_load_n(&vm->receivedSignal, __ATOMIC_RELAXED) >= kStopSignal) {
+        vm->inFlight = ex;
+        throw IoRaise{ex};
+    }
     slotSet(t, s->sym.exception, ex);
     if (lookup(ex, s->sym.coroutine)) slotSet(ex, s->sym.coroutine, t);
     return ex;
