@@ -50,6 +50,10 @@ constexpr int32_t kStopSignal = 2;
 inline void pollInterrupt(Vm *vm, IoObject *m) {
     if (__atomic_load_n(&vm->receivedSignal, __ATOMIC_RELAXED) != 0) [[unlikely]] interrupted(vm, m);
 }
+// For a native's long loop: polls at every 2^14th step.
+inline void pollInterruptEvery(Vm *vm, size_t step) {
+    if ((step & 0x3FFF) == 0) [[unlikely]] pollInterrupt(vm, vm->currentMessage);
+}
 // Runs a chain statement by statement: a stop status ends only its statement.
 IoObject *evalStatements(Vm *vm, IoObject *m, IoObject *locals);
 // The Call of the running activation whose locals these are, made if needed;

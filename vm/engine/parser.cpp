@@ -280,6 +280,7 @@ private:
     const Token &take() {
         peek();
         has_ = false;
+        pollInterruptEvery(vm_, ++taken_);
         operandPos_ = !(tok_.kind == Tok::Name || tok_.kind == Tok::Number || tok_.kind == Tok::String ||
                         tok_.kind == Tok::Close);
         return tok_;
@@ -438,6 +439,7 @@ private:
     }
 
     Vm *vm_;
+    size_t taken_ = 0;  // tokens taken
     Lexer lx_;
     std::string labelText_;
     IoObject *label_;
