@@ -93,7 +93,9 @@ inline IoObject *evalChainT(Vm *vm, IoObject *m, IoObject *locals, IoObject *tar
 // Without a forward on the way: the VM's own text, framed at the message.
 [[noreturn, gnu::noinline, gnu::cold]] void notFound(Vm *vm, IoObject *target, IoObject *m) {
     std::string name(nameOf(m));
-    raiseText(vm, m, "'" + typeName(target) + "' does not respond to message '" + name + "'", name);
+    // appended, not "'" + a temporary: GCC 12 warns falsely (-Wrestrict) on that
+    raiseText(vm, m, std::string("'").append(typeName(target)).append("' does not respond to message '").append(name) + "'",
+              name);
 }
 
 // setSlot or updateSlot of a literal name, as `x := v` and `x = v` send
