@@ -70,6 +70,8 @@ std::string workingDirectory();
 // System launchScript and launchPath for the file run as the program.
 void setLaunchScript(Vm *vm, const std::string &path);
 void markCoroutines(Vm *vm);
+// The machine coroutine running, whose stack the C code runs on.
+const void *machineStack(Vm *vm);
 void freeCoroutines(Vm *vm);
 // try: answers the exception that ended the code, else nil.
 IoObject *runTry(Vm *vm, IoObject *locals, IoObject *m);

@@ -517,6 +517,8 @@ IoObject *runTry(Vm *vm, IoObject *locals, IoObject *m) {
     return ex;
 }
 
+const void *machineStack(Vm *vm) { return vm->coro ? vm->coro->current : nullptr; }
+
 void markCoroutines(Vm *vm) {
     CoroSystem *s = vm->coro;
     if (!s) return;
