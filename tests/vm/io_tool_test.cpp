@@ -131,6 +131,25 @@ TEST(IoTool, HeapCapRaisesAndTheVmGoesOn) {
     EXPECT_EQ(r.status, 0);
 }
 
+// A failed allocation is an Io exception that try catches; the VM goes on.
+// The sanitizers' reserved memory does not fit under a ulimit.
+TEST(IoTool, FailedAllocationRaisesAndTheVmGoesOn) {
+#ifdef IO_SANITIZED
+    GTEST_SKIP() << "ulimit -v and the sanitizers";
+#endif
+    Result r = run("-e 'e := try(\"bb\" repeated(2e9)); e error println; "
+                   "s := \"ab\" asMutable; e := try(loop(s appendSeq(s))); e error println; s = nil; "
+                   "t := \"ab\"; e := try(loop(t = t .. t)); e error println; t = nil; "
+                   "Collector collect; list(1, 2) map(x, x * 2) println'",
+                   "", "ulimit -v 600000; ");
+    EXPECT_EQ(r.out, "out of memory\nout of memory\nout of memory\nlist(2, 4)\n") << r.err;
+    EXPECT_EQ(r.status, 0);
+    // uncaught, it is reported as any exception
+    Result top = run("-e '\"bb\" repeated(2e9)'", "", "ulimit -v 600000; ");
+    EXPECT_NE(top.err.find("Exception: out of memory"), std::string::npos) << top.err;
+    EXPECT_EQ(top.status, 1);
+}
+
 // What cannot run is refused with a line on standard error, before any
 // script runs.
 TEST(IoTool, RefusesWhatItCannotRun) {

@@ -119,7 +119,11 @@ inline IoObject *assignSlot(Vm *vm, Intrinsic op, IoObject *target, IoObject *lo
     Intrinsic k = cf->intrinsic;
     if ((k == Intrinsic::SetSlot || k == Intrinsic::UpdateSlot) && argCount(m) == 2)
         if (IoObject *name = literalNameArg(m, 0)) return assignSlot(vm, k, target, locals, m, name);
-    return cf->f(target, locals, m);
+    try {
+        return cf->f(target, locals, m);
+    } catch (std::bad_alloc &) {
+        outOfMemory(vm, m);
+    }
 }
 
 inline int numberOpOf(Vm *vm, IoObject *target, Msg *md) {

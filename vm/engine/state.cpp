@@ -160,13 +160,7 @@ template <typename F>
 IoObject *runTopLevel(Vm *vm, F &&body) {
     Entry entry(vm);
     vm->uncaught = nullptr;
-    try {
-        IoObject *r = body();
-        endStop(vm);
-        vm->stopStatus = STOP_NORMAL;
-        vm->mainMessage = r;  // keeps the answer alive for the caller
-        return r;
-    } catch (IoRaise &e) {
+    auto uncaught = [&](IoRaise &e) {
         endStop(vm);
         vm->stopStatus = STOP_NORMAL;
         vm->frames.resize(entry.frames);
@@ -177,6 +171,22 @@ IoObject *runTopLevel(Vm *vm, F &&body) {
         vm->inFlight = nullptr;
         vm->mainMessage = vm->ioNil;
         return vm->ioNil;
+    };
+    try {
+        IoObject *r = body();
+        endStop(vm);
+        vm->stopStatus = STOP_NORMAL;
+        vm->mainMessage = r;  // keeps the answer alive for the caller
+        return r;
+    } catch (std::bad_alloc &) {
+        // outside every native: reported as the Io exception a native gives
+        try {
+            outOfMemory(vm, vm->currentMessage);
+        } catch (IoRaise &e) {
+            return uncaught(e);
+        }
+    } catch (IoRaise &e) {
+        return uncaught(e);
     }
 }
 
