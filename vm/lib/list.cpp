@@ -677,11 +677,7 @@ bool sortNumbers(Vm *vm, ListData &items) {
         if (!isNum(vm, x) || std::isnan(NUM(x))) return false;
         keyed.emplace_back(NUM(x), x);
     }
-    size_t steps = 0;
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto &a, const auto &b) {
-        pollInterruptEvery(vm, ++steps);
-        return a.first < b.first;
-    });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (size_t i = 0; i < keyed.size(); i++) items[i] = keyed[i].second;
     return true;
 }
