@@ -433,13 +433,18 @@ TEST(IoTool, ShellTypesCharactersCompletesLiteralsAndKeepsSession) {
 TEST(IoTool, CtrlCEndsBlockingCallsAndASecondStopsTheLine) {
     Home scratch;
     struct Case {
-        std::string line, afterFirst;  // afterFirst: the line catches the first Ctrl-C
+        std::string line;
+        int ctrlCs;
+        std::vector<std::string> shown;  // in order, after the Ctrl-Cs
     };
+    const std::string uncaught = "Exception: Interrupted";
     const Case cases[] = {
-        {"System sleep(100)\n", ""},
-        {"File standardInput readLine\n", ""},
-        {"loop(e := try(loop(nil)); writeln(\"caught \", e error))\n", "caught Interrupted"},
-        {"loop(try(loop(try(System sleep(100)))))\n", ""},
+        {"System sleep(100)\n", 1, {uncaught}},
+        // the read raises inside the try: no line, cut short or empty, is read
+        {"x := \"none\"; e := try(x = File standardInput readLine); writeln(\"caught \", e error, \" x=\", x)\n", 1,
+         {"caught Interrupted x=none"}},
+        {"loop(e := try(loop(nil)); writeln(\"caught \", e error))\n", 2, {"caught Interrupted", uncaught}},
+        {"loop(try(loop(try(System sleep(100)))))\n", 2, {uncaught}},
     };
     Shell sh(scratch.path);
     ASSERT_TRUE(sh.expect("Io> "));
@@ -448,16 +453,11 @@ TEST(IoTool, CtrlCEndsBlockingCallsAndASecondStopsTheLine) {
     for (const Case &c : cases) {
         sh.send("writeln(\"go\"); " + c.line);
         ASSERT_TRUE(sh.expect("go\r\n"));
-        usleep(200000);
-        sh.send("\x03");
-        if (!c.afterFirst.empty() || c.line.starts_with("loop")) {
-            if (!c.afterFirst.empty()) {
-                EXPECT_TRUE(sh.expect(c.afterFirst)) << sh.output();
-            }
+        for (int i = 0; i < c.ctrlCs; i++) {
             usleep(200000);
             sh.send("\x03");
         }
-        EXPECT_TRUE(sh.expect("Exception: Interrupted")) << c.line << sh.output();
+        for (const std::string &text : c.shown) EXPECT_TRUE(sh.expect(text)) << c.line << sh.output();
         ASSERT_TRUE(sh.expect("Io> ")) << c.line << sh.output();
         sh.send("kept\n");
         EXPECT_TRUE(sh.expect("==> 5\r\nIo> ")) << c.line << sh.output();
