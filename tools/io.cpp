@@ -44,17 +44,25 @@ void exitWithCode(void *, int code) { throw ExitRequest{code}; }
 
 // The handler only records the signal and sets the state's flag, which the
 // evaluator polls at sends and raises "Interrupted". A second signal while
-// the same run (a script, or a line of the shell) still goes on ends the
-// process: `try` may catch every Interrupted, and a blocking call does not
-// see the flag.
+// the same script still runs ends the process: `try` may catch every
+// Interrupted. In the shell a second signal during a line stops the line
+// (flag 2: an Interrupted that `try` lets through); a third, for a native
+// that never polls, ends the process.
 IoState *gState = nullptr;
 volatile sig_atomic_t gSignal = 0;   // the first signal of the current run
 volatile sig_atomic_t gRunning = 0;  // a script or a line of the shell runs
+volatile sig_atomic_t gInShell = 0;  // the shell runs the lines
+volatile sig_atomic_t gStopped = 0;  // the line was sent a stop
 volatile sig_atomic_t gSecond = 0;
 sem_t gEnd;
 
 void onSignal(int sig) {
     if (gRunning && gSignal) {
+        if (gInShell && !gStopped) {
+            gStopped = 1;
+            if (gState) __atomic_store_n(&gState->receivedSignal, 2, __ATOMIC_RELAXED);
+            return;
+        }
         gSecond = sig;
         sem_post(&gEnd);
         return;
@@ -69,7 +77,8 @@ void endAtSecondSignal() {
     while (sem_wait(&gEnd) != 0) {
     }
     std::fflush(stdout);
-    std::fprintf(stderr, "\nio: a second %s before the run ended; exiting\n", gSecond == SIGINT ? "SIGINT" : "SIGTERM");
+    std::fprintf(stderr, "\nio: a %s %s before the run ended; exiting\n", gStopped ? "third" : "second",
+                 gSecond == SIGINT ? "SIGINT" : "SIGTERM");
     _exit(128 + gSecond);
 }
 
@@ -399,6 +408,7 @@ std::string historyPath() {
 // leaves, on a continuation line drops what was typed.
 void shell(IoState *state, const std::string &version) {
     gShellState = state;
+    gInShell = 1;
     IoObject *lobby = IoState_lobby(state);
     IoSymbol *last = IoState_symbolWithCString_(state, "_");
     rl_readline_name = "io";
@@ -414,6 +424,7 @@ void shell(IoState *state, const std::string &version) {
     std::string code;
     while (true) {
         gSignal = 0;
+        gStopped = 0;
         __atomic_store_n(&state->receivedSignal, 0, __ATOMIC_RELAXED);
         char *raw = readline(code.empty() ? "Io> " : "... ");
         if (!raw) {

@@ -90,7 +90,8 @@ TEST(IoTool, OptionsStdinAndCompileErrorLine) {
 
     Result parse = run("-e 'a := 1\nb := (2,'");
     EXPECT_EQ(parse.status, 1);
-    EXPECT_NE(parse.err.find("\n  2 | b := (2,\n" + std::string(13, ' ') + "^\n"), std::string::npos) << parse.err;
+    // the caret is under the bracket left open
+    EXPECT_NE(parse.err.find("\n  2 | b := (2,\n" + std::string(11, ' ') + "^\n"), std::string::npos) << parse.err;
 }
 
 TEST(IoTool, EveryCompileErrorShowsItsLineAndColumn) {
@@ -106,7 +107,7 @@ TEST(IoTool, EveryCompileErrorShowsItsLineAndColumn) {
         {"-e 'f(a) := 3'", "  1 | f(a) := 3\n           ^\n"},
         {"-e 'x := 1\ny := \"abc'", "  2 | y := \"abc\n           ^\n"},
         {"-e 'f(1,,2)'", "  1 | f(1,,2)\n          ^\n"},
-        {path, "  2 | foo(1,\n           ^\n"},
+        {path, "  2 | foo(1,\n         ^\n"},  // at the bracket left open
         // the caret counts terminal columns: two for each of these
         {"-e 'x := \"日本語\" .. )'", "  1 | x := \"日本語\" .. )\n" + std::string(23, ' ') + "^\n"},
         {"-e '\"é\" )'", "  1 | \"é\" )\n" + std::string(10, ' ') + "^\n"},
@@ -128,6 +129,25 @@ TEST(IoTool, HeapCapRaisesAndTheVmGoesOn) {
                    "", "IO_MAX_HEAP=20000000 ");
     EXPECT_EQ(r.out, "heap limit of 20000000 bytes (IO_MAX_HEAP) reached\nlist(2, 4)\n");
     EXPECT_EQ(r.status, 0);
+}
+
+// A failed allocation is an Io exception that try catches; the VM goes on.
+// The sanitizers' reserved memory does not fit under a ulimit.
+TEST(IoTool, FailedAllocationRaisesAndTheVmGoesOn) {
+#ifdef IO_SANITIZED
+    GTEST_SKIP() << "ulimit -v and the sanitizers";
+#endif
+    Result r = run("-e 'e := try(\"bb\" repeated(2e9)); e error println; "
+                   "s := \"ab\" asMutable; e := try(loop(s appendSeq(s))); e error println; s = nil; "
+                   "t := \"ab\"; e := try(loop(t = t .. t)); e error println; t = nil; "
+                   "Collector collect; list(1, 2) map(x, x * 2) println'",
+                   "", "ulimit -v 600000; ");
+    EXPECT_EQ(r.out, "out of memory\nout of memory\nout of memory\nlist(2, 4)\n") << r.err;
+    EXPECT_EQ(r.status, 0);
+    // uncaught, it is reported as any exception
+    Result top = run("-e '\"bb\" repeated(2e9)'", "", "ulimit -v 600000; ");
+    EXPECT_NE(top.err.find("Exception: out of memory"), std::string::npos) << top.err;
+    EXPECT_EQ(top.status, 1);
 }
 
 // What cannot run is refused with a line on standard error, before any
@@ -296,13 +316,15 @@ TEST(IoTool, SignalsEndAScriptWithItsReport) {
     Home scratch;
     const std::string &home = scratch.path;
     std::string path = home + "/loop.io";
-    std::ofstream(path) << "writeln(\"running\")\nloop(nil)\n";
-    for (int sig : {SIGINT, SIGTERM}) {
-        Shell script(home, {path});
-        ASSERT_TRUE(script.expect("running"));
-        script.signal(sig);
-        EXPECT_TRUE(script.expect("Exception: Interrupted")) << script.output();
-        EXPECT_EQ(script.finish(), 128 + sig);
+    for (const char *wait : {"loop(nil)", "System sleep(100)"}) {
+        std::ofstream(path) << "writeln(\"running\")\n" << wait << "\n";
+        for (int sig : {SIGINT, SIGTERM}) {
+            Shell script(home, {path});
+            ASSERT_TRUE(script.expect("running"));
+            script.signal(sig);
+            EXPECT_TRUE(script.expect("Exception: Interrupted")) << wait << script.output();
+            EXPECT_EQ(script.finish(), 128 + sig) << wait;  // -1 when still sleeping after 20 s
+        }
     }
 }
 
@@ -405,30 +427,44 @@ TEST(IoTool, ShellTypesCharactersCompletesLiteralsAndKeepsSession) {
     EXPECT_EQ(sh.finish(), 0);
 }
 
-// A second Ctrl-C in a line that goes on after its Interrupted, or that
-// blocks, ends the shell with a line saying why.
-TEST(IoTool, SecondCtrlCEndsALineThatDoesNotStop) {
+// Ctrl-C ends a blocking call (a sleep, a read of standard input) at once;
+// a second Ctrl-C in a line that goes on after its Interrupted stops the
+// line whatever catches it. The session goes on after each.
+TEST(IoTool, CtrlCEndsBlockingCallsAndASecondStopsTheLine) {
     Home scratch;
     struct Case {
-        std::string line, afterFirst;
+        std::string line;
+        int ctrlCs;
+        std::vector<std::string> shown;  // in order, after the Ctrl-Cs
     };
+    const std::string uncaught = "Exception: Interrupted";
     const Case cases[] = {
-        {"loop(e := try(loop(nil)); writeln(\"caught \", e error))\n", "caught Interrupted"},
-        {"System sleep(60)\n", ""},
+        {"System sleep(100)\n", 1, {uncaught}},
+        // the read raises inside the try: no line, cut short or empty, is read
+        {"x := \"none\"; e := try(x = File standardInput readLine); writeln(\"caught \", e error, \" x=\", x)\n", 1,
+         {"caught Interrupted x=none"}},
+        {"loop(e := try(loop(nil)); writeln(\"caught \", e error))\n", 2, {"caught Interrupted", uncaught}},
+        {"loop(try(loop(try(System sleep(100)))))\n", 2, {uncaught}},
     };
+    Shell sh(scratch.path);
+    ASSERT_TRUE(sh.expect("Io> "));
+    sh.send("kept := 5\n");
+    ASSERT_TRUE(sh.expect("==> 5\r\nIo> "));
     for (const Case &c : cases) {
-        Shell sh(scratch.path);
-        ASSERT_TRUE(sh.expect("Io> "));
         sh.send("writeln(\"go\"); " + c.line);
         ASSERT_TRUE(sh.expect("go\r\n"));
-        sh.send("\x03");
-        if (!c.afterFirst.empty()) {
-            EXPECT_TRUE(sh.expect(c.afterFirst)) << sh.output();
+        for (int i = 0; i < c.ctrlCs; i++) {
+            usleep(200000);
+            sh.send("\x03");
         }
-        sh.send("\x03");
-        EXPECT_TRUE(sh.expect("io: a second SIGINT before the run ended; exiting")) << sh.output();
-        EXPECT_EQ(sh.finish(), 130) << c.line;
+        for (const std::string &text : c.shown) EXPECT_TRUE(sh.expect(text)) << c.line << sh.output();
+        ASSERT_TRUE(sh.expect("Io> ")) << c.line << sh.output();
+        sh.send("kept\n");
+        EXPECT_TRUE(sh.expect("==> 5\r\nIo> ")) << c.line << sh.output();
     }
+    EXPECT_EQ(sh.output().find("exiting"), std::string::npos) << sh.output();
+    sh.send("\x04");
+    EXPECT_EQ(sh.finish(), 0);
 }
 
 }  // namespace

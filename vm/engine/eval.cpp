@@ -93,7 +93,9 @@ inline IoObject *evalChainT(Vm *vm, IoObject *m, IoObject *locals, IoObject *tar
 // Without a forward on the way: the VM's own text, framed at the message.
 [[noreturn, gnu::noinline, gnu::cold]] void notFound(Vm *vm, IoObject *target, IoObject *m) {
     std::string name(nameOf(m));
-    raiseText(vm, m, "'" + typeName(target) + "' does not respond to message '" + name + "'", name);
+    // appended, not "'" + a temporary: GCC 12 warns falsely (-Wrestrict) on that
+    raiseText(vm, m, std::string("'").append(typeName(target)).append("' does not respond to message '").append(name) + "'",
+              name);
 }
 
 // setSlot or updateSlot of a literal name, as `x := v` and `x = v` send
@@ -117,7 +119,11 @@ inline IoObject *assignSlot(Vm *vm, Intrinsic op, IoObject *target, IoObject *lo
     Intrinsic k = cf->intrinsic;
     if ((k == Intrinsic::SetSlot || k == Intrinsic::UpdateSlot) && argCount(m) == 2)
         if (IoObject *name = literalNameArg(m, 0)) return assignSlot(vm, k, target, locals, m, name);
-    return cf->f(target, locals, m);
+    try {
+        return cf->f(target, locals, m);
+    } catch (std::bad_alloc &) {
+        outOfMemory(vm, m);
+    }
 }
 
 inline int numberOpOf(Vm *vm, IoObject *target, Msg *md) {
@@ -390,7 +396,9 @@ void stackOrBudget(Vm *vm, char *probe) {
 }
 
 void interrupted(Vm *vm, IoObject *m) {
-    __atomic_store_n(&vm->receivedSignal, 0, __ATOMIC_RELAXED);
+    // 2 (a stop) stays set until the run from outside the VM ends
+    if (__atomic_load_n(&vm->receivedSignal, __ATOMIC_RELAXED) < kStopSignal)
+        __atomic_store_n(&vm->receivedSignal, 0, __ATOMIC_RELAXED);
     raise(vm, m, "Interrupted");
 }
 

@@ -42,10 +42,17 @@ inline void checkStack(Vm *vm) {
     if (&probe < vm->stackLimit) [[unlikely]] stackOrBudget(vm, &probe);
 }
 // receivedSignal is set by signal handlers and watchdogs; every message of
-// a chain and every loop step poll it and raise "Interrupted" at m.
+// a chain and every loop step poll it and raise "Interrupted" at m. Set to
+// kStopSignal, it stays set: `try` lets the Interrupted through and every
+// poll raises it again, until the outermost run from outside the VM ends.
+constexpr int32_t kStopSignal = 2;
 [[noreturn, gnu::noinline, gnu::cold]] void interrupted(Vm *vm, IoObject *m);
 inline void pollInterrupt(Vm *vm, IoObject *m) {
     if (__atomic_load_n(&vm->receivedSignal, __ATOMIC_RELAXED) != 0) [[unlikely]] interrupted(vm, m);
+}
+// For a native's long loop: polls at every 2^14th step.
+inline void pollInterruptEvery(Vm *vm, size_t step) {
+    if ((step & 0x3FFF) == 0) [[unlikely]] pollInterrupt(vm, vm->currentMessage);
 }
 // Runs a chain statement by statement: a stop status ends only its statement.
 IoObject *evalStatements(Vm *vm, IoObject *m, IoObject *locals);
@@ -63,6 +70,8 @@ std::string workingDirectory();
 // System launchScript and launchPath for the file run as the program.
 void setLaunchScript(Vm *vm, const std::string &path);
 void markCoroutines(Vm *vm);
+// The machine coroutine running, whose stack the C code runs on.
+const void *machineStack(Vm *vm);
 void freeCoroutines(Vm *vm);
 // try: answers the exception that ended the code, else nil.
 IoObject *runTry(Vm *vm, IoObject *locals, IoObject *m);

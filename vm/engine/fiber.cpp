@@ -508,10 +508,16 @@ IoObject *runTry(Vm *vm, IoObject *locals, IoObject *m) {
     vm->frames.resize(frames);
     vm->stopStatus = STOP_NORMAL;
     retain(vm, ex);
+    if (__atomic_load_n(&vm->receivedSignal, __ATOMIC_RELAXED) >= kStopSignal) {
+        vm->inFlight = ex;
+        throw IoRaise{ex};
+    }
     slotSet(t, s->sym.exception, ex);
     if (lookup(ex, s->sym.coroutine)) slotSet(ex, s->sym.coroutine, t);
     return ex;
 }
+
+const void *machineStack(Vm *vm) { return vm->coro ? vm->coro->current : nullptr; }
 
 void markCoroutines(Vm *vm) {
     CoroSystem *s = vm->coro;

@@ -24,12 +24,14 @@ void sortObjects(Vm *vm, std::vector<IoObject *> &items, const std::function<boo
     retain(vm, newList(vm, items));
     std::vector<IoObject *> buf(n);
     RetainScope rs(vm);
+    size_t steps = 0;
     for (size_t width = 1; width < n; width *= 2) {
         for (size_t lo = 0; lo < n; lo += 2 * width) {
             size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
             size_t i = lo, j = mid, k = lo;
             while (i < mid && j < hi) {
                 rs.reset();
+                pollInterruptEvery(vm, ++steps);
                 buf[k++] = less(items[j], items[i]) ? items[j++] : items[i++];
             }
             while (i < mid) buf[k++] = items[i++];

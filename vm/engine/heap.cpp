@@ -150,6 +150,15 @@ void drain(Vm *vm) {
 
 size_t heapBytes(Vm *vm) { return vm->liveObjects * sizeof(Cell); }
 
+}  // namespace
+
+void outOfMemory(Vm *vm, IoObject *m) {
+    // what failed to be allocated is not held: the exception fits
+    raise(vm, m, "out of memory");
+}
+
+namespace {
+
 // Past IO_MAX_HEAP: collect, and raise if that did not free enough. The
 // raise leaves headroom for the exception and its handlers; a collection
 // that gets back under the cap restores it.

@@ -56,6 +56,8 @@ inline IoObject *allocObject(Vm *vm, IoTag *tag) {
     return allocSlow(vm, tag);
 }
 void collect(Vm *vm);
+// Raises "out of memory" at m for a failed allocation (std::bad_alloc).
+[[noreturn, gnu::cold, gnu::noinline]] void outOfMemory(Vm *vm, IoObject *m);
 // Objects alive once the library has loaded are old: collections neither
 // free them nor trace into them, except those in Vm::oldTraced: old objects
 // whose data no barrier covers, and those a store has reached since

@@ -280,6 +280,7 @@ private:
     const Token &take() {
         peek();
         has_ = false;
+        pollInterruptEvery(vm_, ++taken_);
         operandPos_ = !(tok_.kind == Tok::Name || tok_.kind == Tok::Number || tok_.kind == Tok::String ||
                         tok_.kind == Tok::Close);
         return tok_;
@@ -290,12 +291,14 @@ private:
     }
 
     // At a closing bracket that closes nothing open, or at the end of input
-    // (where the last token ended) with a bracket still open.
-    [[noreturn]] void unmatched() {
+    // (where the last token ended) with a bracket still open. The text is
+    // Io's; the exception's position is the bracket left open when there is
+    // one (openLine > 0), so a report can point at it.
+    [[noreturn]] void unmatched(int openLine = 0, int openColumn = 0) {
         const Token &t = peek();
         compileError(vm_,
                      "\"unmatched ()s\" on line " + std::to_string(t.line) + " character " + std::to_string(t.character),
-                     labelText_, t.line, t.character);
+                     labelText_, openLine > 0 ? openLine : t.line, openLine > 0 ? openColumn : t.character);
     }
 
     IoObject *message(std::string_view name, int line) { return newMessage(vm_, symbol(vm_, name), label_, line); }
@@ -409,7 +412,9 @@ private:
 
     void parseArgs(IoObject *m) {
         checkStack(vm_);
-        char open = take().bracket;
+        const Token &opener = take();
+        char open = opener.bracket;
+        int openLine = opener.line, openColumn = opener.column;
         char close = open == '(' ? ')' : open == '[' ? ']' : '}';
         skipTerminators();
         if (peek().kind == Tok::Close) {
@@ -423,7 +428,7 @@ private:
             int line = peek().line, column = peek().column;
             Chain arg = statements();
             const Token &t = peek();
-            if (t.kind == Tok::End) unmatched();
+            if (t.kind == Tok::End) unmatched(openLine, openColumn);
             if (arg.empty()) fail("empty argument", line, column);
             args_.push_back(arg.head);
             if (t.kind == Tok::Close && t.bracket != close) unmatched();
@@ -434,6 +439,7 @@ private:
     }
 
     Vm *vm_;
+    size_t taken_ = 0;  // tokens taken
     Lexer lx_;
     std::string labelText_;
     IoObject *label_;

@@ -6,8 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace iovm {
 
@@ -150,18 +148,20 @@ struct Entry {
     }
 };
 
+// A stop (kStopSignal) ends with the outermost run from outside the VM.
+void endStop(Vm *vm) {
+    if (vm->doDepth == 1 && __atomic_load_n(&vm->receivedSignal, __ATOMIC_RELAXED) >= kStopSignal)
+        __atomic_store_n(&vm->receivedSignal, 0, __ATOMIC_RELAXED);
+}
+
 // Runs code from outside the VM; an uncaught exception is reported and
 // answers nil.
 template <typename F>
 IoObject *runTopLevel(Vm *vm, F &&body) {
     Entry entry(vm);
     vm->uncaught = nullptr;
-    try {
-        IoObject *r = body();
-        vm->stopStatus = STOP_NORMAL;
-        vm->mainMessage = r;  // keeps the answer alive for the caller
-        return r;
-    } catch (IoRaise &e) {
+    auto uncaught = [&](IoRaise &e) {
+        endStop(vm);
         vm->stopStatus = STOP_NORMAL;
         vm->frames.resize(entry.frames);
         retain(vm, e.exception);
@@ -171,17 +171,36 @@ IoObject *runTopLevel(Vm *vm, F &&body) {
         vm->inFlight = nullptr;
         vm->mainMessage = vm->ioNil;
         return vm->ioNil;
+    };
+    try {
+        IoObject *r = body();
+        endStop(vm);
+        vm->stopStatus = STOP_NORMAL;
+        vm->mainMessage = r;  // keeps the answer alive for the caller
+        return r;
+    } catch (std::bad_alloc &) {
+        // outside every native: reported as the Io exception a native gives
+        try {
+            outOfMemory(vm, vm->currentMessage);
+        } catch (IoRaise &e) {
+            return uncaught(e);
+        }
+    } catch (IoRaise &e) {
+        return uncaught(e);
     }
 }
 
+// False when the file cannot be opened or read (a directory opens but
+// fails at the first read).
 bool readFile(const std::string &path, std::string &out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return false;
-    out = ss.str();
-    return true;
+    FILE *fp = std::fopen(path.c_str(), "rb");
+    if (!fp) return false;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) out.append(buf, n);
+    bool ok = !std::ferror(fp);
+    std::fclose(fp);
+    return ok;
 }
 
 }  // namespace
@@ -215,6 +234,7 @@ IoObject *doString(Vm *vm, std::string_view source, std::string_view label, IoOb
 IoObject *doFile(Vm *vm, const std::string &path, IoObject *context, IoObject *m, bool topLevel) {
     std::string src;
     if (!readFile(path, src)) raise(vm, m, "unable to read file '%s'", path.c_str());
+    if (src.rfind("\xEF\xBB\xBF", 0) == 0) src.erase(0, 3);  // a UTF-8 byte-order mark
     if (src.rfind("#!", 0) == 0) src.insert(0, "//");
     return runSource(vm, src, path, context, topLevel);
 }

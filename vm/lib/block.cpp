@@ -140,7 +140,7 @@ IoObject *block_printProfile(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = vmOf(self);
     BlockData *b = BLOCK(self);
     std::string s = seconds(b->profilerTime) + "Block (";
-    for (size_t i = 0; i < b->argNames.size(); i++) s += (i ? "," : "") + std::string(sv(b->argNames[i]));
+    for (size_t i = 0; i < b->argNames.size(); i++) s.append(i ? "," : "").append(sv(b->argNames[i]));
     s += ") ";
     if (b->body) s += std::string(MSG(b->body)->label ? sv(MSG(b->body)->label) : "") + " " + std::to_string(MSG(b->body)->line);
     printText(vm, s + "\n");

@@ -221,12 +221,21 @@ IoObject *file_write(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 
-// One line without its end, or false at the end of the stream.
-bool readLineFrom(FILE *fp, std::string &line) {
+// One line without its end, or false at the end of the stream. A read cut
+// short by a signal raises "Interrupted" when the state has one to deliver,
+// else goes on.
+bool readLineFrom(Vm *vm, IoObject *m, FILE *fp, std::string &line) {
     line.clear();
     int c;
     bool any = false;
-    while ((c = std::fgetc(fp)) != EOF) {
+    while (true) {
+        errno = 0;
+        if ((c = std::fgetc(fp)) == EOF) {
+            if (!std::ferror(fp) || errno != EINTR) break;
+            std::clearerr(fp);
+            pollInterrupt(vm, m);
+            continue;
+        }
         any = true;
         if (c == '\n') break;
         line += char(c);
@@ -238,7 +247,7 @@ bool readLineFrom(FILE *fp, std::string &line) {
 IoObject *file_readLine(IoObject *self, IoObject *, IoObject *m) {
     Vm *vm = vmOf(self);
     std::string line;
-    if (!readLineFrom(openStream(self, m), line)) return nil(vm);
+    if (!readLineFrom(vm, m, openStream(self, m), line)) return nil(vm);
     return newSeq(vm, line);
 }
 
@@ -248,7 +257,7 @@ IoObject *file_readLines(IoObject *self, IoObject *, IoObject *m) {
     FILE *fp = FD(self)->fp();
     std::vector<std::string> lines;
     std::string line;
-    while (readLineFrom(fp, line)) lines.push_back(line);
+    while (readLineFrom(vm, m, fp, line)) lines.push_back(line);
     IoObject *out = newList(vm);
     for (const std::string &s : lines) LIST(out)->push_back(newSeq(vm, s));
     return out;

@@ -563,7 +563,7 @@ std::string blockSummary(IoObject *b) {
 // text quoted, anything else by its asSimpleString.
 std::string describe(Vm *vm, IoObject *v) {
     if (tagOf(v) == vm->tags.block) return blockSummary(v);
-    if (isSeq(vm, v)) return "\"" + std::string(sv(v)) + "\"";
+    if (isSeq(vm, v)) return std::string("\"").append(sv(v)) + "\"";
     if (isNum(vm, v)) return formatNumber(NUM(v));
     IoObject *s = send(vm, v, symbol(vm, "asSimpleString"));
     return isSeq(vm, s) ? std::string(sv(s)) : simpleString(v);
@@ -585,7 +585,7 @@ IoObject *object_slotSummary(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     if (tagOf(self) == vm->tags.block) return newSeq(vm, blockSummary(self), true);
     std::string keyword = argCount(m) > 0 ? std::string(sv(argSeq(vm, m, locals, 0))) : "";
-    std::string out = " " + simpleString(self) + ":\n";
+    std::string out = std::string(" ").append(simpleString(self)) + ":\n";
     std::vector<Slot> slots = sortedSlots(vm, self);  // rooted outside the scope below
     RetainScope rs(vm);
     for (const Slot &x : slots) {

@@ -29,7 +29,14 @@ struct Run {
     Vm *outer;
     IoObject *sandbox;
     IoObject *raised;  // by printCallback, in the outer state: raised again after the run
+    const void *stack;  // the outer machine stack the run is on
 };
+
+// The inner state's exit, or its scheduler finding nothing to resume: ends
+// the run, not the process.
+struct InnerExit {};
+
+void sandboxExit(void *, int) { throw InnerExit{}; }
 
 // The outer state's exceptions never unwind through the inner state.
 void sandboxPrint(void *context, const UArray *text) {
@@ -65,18 +72,44 @@ IoObject *sandbox_doSandboxString(IoObject *self, IoObject *locals, IoObject *m)
         IoState_init(s);
         inner = VM(s);
     }
-    Run run{vm, self, nullptr};
+    const void *stack = machineStack(vm);
+    Run *outerRun = static_cast<Run *>(inner->callbackContext);
+    // A run inside a run of the same sandbox (from its printCallback) nests
+    // on the same stack; one on another coroutine's stack could not be
+    // resumed in order.
+    if (outerRun && outerRun->stack != stack) raise(vm, m, "Sandbox is already running in another coroutine");
+    Run run{vm, self, nullptr, stack};
+    struct Restore {
+        Vm *inner;
+        Run *outerRun;
+        Vm::Budget budget;
+        ~Restore() {
+            if (!inner) return;
+            inner->budget = budget;
+            inner->callbackContext = outerRun;
+        }
+    } restore{inner, outerRun, inner->budget};
     inner->printCallback = sandboxPrint;
     inner->callbackContext = &run;
     inner->exceptionCallback = sandboxException;
+    inner->exitCallback = sandboxExit;
     double count = numberSlot(vm, self, "messageCount");
     double seconds = numberSlot(vm, self, "timeLimit");
     double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     inner->budget = Vm::Budget{count > 0 || seconds > 0, false, count, seconds > 0 ? now + seconds : 0};
-    IoObject *r = runProgram(inner, code, "doString");
+    IoObject *r;
+    try {
+        r = runProgram(inner, code, "doString");
+    } catch (InnerExit &) {
+        r = nullptr;
+    }
     bool exhausted = inner->budget.exhausted;
-    inner->budget = Vm::Budget{};
-    inner->callbackContext = nullptr;
+    if (!r && !outerRun) {
+        // a fresh state for the next run: this one was left mid-run
+        restore.inner = nullptr;
+        IoState_free(inner);
+        inner = nullptr;
+    }
     if (run.raised) {
         vm->inFlight = run.raised;
         throw IoRaise{run.raised};
@@ -88,6 +121,7 @@ IoObject *sandbox_doSandboxString(IoObject *self, IoObject *locals, IoObject *m)
         if (count > 0) raise(vm, m, "Sandbox run stopped: more than %s messages", formatNumber(count).c_str());
         raise(vm, m, "Sandbox run stopped: more than %s seconds", formatNumber(seconds).c_str());
     }
+    if (!r) return nil(vm);
     if (isNum(inner, r)) return num(vm, NUM(r));
     if (isSeq(inner, r)) return newSeq(vm, sv(r));
     return nil(vm);

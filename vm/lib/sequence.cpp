@@ -540,7 +540,9 @@ void replaceAll(IoObject *self, IoObject *from, IoObject *to) {
     std::string_view s = raw(self);
     std::string out;
     size_t i = 0;
+    size_t found = 0;
     for (size_t p = findAligned(s, f, 0, w); p != std::string_view::npos; p = findAligned(s, f, i, w)) {
+        pollInterruptEvery(vmOf(self), ++found);
         out.append(s.substr(i, p - i));
         out += t;
         i = p + f.size();
@@ -790,7 +792,10 @@ IoObject *sequence_repeated(IoObject *self, IoObject *locals, IoObject *m) {
     std::string out;
     if (!s.empty()) {
         out.reserve(size_t(n) * s.size());
-        for (size_t i = 0; i < size_t(n); i++) out += s;
+        for (size_t i = 0; i < size_t(n); i++) {
+            pollInterruptEvery(vm, i + 1);
+            out += s;
+        }
     }
     return like(vm, self, out, false);
 }

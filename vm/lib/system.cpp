@@ -40,7 +40,17 @@ IoObject *system_platform(IoObject *self, IoObject *, IoObject *) {
 IoObject *system_sleep(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     double s = argNum(vm, m, locals, 0);
-    if (s > 0 && std::isfinite(s)) std::this_thread::sleep_for(std::chrono::duration<double>(s));
+    if (!(s > 0 && std::isfinite(s))) return self;
+    // in slices, so that a signal or a watchdog ends the sleep promptly
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::min(s, 1e9)));
+    const Clock::duration slice = std::chrono::milliseconds(20);
+    for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
+        pollInterrupt(vm, m);
+        std::this_thread::sleep_for(std::min(end - now, slice));
+    }
+    pollInterrupt(vm, m);
     return self;
 }
 
