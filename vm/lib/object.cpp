@@ -351,19 +351,13 @@ IoObject *object_or(IoObject *self, IoObject *locals, IoObject *m) {
 
 // ---- printing ----
 
-// Every argument is evaluated before the first is printed.
+// Each argument is sent print as soon as it is evaluated, so what its own
+// evaluation prints comes between the arguments around it.
 IoObject *object_write(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
+    IoObject *print = symbol(vm, "print");
     const int n = argCount(m);
-    if (n == 1) {
-        printText(vm, asString(vm, argAt(vm, m, locals, 0)));
-        return nil(vm);
-    }
-    RetainScope rs(vm);
-    std::vector<IoObject *> values;
-    values.reserve(size_t(n));
-    for (int i = 0; i < n; i++) values.push_back(retain(vm, argAt(vm, m, locals, i)));
-    for (IoObject *v : values) printText(vm, asString(vm, v));
+    for (int i = 0; i < n; i++) send(vm, argAt(vm, m, locals, i), print);
     return nil(vm);
 }
 
@@ -371,16 +365,6 @@ IoObject *object_writeln(IoObject *self, IoObject *locals, IoObject *m) {
     object_write(self, locals, m);
     printText(vmOf(self), "\n");
     return nil(vmOf(self));
-}
-
-IoObject *object_print(IoObject *self, IoObject *, IoObject *) {
-    printText(vmOf(self), asString(vmOf(self), self));
-    return self;
-}
-
-IoObject *object_println(IoObject *self, IoObject *, IoObject *) {
-    printText(vmOf(self), asString(vmOf(self), self) + "\n");
-    return self;
 }
 
 std::string hexId(IoObject *o);
@@ -898,8 +882,6 @@ void initObject(Vm *vm) {
         {"perform", object_perform},
         {"performWithArgList", object_performWithArgList},
         {"prependProto", object_prependProto},
-        {"print", object_print},
-        {"println", object_println},
         {"proto", object_proto},
         {"protos", object_protos},
         {"raiseIfError", object_self},

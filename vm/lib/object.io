@@ -1,5 +1,7 @@
 // Object, Lobby and serialization methods written in Io.
 Object in := method(l, l contains(self))
+Object print := method(write(self asString); self)
+Object println := method(print; write("\n"); self)
 
 // Collects the text that serialization writes.
 SerializationStream := Object clone do(

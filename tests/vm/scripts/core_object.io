@@ -116,5 +116,5 @@ o := Object clone do(b := 1; a := 2; z := 3; c := 4; e := 5; f := 6; g := 7)
 o removeSlot("a"); o a := 9; o b := 0
 list(o slotNames, o slotValues) println
 c := Object clone; c setSlotsFrom(o); (c slotNames == o slotNames) println
-// every argument is evaluated before the first is printed
+// each argument is printed before the next one is evaluated
 writeln("x", write("a"), "y")
