@@ -27,7 +27,23 @@ IoObject *object_clone(IoObject *self, IoObject *, IoObject *) {
 
 IoObject *object_cloneWithoutInit(IoObject *self, IoObject *, IoObject *) { return cloneObject(self); }
 
+// An activation's locals answer Object's natives themselves; the ones that
+// describe an object (slotSummary, isKindOf) describe the locals' self.
+IoObject *localsSelf(Vm *vm, IoObject *o) {
+    if (!hasFlag(o, IOOBJECT_ISLOCALS)) return o;
+    IoObject *s = slotGet(o, vm->sym.self);
+    return s ? s : o;
+}
+
+// The proto locals show: Protos Core Locals, which holds Object's natives.
+IoObject *localsProto(Vm *vm) {
+    IoObject *core = slotGet(vm->protos, symbol(vm, "Core"));
+    IoObject *l = core ? slotGet(core, symbol(vm, "Locals")) : nullptr;
+    return l ? l : vm->objectProto;
+}
+
 IoObject *object_proto(IoObject *self, IoObject *, IoObject *) {
+    if (hasFlag(self, IOOBJECT_ISLOCALS)) return localsProto(vmOf(self));
     IoObject **ps = D(self)->protos;
     return ps && ps[0] ? ps[0] : nil(vmOf(self));
 }
@@ -90,9 +106,14 @@ IoObject *object_removeAllProtos(IoObject *self, IoObject *, IoObject *) {
 }
 
 IoObject *object_slotNames(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     std::vector<IoObject *> names;
     for (const Slot &x : slotsInOrder(self)) names.push_back(x.key);
-    return newList(vmOf(self), names);
+    // locals hold call and updateSlot too, though ours make them on demand
+    if (hasFlag(self, IOOBJECT_ISLOCALS))
+        for (IoObject *n : {vm->sym.call, vm->sym.updateSlot})
+            if (!slotGet(self, n)) names.push_back(n);
+    return newList(vm, names);
 }
 
 IoObject *object_slotValues(IoObject *self, IoObject *, IoObject *) {
@@ -351,13 +372,27 @@ IoObject *object_or(IoObject *self, IoObject *locals, IoObject *m) {
 
 // ---- printing ----
 
+std::string hexId(IoObject *o);
+IoObject *localsProto(Vm *vm);
+
+// An activation's locals print as an Object that appends the Locals proto.
+void printLocals(Vm *vm, IoObject *l) {
+    printText(vm, "Object_" + hexId(l) + " do(\n  appendProto(Object_" + hexId(localsProto(vm)) + ")\n");
+}
+
 // Each argument is sent print as soon as it is evaluated, so what its own
 // evaluation prints comes between the arguments around it.
 IoObject *object_write(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *print = symbol(vm, "print");
     const int n = argCount(m);
-    for (int i = 0; i < n; i++) send(vm, argAt(vm, m, locals, i), print);
+    for (int i = 0; i < n; i++) {
+        IoObject *v = argAt(vm, m, locals, i);
+        if (hasFlag(v, IOOBJECT_ISLOCALS))
+            printLocals(vm, v);
+        else
+            send(vm, v, print);
+    }
     return nil(vm);
 }
 
@@ -414,7 +449,7 @@ IoObject *object_ge(IoObject *s, IoObject *l, IoObject *m) { return boolean(vmOf
 
 IoObject *object_isKindOf(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
-    return boolean(vm, isKindOf(self, argAt(vm, m, locals, 0)));
+    return boolean(vm, isKindOf(localsSelf(vm, self), argAt(vm, m, locals, 0)));
 }
 
 std::string hexId(IoObject *o) {
@@ -567,6 +602,7 @@ std::vector<Slot> sortedSlots(Vm *vm, IoObject *o) {
 
 IoObject *object_slotSummary(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
+    self = localsSelf(vm, self);
     if (tagOf(self) == vm->tags.block) return newSeq(vm, blockSummary(self), true);
     std::string keyword = argCount(m) > 0 ? std::string(sv(argSeq(vm, m, locals, 0))) : "";
     std::string out = " " + simpleString(self) + ":\n";
@@ -598,7 +634,7 @@ IoObject *object_uniqueHexId(IoObject *self, IoObject *, IoObject *) { return ne
 
 // An object whose protos name no type is named by its kind (Number, List...).
 IoObject *object_type(IoObject *self, IoObject *, IoObject *) {
-    IoTag *t = tagOf(self);
+    IoTag *t = hasFlag(self, IOOBJECT_ISLOCALS) ? vmOf(self)->tags.object : tagOf(self);
     return symbol(vmOf(self), t->name ? t->name : "Object");
 }
 
