@@ -173,7 +173,7 @@ IoObject *object_newSlot(IoObject *self, IoObject *locals, IoObject *m) {
         if (c == '"' || c == '\\') quoted += '\\';
         quoted += c;
     }
-    IoObject *method = doString(vm, "method(v, self setSlot(\"" + quoted + "\", v); self)", "newSlot", vm->lobby);
+    IoObject *method = doString(vm, "method(updateSlot(\"" + quoted + "\", call evalArgAt(0)); self)", "newSlot", vm->lobby);
     slotSet(self, symbol(vm, setter), method);
     return v;
 }
@@ -306,18 +306,21 @@ IoObject *object_loop(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *object_for(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     int n = argCount(m);
-    if (n < 4) raise(vm, m, "for requires 4 or 5 arguments");
+    if (n < 4) raise(vm, m, "[Object for] requires 4 arguments");
     IoObject *name = retain(vm, MSG(MSG(m)->args[0])->name);  // the body may replace the message naming it
     double from = argNum(vm, m, locals, 1);
     double to = argNum(vm, m, locals, 2);
+    // with more than five arguments the fourth is the step, the fifth the
+    // body, and the rest are never evaluated
     double step = n > 4 ? argNum(vm, m, locals, 3) : 1;
-    if (step == 0) raise(vm, m, "for step must not be zero");
+    const int body = n > 4 ? 4 : 3;
     IoObject *result = nil(vm);
+    if (step == 0) return result;
     RetainScope rs(vm);
     for (double i = from; step > 0 ? i <= to : i >= to; i += step) {
         rs.reset();
         slotSet(locals, name, num(vm, i));
-        result = argAt(vm, m, locals, n - 1);
+        result = argAt(vm, m, locals, body);
         if (loopEnds(vm, result)) break;
         if (i + step == i) break;  // a step too small to change i ends the loop
     }
@@ -831,14 +834,16 @@ IoObject *object_doRelativeFile(IoObject *self, IoObject *locals, IoObject *m) {
     return doFile(vm, path, self, m, false);
 }
 
-// An activatable plain object runs its `activate` slot when read from a slot.
-void *objectActivate(void *value, void *, void *locals, void *m, void *) {
+// An activatable plain object read from a slot runs its `activate` slot as a
+// method of the message's receiver (in a method body, its locals).
+void *objectActivate(void *value, void *target, void *locals, void *m, void *) {
     IoObject *o = static_cast<IoObject *>(value);
     Vm *vm = vmOf(o);
     IoObject *context = nullptr;
     IoObject *act = lookup(o, vm->sym.activate, &context);
     if (!act || !hasFlag(act, IOOBJECT_ISACTIVATABLE)) return o;
-    return activate(vm, act, o, static_cast<IoObject *>(locals), static_cast<IoObject *>(m), context);
+    return activate(vm, act, static_cast<IoObject *>(target), static_cast<IoObject *>(locals),
+                    static_cast<IoObject *>(m), context);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ list(
     "o := Object clone; z := 9; o lexicalDo(w := z + 1); list(o w, o protos size)",
     "o := Object clone; e := try(o lexicalDo(Exception raise(\"x\"))); list(e error, o protos size)",
     "n := 0; x := lazySlot(n = n + 1; 17); list(x, x, n, getSlot(\"x\") type)",
-    "o := Object clone; k := 5; list(o lazySlot(\"y\", k * 2), o y, o getSlot(\"y\"))",
+    "o := Object clone; o k := 5; list(o lazySlot(\"y\", k * 2), o y, o getSlot(\"y\"))",
     "x := lazySlot(Exception raise(\"late\")); list(try(x) error, getSlot(\"x\") type)",
     "list(Object memorySize type, Object ownsSlots, Object clone ownsSlots, Object not, true not)",
     "f := method(x, x returnIfNonNil; \"fallback\"); list(f(3), f(nil))",
