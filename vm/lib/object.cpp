@@ -427,15 +427,18 @@ int defaultCompare(IoObject *a, IoObject *b) {
 
 IoObject *object_eq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
+    if (argCount(m) == 0) raiseAssertion(vm, m, "compare requires argument");
     return boolean(vm, defaultCompare(self, argAt(vm, m, locals, 0)) == 0);
 }
-// The negation of Object's own `==`, whatever `==` a proto defines.
+// The negation of Object's own `==`, whatever `==` a proto defines; without
+// an argument it compares with nil.
 IoObject *object_ne(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
-    return boolean(vm, object_eq(self, locals, m) == vm->ioFalse);
+    return boolean(vm, defaultCompare(self, argAt(vm, m, locals, 0)) != 0);
 }
 IoObject *object_compare(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
+    if (argCount(m) == 0) raiseAssertion(vm, m, "compare requires argument");
     IoObject *other = argAt(vm, m, locals, 0);
     if (isNum(vm, self) || isSeq(vm, self)) return num(vm, compareObjects(vm, self, other));
     if (isNum(vm, other)) return num(vm, 1);  // Numbers order first

@@ -82,7 +82,9 @@ list(
     "list(true then(writeln(\"yes\")), if(true) then(\"a\") else(\"b\"), true else(writeln(\"no\")), true elseif(writeln(\"no\")))",
     "list(false else(writeln(\"E\")), false elseif(true, \"x\"), false elseif(false, \"x\", \"y\"), false elseif(1), false then(writeln(\"no\")))",
     "if(false) then(\"a\") elseif(true) then(\"c\") else(\"b\")",
-    "list((1 == 1) isIdenticalTo(true), true == 1, false == nil, 0 isTrue)"
+    "list((1 == 1) isIdenticalTo(true), true == 1, false == nil, 0 isTrue)",
+    "list(try(Object ==) error, try(Object compare) error, try(nil ==) error)",
+    "list(Object !=, nil !=, Object != nil)"
 ) foreach(c, check(c))
 more := list(
     "m := inlineMethod(x := x * 2); x := 1; m; m; list(x, getSlot(\"m\") type)",
