@@ -288,7 +288,11 @@ inline IoObject *evalChainT(Vm *vm, IoObject *m, IoObject *locals, IoObject *tar
             vm->retained[at + 1] = result;
             if (vm->stopStatus != STOP_NORMAL) {
                 if constexpr (!Statements) return result;
+                // a return from inside an argument (if, a loop, do) ends the
+                // script; a bare return statement ends only its statement
+                bool ends = vm->stopStatus == STOP_RETURN && md->name != vm->sym.return_;
                 vm->stopStatus = STOP_NORMAL;
+                if (ends) return result;
                 while (MSG(m)->next && MSG(MSG(m)->next)->name != vm->sym.semicolon) m = MSG(m)->next;
             }
         }

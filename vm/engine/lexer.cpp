@@ -39,6 +39,8 @@ bool Lexer::skipSpaceAndComments(bool &sawSpace, Token &err) {
         if (is(c, kSpace)) {
             sawSpace = true;
             i_++;
+        } else if (c == '\\' && joinsLine()) {
+            sawSpace = true;
         } else if (c == '#' || (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '/')) {
             while (i_ < s_.size() && s_[i_] != '\n') i_++;
         } else if (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '*') {
@@ -65,6 +67,19 @@ bool Lexer::skipSpaceAndComments(bool &sawSpace, Token &err) {
             break;
         }
     }
+    return true;
+}
+
+// A backslash with only spaces or tabs after it up to the line end joins the
+// next line to this one: skips them and the line end.
+bool Lexer::joinsLine() {
+    size_t j = i_ + 1;
+    while (j < s_.size() && (s_[j] == ' ' || s_[j] == '\t')) j++;
+    if (j < s_.size() && s_[j] == '\r') j++;
+    if (j >= s_.size() || s_[j] != '\n') return false;
+    i_ = j + 1;
+    line_++;
+    lineStart_ = i_;
     return true;
 }
 
@@ -187,12 +202,12 @@ Token Lexer::scan(bool operandPosition) {
                 case '0': out += '\0'; break;
                 case '"': out += '"'; break;
                 case '\\': out += '\\'; break;
-                case 'u': out += 'u'; break;  // not an escape: the backslash goes
                 case '\n':
                     line_++;
                     lineStart_ = i_;
+                    out += e;
                     break;
-                default: out += '\\'; out += e; break;
+                default: out += e; break;  // not an escape: the backslash goes
                 }
                 continue;
             }

@@ -34,6 +34,7 @@ public:
 
 private:
     bool skipSpaceAndComments(bool &sawSpace, Token &err);
+    bool joinsLine();
     std::string_view s_;
     std::string buf_;  // a string's value with escapes, or an error text
     size_t i_ = 0;

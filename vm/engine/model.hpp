@@ -212,6 +212,8 @@ struct MethodEntry {
     Intrinsic intrinsic = Intrinsic::None;
 };
 void addMethods(IoObject *o, std::initializer_list<MethodEntry> methods);
+// addMethods, with natives that raise unless their receiver has o's tag
+void addMethodsOfKind(IoObject *o, std::initializer_list<MethodEntry> methods);
 bool isKindOf(IoObject *o, IoObject *proto);
 // A copy of o's slots in the order they were added.
 std::vector<Slot> slotsInOrder(IoObject *o);

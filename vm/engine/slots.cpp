@@ -347,6 +347,15 @@ void addMethods(IoObject *o, std::initializer_list<MethodEntry> methods) {
     for (const MethodEntry &m : methods) CFUNC(addMethod(o, m.name, m.f))->intrinsic = m.intrinsic;
 }
 
+// For protos whose kind has no TagSet entry to name in typed.
+void addMethodsOfKind(IoObject *o, std::initializer_list<MethodEntry> methods) {
+    for (const MethodEntry &m : methods) {
+        CFuncData *cf = CFUNC(addMethod(o, m.name, m.f));
+        cf->intrinsic = m.intrinsic;
+        cf->receiverTag = tagOf(o);
+    }
+}
+
 // ---- updates and conversions ---------------------------------------------------
 
 void argTypeError(Vm *vm, IoObject *m, int i, const char *expected, IoObject *got) {

@@ -152,10 +152,11 @@ static void code(IoObject *m, std::string &out) {
     Vm *vm = vmOf(m);
     checkStack(vm);
     bool first = true;
+    const IoObject *head = m;
     forEachInChain(m, [&](IoObject *x) {
         Msg *md = MSG(x);
         if (md->name == vm->sym.semicolon) {
-            out += " ;\n";
+            out += x == head ? ";\n" : " ;\n";  // a chain that starts at ; prints it first
             first = true;
             return;
         }

@@ -7,7 +7,7 @@ Block do(
     // infix, assignments as `x := v`, and an argument list that spanned lines
     // spread over lines again.
     Formatter := Object clone do(
-        assignNames := Map clone atPut("setSlot", ":=") atPut("updateSlot", "=") atPut("newSlot", "::=")
+        assignNames := Map clone atPut("setSlot", ":=") atPut("setSlotWithType", ":=") atPut("updateSlot", "=") atPut("newSlot", "::=")
 
         formatBlock := method(b,
             s := Sequence clone

@@ -151,7 +151,7 @@ void initCollector(Vm *vm) {
     IoTag *tag = newTag(vm, "WeakLink", weakClone, weakFree, nullptr);
     IoObject *wl = newProto(vm, tag);
     vm->weakLinks.insert(wl);
-    addMethods(wl, {
+    addMethodsOfKind(wl, {
         {"link", weakLink_link},
         {"setLink", weakLink_setLink},
     });

@@ -280,7 +280,7 @@ std::string backTrace(Vm *vm, IoObject *coro, IoObject *locals, IoObject *m) {
 }
 
 void addCoroutineMethods(Vm *vm, IoObject *proto) {
-    addMethods(proto, {
+    addMethodsOfKind(proto, {
         {"backTraceString", coroutine_backTraceString},
         {"callStack", coroutine_callStack},
         {"currentCoroutine", coroutine_currentCoroutine},

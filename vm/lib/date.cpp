@@ -489,7 +489,7 @@ void initDate(Vm *vm) {
         {"asNumberString", T<date_asNumberString>},
         {"asSerialization", T<date_asSerialization>},
         {"asString", T<date_asString>},
-        {"clock", date_clock},
+        {"clock", T<date_clock>},
         {"compare", T<valueCompare<isDateObject, dateValue>>},
         {"convertToLocal", T<date_convertToLocal>},
         {"convertToUTC", T<date_convertToUTC>},

@@ -152,7 +152,7 @@ void initDirectory(Vm *vm) {
     IoObject *d = newProto(vm, vm->tags.directory, new DirData{"."});
     vm->directoryProto = d;
     slotSet(vm->core, symbol(vm, "Directory"), d);
-    addMethods(d, {
+    addMethodsOfKind(d, {
         {"at", directory_at},
         {"create", directory_create},
         {"createSubdirectory", directory_createSubdirectory},

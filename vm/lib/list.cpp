@@ -1095,7 +1095,7 @@ void initList(Vm *vm) {
         {"first", T<list_first>},
         {"flatten", T<list_flatten>},
         {"foreach", T<list_foreach>},
-        {"fromEncodedList", list_fromEncodedList},
+        {"fromEncodedList", T<list_fromEncodedList>},
         {"groupBy", T<list_groupBy>},
         {"indexOf", T<list_indexOf>},
         {"insertAfter", T<list_insertAfter>},

@@ -376,9 +376,11 @@ IoObject *number_bitNot(IoObject *self, IoObject *, IoObject *) { return num(vmO
 IoObject *number_round(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), std::round(N(self))); }
 
 template <const double *C>
-IoObject *constant(IoObject *self, IoObject *, IoObject *) {
+IoObject *constantValue(IoObject *self, IoObject *, IoObject *) {
     return num(vmOf(self), *C);
 }
+template <const double *C>
+constexpr Fn constant = typed<constantValue<C>, &TagSet::number>;
 constexpr double kIntMax = INT_MAX, kIntMin = INT_MIN, kShortMax = SHRT_MAX, kShortMin = SHRT_MIN,
                  kLongMax = 9223372036854775808.0, kLongMin = -9223372036854775808.0, kUIntMax = UINT_MAX,
                  kULongMax = 18446744073709551616.0, kFloatMax = FLT_MAX, kFloatMin = FLT_MIN;

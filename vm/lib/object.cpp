@@ -27,7 +27,23 @@ IoObject *object_clone(IoObject *self, IoObject *, IoObject *) {
 
 IoObject *object_cloneWithoutInit(IoObject *self, IoObject *, IoObject *) { return cloneObject(self); }
 
+// An activation's locals answer Object's natives themselves; the ones that
+// describe an object (slotSummary, isKindOf) describe the locals' self.
+IoObject *localsSelf(Vm *vm, IoObject *o) {
+    if (!hasFlag(o, IOOBJECT_ISLOCALS)) return o;
+    IoObject *s = slotGet(o, vm->sym.self);
+    return s ? s : o;
+}
+
+// The proto locals show: Protos Core Locals, which holds Object's natives.
+IoObject *localsProto(Vm *vm) {
+    IoObject *core = slotGet(vm->protos, symbol(vm, "Core"));
+    IoObject *l = core ? slotGet(core, symbol(vm, "Locals")) : nullptr;
+    return l ? l : vm->objectProto;
+}
+
 IoObject *object_proto(IoObject *self, IoObject *, IoObject *) {
+    if (hasFlag(self, IOOBJECT_ISLOCALS)) return localsProto(vmOf(self));
     IoObject **ps = D(self)->protos;
     return ps && ps[0] ? ps[0] : nil(vmOf(self));
 }
@@ -90,9 +106,14 @@ IoObject *object_removeAllProtos(IoObject *self, IoObject *, IoObject *) {
 }
 
 IoObject *object_slotNames(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
     std::vector<IoObject *> names;
     for (const Slot &x : slotsInOrder(self)) names.push_back(x.key);
-    return newList(vmOf(self), names);
+    // locals hold call and updateSlot too, though ours make them on demand
+    if (hasFlag(self, IOOBJECT_ISLOCALS))
+        for (IoObject *n : {vm->sym.call, vm->sym.updateSlot})
+            if (!slotGet(self, n)) names.push_back(n);
+    return newList(vm, names);
 }
 
 IoObject *object_slotValues(IoObject *self, IoObject *, IoObject *) {
@@ -152,7 +173,7 @@ IoObject *object_newSlot(IoObject *self, IoObject *locals, IoObject *m) {
         if (c == '"' || c == '\\') quoted += '\\';
         quoted += c;
     }
-    IoObject *method = doString(vm, "method(v, self setSlot(\"" + quoted + "\", v); self)", "newSlot", vm->lobby);
+    IoObject *method = doString(vm, "method(updateSlot(\"" + quoted + "\", call evalArgAt(0)); self)", "newSlot", vm->lobby);
     slotSet(self, symbol(vm, setter), method);
     return v;
 }
@@ -285,18 +306,21 @@ IoObject *object_loop(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *object_for(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     int n = argCount(m);
-    if (n < 4) raise(vm, m, "for requires 4 or 5 arguments");
+    if (n < 4) raise(vm, m, "[Object for] requires 4 arguments");
     IoObject *name = retain(vm, MSG(MSG(m)->args[0])->name);  // the body may replace the message naming it
     double from = argNum(vm, m, locals, 1);
     double to = argNum(vm, m, locals, 2);
+    // with more than five arguments the fourth is the step, the fifth the
+    // body, and the rest are never evaluated
     double step = n > 4 ? argNum(vm, m, locals, 3) : 1;
-    if (step == 0) raise(vm, m, "for step must not be zero");
+    const int body = n > 4 ? 4 : 3;
     IoObject *result = nil(vm);
+    if (step == 0) return result;
     RetainScope rs(vm);
     for (double i = from; step > 0 ? i <= to : i >= to; i += step) {
         rs.reset();
         slotSet(locals, name, num(vm, i));
-        result = argAt(vm, m, locals, n - 1);
+        result = argAt(vm, m, locals, body);
         if (loopEnds(vm, result)) break;
         if (i + step == i) break;  // a step too small to change i ends the loop
     }
@@ -351,19 +375,27 @@ IoObject *object_or(IoObject *self, IoObject *locals, IoObject *m) {
 
 // ---- printing ----
 
-// Every argument is evaluated before the first is printed.
+std::string hexId(IoObject *o);
+IoObject *localsProto(Vm *vm);
+
+// An activation's locals print as an Object that appends the Locals proto.
+void printLocals(Vm *vm, IoObject *l) {
+    printText(vm, "Object_" + hexId(l) + " do(\n  appendProto(Object_" + hexId(localsProto(vm)) + ")\n");
+}
+
+// Each argument is sent print as soon as it is evaluated, so what its own
+// evaluation prints comes between the arguments around it.
 IoObject *object_write(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
+    IoObject *print = symbol(vm, "print");
     const int n = argCount(m);
-    if (n == 1) {
-        printText(vm, asString(vm, argAt(vm, m, locals, 0)));
-        return nil(vm);
+    for (int i = 0; i < n; i++) {
+        IoObject *v = argAt(vm, m, locals, i);
+        if (hasFlag(v, IOOBJECT_ISLOCALS))
+            printLocals(vm, v);
+        else
+            send(vm, v, print);
     }
-    RetainScope rs(vm);
-    std::vector<IoObject *> values;
-    values.reserve(size_t(n));
-    for (int i = 0; i < n; i++) values.push_back(retain(vm, argAt(vm, m, locals, i)));
-    for (IoObject *v : values) printText(vm, asString(vm, v));
     return nil(vm);
 }
 
@@ -371,16 +403,6 @@ IoObject *object_writeln(IoObject *self, IoObject *locals, IoObject *m) {
     object_write(self, locals, m);
     printText(vmOf(self), "\n");
     return nil(vmOf(self));
-}
-
-IoObject *object_print(IoObject *self, IoObject *, IoObject *) {
-    printText(vmOf(self), asString(vmOf(self), self));
-    return self;
-}
-
-IoObject *object_println(IoObject *self, IoObject *, IoObject *) {
-    printText(vmOf(self), asString(vmOf(self), self) + "\n");
-    return self;
 }
 
 std::string hexId(IoObject *o);
@@ -405,15 +427,18 @@ int defaultCompare(IoObject *a, IoObject *b) {
 
 IoObject *object_eq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
+    if (argCount(m) == 0) raiseAssertion(vm, m, "compare requires argument");
     return boolean(vm, defaultCompare(self, argAt(vm, m, locals, 0)) == 0);
 }
-// The negation of Object's own `==`, whatever `==` a proto defines.
+// The negation of Object's own `==`, whatever `==` a proto defines; without
+// an argument it compares with nil.
 IoObject *object_ne(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
-    return boolean(vm, object_eq(self, locals, m) == vm->ioFalse);
+    return boolean(vm, defaultCompare(self, argAt(vm, m, locals, 0)) != 0);
 }
 IoObject *object_compare(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
+    if (argCount(m) == 0) raiseAssertion(vm, m, "compare requires argument");
     IoObject *other = argAt(vm, m, locals, 0);
     if (isNum(vm, self) || isSeq(vm, self)) return num(vm, compareObjects(vm, self, other));
     if (isNum(vm, other)) return num(vm, 1);  // Numbers order first
@@ -430,7 +455,7 @@ IoObject *object_ge(IoObject *s, IoObject *l, IoObject *m) { return boolean(vmOf
 
 IoObject *object_isKindOf(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
-    return boolean(vm, isKindOf(self, argAt(vm, m, locals, 0)));
+    return boolean(vm, isKindOf(localsSelf(vm, self), argAt(vm, m, locals, 0)));
 }
 
 std::string hexId(IoObject *o) {
@@ -583,6 +608,7 @@ std::vector<Slot> sortedSlots(Vm *vm, IoObject *o) {
 
 IoObject *object_slotSummary(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
+    self = localsSelf(vm, self);
     if (tagOf(self) == vm->tags.block) return newSeq(vm, blockSummary(self), true);
     std::string keyword = argCount(m) > 0 ? std::string(sv(argSeq(vm, m, locals, 0))) : "";
     std::string out = std::string(" ").append(simpleString(self)) + ":\n";
@@ -614,7 +640,7 @@ IoObject *object_uniqueHexId(IoObject *self, IoObject *, IoObject *) { return ne
 
 // An object whose protos name no type is named by its kind (Number, List...).
 IoObject *object_type(IoObject *self, IoObject *, IoObject *) {
-    IoTag *t = tagOf(self);
+    IoTag *t = hasFlag(self, IOOBJECT_ISLOCALS) ? vmOf(self)->tags.object : tagOf(self);
     return symbol(vmOf(self), t->name ? t->name : "Object");
 }
 
@@ -811,14 +837,16 @@ IoObject *object_doRelativeFile(IoObject *self, IoObject *locals, IoObject *m) {
     return doFile(vm, path, self, m, false);
 }
 
-// An activatable plain object runs its `activate` slot when read from a slot.
-void *objectActivate(void *value, void *, void *locals, void *m, void *) {
+// An activatable plain object read from a slot runs its `activate` slot as a
+// method of the message's receiver (in a method body, its locals).
+void *objectActivate(void *value, void *target, void *locals, void *m, void *) {
     IoObject *o = static_cast<IoObject *>(value);
     Vm *vm = vmOf(o);
     IoObject *context = nullptr;
     IoObject *act = lookup(o, vm->sym.activate, &context);
     if (!act || !hasFlag(act, IOOBJECT_ISACTIVATABLE)) return o;
-    return activate(vm, act, o, static_cast<IoObject *>(locals), static_cast<IoObject *>(m), context);
+    return activate(vm, act, static_cast<IoObject *>(target), static_cast<IoObject *>(locals),
+                    static_cast<IoObject *>(m), context);
 }
 
 }  // namespace
@@ -898,8 +926,6 @@ void initObject(Vm *vm) {
         {"perform", object_perform},
         {"performWithArgList", object_performWithArgList},
         {"prependProto", object_prependProto},
-        {"print", object_print},
-        {"println", object_println},
         {"proto", object_proto},
         {"protos", object_protos},
         {"raiseIfError", object_self},

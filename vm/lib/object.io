@@ -1,5 +1,7 @@
 // Object, Lobby and serialization methods written in Io.
 Object in := method(l, l contains(self))
+Object print := method(write(self asString); self)
+Object println := method(print; write("\n"); self)
 
 // Collects the text that serialization writes.
 SerializationStream := Object clone do(
@@ -33,18 +35,20 @@ true justSerialized := nil getSlot("justSerialized")
 false justSerialized := nil getSlot("justSerialized")
 
 Object do(
-    // A method that, read the first time, evaluates code in the caller's
-    // context, stores the value in the slot it was read from and answers
-    // it; lazySlot(name, code) puts that method in the receiver's slot name.
+    // lazySlot(name, code) puts in name the method
+    // method(self setSlot(name, code)): its first read evaluates code as a
+    // method body of the receiver and stores the value in place of it.
+    // lazySlot(code) answers such a method for the slot it is read from.
     lazySlot := method(
-        lazy := method(
-            v := call activated lazyCode doInContext(call activated lazyContext)
-            self setSlot(call message name, getSlot("v"))
-            getSlot("v")
+        name := if(call argCount > 1,
+            n := call evalArgAt(0) asString
+            Message clone setName(n asJson) setCachedResult(n)
+        ,
+            Message fromString("call message name")
         )
-        getSlot("lazy") lazyCode := call argAt(call argCount - 1)
-        getSlot("lazy") lazyContext := call sender
-        if(call argCount > 1, self setSlot(call evalArgAt(0), getSlot("lazy")); nil, getSlot("lazy"))
+        setter := Message clone setName("setSlot") setArguments(list(name, call argAt(call argCount - 1)))
+        lazy := method() setMessage(Message clone setName("self") setNext(setter))
+        if(call argCount > 1, self setSlot(n, getSlot("lazy")); nil, getSlot("lazy"))
     )
 )
 

@@ -42,7 +42,7 @@ list(
     "o := Object clone; z := 9; o lexicalDo(w := z + 1); list(o w, o protos size)",
     "o := Object clone; e := try(o lexicalDo(Exception raise(\"x\"))); list(e error, o protos size)",
     "n := 0; x := lazySlot(n = n + 1; 17); list(x, x, n, getSlot(\"x\") type)",
-    "o := Object clone; k := 5; list(o lazySlot(\"y\", k * 2), o y, o getSlot(\"y\"))",
+    "o := Object clone; o k := 5; list(o lazySlot(\"y\", k * 2), o y, o getSlot(\"y\"))",
     "x := lazySlot(Exception raise(\"late\")); list(try(x) error, getSlot(\"x\") type)",
     "list(Object memorySize type, Object ownsSlots, Object clone ownsSlots, Object not, true not)",
     "f := method(x, x returnIfNonNil; \"fallback\"); list(f(3), f(nil))",
@@ -82,7 +82,9 @@ list(
     "list(true then(writeln(\"yes\")), if(true) then(\"a\") else(\"b\"), true else(writeln(\"no\")), true elseif(writeln(\"no\")))",
     "list(false else(writeln(\"E\")), false elseif(true, \"x\"), false elseif(false, \"x\", \"y\"), false elseif(1), false then(writeln(\"no\")))",
     "if(false) then(\"a\") elseif(true) then(\"c\") else(\"b\")",
-    "list((1 == 1) isIdenticalTo(true), true == 1, false == nil, 0 isTrue)"
+    "list((1 == 1) isIdenticalTo(true), true == 1, false == nil, 0 isTrue)",
+    "list(try(Object ==) error, try(Object compare) error, try(nil ==) error)",
+    "list(Object !=, nil !=, Object != nil)"
 ) foreach(c, check(c))
 more := list(
     "m := inlineMethod(x := x * 2); x := 1; m; m; list(x, getSlot(\"m\") type)",
@@ -116,5 +118,5 @@ o := Object clone do(b := 1; a := 2; z := 3; c := 4; e := 5; f := 6; g := 7)
 o removeSlot("a"); o a := 9; o b := 0
 list(o slotNames, o slotValues) println
 c := Object clone; c setSlotsFrom(o); (c slotNames == o slotNames) println
-// every argument is evaluated before the first is printed
+// each argument is printed before the next one is evaluated
 writeln("x", write("a"), "y")

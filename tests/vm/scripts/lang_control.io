@@ -104,6 +104,8 @@ h := method(Return return(4); 9)
 k := method(h; 10)
 writeln(method(k; 11) call)
 
-// a stop status reaching the top level ends only its statement
-h := method(Return return(4); 9); x := h; writeln("after ", x)
+// a bare return statement at the top level ends only its statement; a
+// return reaching the top level from inside an argument ends the script
 return 7; writeln("after a top-level return")
+h := method(Return return(4); 9); x := h; writeln("after ", x)
+writeln("not reached")
