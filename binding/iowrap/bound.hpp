@@ -67,6 +67,12 @@ struct Base {
     using Type = B;
 };
 
+// Options of a class, listed among its members. NoTrace: clones print no
+// `rawClone` line. FreshClones: a clone gets a new instance of its own, made
+// by the default constructor, instead of sharing its parent's.
+struct NoTrace {};
+struct FreshClones {};
+
 // A binding's members may include HostRules or StrictRules, the rules its
 // fields, properties, methods and constructors convert by; without either,
 // the strict ones.
@@ -203,6 +209,10 @@ struct IoDStruct {
         else
             return StrictRules{};
     }(static_cast<typename B::Members *>(nullptr)));
+    template <class Option>
+    static constexpr bool has = []<class... Ms>(std::tuple<Ms...> *) {
+        return (std::is_same_v<Ms, Option> || ...);
+    }(static_cast<typename B::Members *>(nullptr));
 
     // Registration: a per-thread flag keyed per VM state, kept in the
     // thread's registry under this type's key.
@@ -339,7 +349,7 @@ struct IoDStruct {
 
     // A clone of `self` holding no storage yet.
     static IoObject *bareClone(IoObject *self) {
-        if (tracesBoundTypes(IoObject_state(self)))
+        if (!has<NoTrace> && tracesBoundTypes(IoObject_state(self)))
             std::fputs("rawClone\n", stdout);
         IoObject *child = IoObject_rawClonePrimitive(self);
         IoObject_setDataPointer_(child, nullptr);
@@ -350,7 +360,11 @@ struct IoDStruct {
     static void *rawClone(void *selfPointer) {
         auto *self = static_cast<IoObject *>(selfPointer);
         IoObject *child = bareClone(self);
-        if constexpr (isClass) {
+        if constexpr (has<FreshClones>) {
+            T *storage = new T();
+            nativeRoots().addRoot(storage, &detail::release<T, T>);
+            IoObject_setDataPointer_(child, storage);
+        } else if constexpr (isClass) {
             nativeRoots().addRoot(data(self));
             IoObject_setDataPointer_(child, data(self));
         } else {
@@ -565,8 +579,11 @@ private:
 
     template <class M>
     static void addMember(IoState *state, IoObject *self) {
-        if constexpr (isBaseMember<M> || isCtorMember<M> || requires { M::isRules; }) {
-            // the prototype's proto, `with`, and the rules
+        if constexpr (isBaseMember<M> || isCtorMember<M> || requires { M::isRules; } || std::is_same_v<M, NoTrace> ||
+                      std::is_same_v<M, FreshClones>) {
+            // the prototype's proto, `with`, the rules and options
+        } else if constexpr (requires { M::template install<T>(self); }) {
+            M::template install<T>(self); // a member kind of its own
         } else if constexpr (requires { M::isStatic; }) {
             def<Rules>(self, M::name.c_str(), M::fn);
         } else if constexpr (requires { M::isProperty; }) {
