@@ -1,0 +1,182 @@
+// Regex: Perl-style regular expressions on PCRE2. Patterns and subjects are
+// matched as UTF-8 characters; positions are items of the subject (its
+// characters when it is a wide Sequence, its bytes otherwise).
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include "iowrap.hpp"
+#include "iowrap/addon_support.hpp"
+
+#include <memory>
+#include <optional>
+
+using namespace iowrap;
+
+namespace {
+
+// Unicode characters, with \w, \d and \b by their Unicode properties.
+constexpr std::uint32_t kCompileOptions = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
+
+struct Regex {
+    std::string pattern;
+    std::uint32_t flags = 0;                          // PCRE2_CASELESS, _DOTALL, _EXTENDED, _MULTILINE
+    std::shared_ptr<const pcre2_code> code;           // made at first use; copies share it
+};
+
+// PCRE 1's texts where they are known; PCRE2's otherwise.
+std::string compileMessage(int error) {
+    if (error == PCRE2_ERROR_MISSING_CLOSING_PARENTHESIS)
+        return "missing )";
+    PCRE2_UCHAR text[256];
+    pcre2_get_error_message(error, text, sizeof text);
+    return reinterpret_cast<const char *>(text);
+}
+
+const pcre2_code &compiled(Regex &r) {
+    if (!r.code) {
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        pcre2_code *c = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(r.pattern.data()), r.pattern.size(),
+                                      r.flags | kCompileOptions, &error, &offset, nullptr);
+        if (!c)
+            throw ScriptError("Unable to compile \"" + r.pattern + "\" - " + compileMessage(error));
+        r.code.reset(c, pcre2_code_free);
+    }
+    return *r.code;
+}
+
+std::uint32_t info(Regex &r, std::uint32_t what) {
+    std::uint32_t v = 0;
+    pcre2_pattern_info(&compiled(r), what, &v);
+    return v;
+}
+
+// Each name of the pattern with its group number.
+std::vector<std::pair<std::string, double>> names(Regex &r) {
+    const std::uint32_t count = info(r, PCRE2_INFO_NAMECOUNT), size = info(r, PCRE2_INFO_NAMEENTRYSIZE);
+    PCRE2_SPTR table = nullptr;
+    pcre2_pattern_info(&compiled(r), PCRE2_INFO_NAMETABLE, &table);
+    std::vector<std::pair<std::string, double>> out;
+    for (std::uint32_t i = 0; i < count; ++i, table += size)
+        out.emplace_back(reinterpret_cast<const char *>(table + 2), table[0] << 8 | table[1]);
+    return out;
+}
+
+// A subject's bytes and, for a wide one, the byte offset of each item.
+struct Subject {
+    Utf8 text;
+    std::vector<std::size_t> starts;
+
+    explicit Subject(Utf8 t) : text(std::move(t)) {
+        if (!text.wide)
+            return;
+        for (std::size_t i = 0; i < text.bytes.size(); ++i)
+            if ((static_cast<unsigned char>(text.bytes[i]) & 0xC0) != 0x80)
+                starts.push_back(i);
+        starts.push_back(text.bytes.size());
+    }
+    std::size_t items() const { return text.wide ? starts.size() - 1 : text.bytes.size(); }
+    std::size_t byteAt(double item) const {
+        const auto i = static_cast<std::size_t>(std::clamp(item, 0.0, static_cast<double>(items())));
+        return text.wide ? starts[i] : i;
+    }
+    double itemAt(std::size_t byte) const {
+        if (!text.wide)
+            return static_cast<double>(byte);
+        return static_cast<double>(std::lower_bound(starts.begin(), starts.end(), byte) - starts.begin());
+    }
+    // The offset of the character after the one at `byte`.
+    std::size_t nextChar(std::size_t byte) const {
+        const std::string &b = text.bytes;
+        if (byte < b.size())
+            ++byte;
+        while (byte < b.size() && (static_cast<unsigned char>(b[byte]) & 0xC0) == 0x80)
+            ++byte;
+        return byte;
+    }
+};
+
+using Offsets = std::optional<std::vector<std::optional<double>>>;
+
+// The next match in subject from `position` to `end` (items): the start and
+// end of every group, nil for a group that took no part; nil for no match.
+// After an empty match, a non-empty one at the same place is tried first, then
+// the search moves on by one character.
+Offsets search(Regex &r, const Utf8 &text, double position, double end, bool anchored, bool notEmpty,
+               bool afterEmpty) {
+    const pcre2_code &code = compiled(r);
+    const Subject subject(text);
+    std::size_t from = subject.byteAt(position);
+    const std::size_t length = subject.byteAt(end);
+    std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data *)> data(
+        pcre2_match_data_create_from_pattern(&code, nullptr), pcre2_match_data_free);
+    const auto subjectBytes = reinterpret_cast<PCRE2_SPTR>(subject.text.bytes.data());
+    const std::uint32_t options = notEmpty ? PCRE2_NOTEMPTY : 0;
+    auto match = [&](std::uint32_t more) {
+        return pcre2_match(&code, subjectBytes, length, from, options | more, data.get(), nullptr);
+    };
+    int rc = PCRE2_ERROR_NOMATCH;
+    if (afterEmpty)
+        rc = match(PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED);
+    if (rc == PCRE2_ERROR_NOMATCH && !(afterEmpty && anchored)) {
+        if (afterEmpty)
+            from = subject.nextChar(from);
+        if (from <= length)
+            rc = match(anchored ? PCRE2_ANCHORED : 0);
+    }
+    if (rc == PCRE2_ERROR_NOMATCH)
+        return std::nullopt;
+    if (rc < 0)
+        throw ScriptError("Matching error " + std::to_string(rc));
+    const PCRE2_SIZE *ov = pcre2_get_ovector_pointer(data.get());
+    std::vector<std::optional<double>> out;
+    for (std::uint32_t i = 0; i <= info(r, PCRE2_INFO_CAPTURECOUNT) * 2 + 1; ++i)
+        out.push_back(ov[i] == PCRE2_UNSET ? std::nullopt : std::optional(subject.itemAt(ov[i])));
+    return out;
+}
+
+// r with `flag` on or off: r itself when it is so already, else a clone.
+IoObject *withFlag(IoObject *self, Regex &r, std::uint32_t flag, bool on) {
+    if (((r.flags & flag) != 0) == on)
+        return self;
+    IoObject *clone = IOCLONE(self);
+    Regex &c = *Native<Regex>::of(clone);
+    c.flags ^= flag;
+    c.code.reset();
+    return clone;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void IoRegexInit(IoObject *context) {
+    IoState *state = IoObject_state(context);
+    using R = Native<Regex>;
+    IoObject *proto = R::proto(state, "Regex");
+    R::method(proto, "with", [](IoObject *self, Regex &, const Utf8 &pattern) {
+        IoObject *r = IOCLONE(R::proto(IoObject_state(self), "Regex"));
+        *R::of(r) = Regex{pattern.bytes, 0, nullptr};
+        return r;
+    });
+    R::method(proto, "pattern", [](Regex &r) { return Utf8{r.pattern}; });
+    R::method(proto, "captureCount", [](Regex &r) { return info(r, PCRE2_INFO_CAPTURECOUNT); });
+    R::method(proto, "namedCaptures", [](Regex &r) { return Ordered<double>{names(r)}; });
+    R::method(proto, "version", [](Regex &) {
+        char text[64];
+        pcre2_config(PCRE2_CONFIG_VERSION, text);
+        return std::string(text);
+    });
+    R::method(proto, "_search", search);
+    struct Flag {
+        const char *name, *Name;
+        std::uint32_t bit;
+    };
+    for (Flag f : {Flag{"caseless", "Caseless", PCRE2_CASELESS}, Flag{"dotAll", "DotAll", PCRE2_DOTALL},
+                   Flag{"extended", "Extended", PCRE2_EXTENDED}, Flag{"multiline", "Multiline", PCRE2_MULTILINE}}) {
+        const std::uint32_t bit = f.bit;
+        R::method(proto, f.name, [bit](IoObject *self, Regex &r) { return withFlag(self, r, bit, true); });
+        R::method(proto, ("not" + std::string(f.Name)).c_str(),
+                  [bit](IoObject *self, Regex &r) { return withFlag(self, r, bit, false); });
+        R::method(proto, ("is" + std::string(f.Name)).c_str(), [bit](Regex &r) { return (r.flags & bit) != 0; });
+    }
+    IoObject_setSlot_to_(context, IOSYMBOL(state, "Regex"), proto);
+}
