@@ -149,9 +149,8 @@ IoObject *withFlag(IoObject *self, Regex &r, std::uint32_t flag, bool on) {
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) void IoRegexInit(IoObject *context) {
-    IoState *state = IoObject_state(context);
     using R = Native<Regex>;
-    IoObject *proto = R::proto(state, "Regex");
+    IoObject *proto = R::addTo(context, "Regex");
     R::method(proto, "with", [](IoObject *self, Regex &, const Utf8 &pattern) {
         IoObject *r = IOCLONE(R::proto(IoObject_state(self), "Regex"));
         *R::of(r) = Regex{pattern.bytes, 0, nullptr};
@@ -178,5 +177,4 @@ extern "C" __attribute__((visibility("default"))) void IoRegexInit(IoObject *con
                   [bit](IoObject *self, Regex &r) { return withFlag(self, r, bit, false); });
         R::method(proto, ("is" + std::string(f.Name)).c_str(), [bit](Regex &r) { return (r.flags & bit) != 0; });
     }
-    IoObject_setSlot_to_(context, IOSYMBOL(state, "Regex"), proto);
 }

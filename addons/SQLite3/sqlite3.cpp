@@ -125,9 +125,8 @@ R traced(IoObject *self, Database &d, R result) {
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) void IoSQLite3Init(IoObject *context) {
-    IoState *state = IoObject_state(context);
     using D = Native<Database>;
-    IoObject *proto = D::proto(state, "SQLite3");
+    IoObject *proto = D::addTo(context, "SQLite3");
     D::method(proto, "setPath", [](Database &d, const Utf8 &path) { d.path = path.bytes; });
     D::method(proto, "path", [](Database &d) { return d.path; });
     D::method(proto, "_open", [](IoObject *self, Database &d) {
@@ -171,5 +170,4 @@ extern "C" __attribute__((visibility("default"))) void IoSQLite3Init(IoObject *c
             out.append(c == '\'' ? 2 : 1, c);
         return Utf8{out};
     });
-    IoObject_setSlot_to_(context, IOSYMBOL(state, "SQLite3"), proto);
 }

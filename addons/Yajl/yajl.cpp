@@ -124,13 +124,9 @@ struct Generator {
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) void IoYajlInit(IoObject *context) {
-    IoState *state = IoObject_state(context);
-    IoObject *parser = Native<Parser>::proto(state, "YajlParser");
-    Native<Parser>::method(parser, "parse", parse);
-    IoObject_setSlot_to_(context, IOSYMBOL(state, "Yajl"), parser);
-
+    Native<Parser>::method(Native<Parser>::addTo(context, "Yajl", "YajlParser"), "parse", parse);
     using G = Native<Generator>;
-    IoObject *gen = G::proto(state, "YajlGen");
+    IoObject *gen = G::addTo(context, "YajlGen");
     G::method(gen, "pushNull", [](Generator &g) { g.put(yajl_gen_null(g.gen)); });
     G::method(gen, "pushBool", [](Generator &g, IoObject *b) {
         IoState *s = IoObject_state(b);
@@ -154,5 +150,4 @@ extern "C" __attribute__((visibility("default"))) void IoYajlInit(IoObject *cont
     G::method(gen, "openArray", [](Generator &g) { g.openOne(false); });
     G::method(gen, "closeArray", [](Generator &g) { g.closeOne(false); });
     G::method(gen, "generate", [](Generator &g) { return g.generate(); });
-    IoObject_setSlot_to_(context, IOSYMBOL(state, "YajlGen"), gen);
 }

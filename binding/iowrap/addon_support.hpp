@@ -150,6 +150,15 @@ struct Native {
         return p;
     }
 
+    // The prototype as the slot `slot` of an addon's context; its type is
+    // `type`, or the slot's name.
+    static IoObject *addTo(IoObject *context, const char *slot, const char *type = nullptr) {
+        IoState *state = IoObject_state(context);
+        IoObject *p = proto(state, type ? type : slot);
+        IoObject_setSlot_to_(context, IOSYMBOL(state, slot), p);
+        return p;
+    }
+
     // The T of `o`, or null when `o` is of another type.
     static T *of(IoObject *o) {
         return IoObject_hasCloneFunc_(o, &clone) ? static_cast<T *>(IoObject_dataPointer(o)) : nullptr;

@@ -44,7 +44,8 @@ list(
     try("(" asRegex captureCount) error,
     try("[a" asRegex captureCount) error,
     try(Regex with(nil)) error,
-    try(RegexMatches clone setRegex(list)) error
+    try(RegexMatches clone setRegex(list)) error,
+    try(Object clone do(c := Regex getSlot("captureCount")) c) error
 ) foreach(println)
 
 # a match kept across collections keeps its subject and groups

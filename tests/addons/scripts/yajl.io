@@ -18,6 +18,9 @@ list(
 s := Yajl parseJson("[\"é☃\", {\"clé\": 1}]")
 list(s first size, s first asHex, s at(1) keys first asHex, Yajl parseJson("\"\\u00e9\"") asHex) println
 
+# bytes after a NUL are text too
+YajlGen clone pushString(Sequence clone append(0) append(65)) generate println
+
 # the whole message of a failed parse
 Yajl parseJson("[1 2]") message println
 
