@@ -1,6 +1,7 @@
 // Regex: Perl-style regular expressions on PCRE2. Patterns and subjects are
-// matched as UTF-8 characters; positions are items of the subject (its
-// characters when it is a wide Sequence, its bytes otherwise).
+// matched as UTF-8 characters, and an 8-bit subject that is not UTF-8 byte
+// by byte; positions are items of the subject (its characters when it is a
+// wide Sequence, its bytes otherwise).
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -15,12 +16,17 @@ using namespace iowrap;
 namespace {
 
 // Unicode characters, with \w, \d and \b by their Unicode properties.
-constexpr std::uint32_t kCompileOptions = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
+constexpr std::uint32_t kUtf = PCRE2_UTF | PCRE2_UCP;
+
+template <class T, void (*Free)(T *)>
+using Owned = std::unique_ptr<T, std::integral_constant<decltype(Free), Free>>;
+using MatchData = Owned<pcre2_match_data, pcre2_match_data_free>;
 
 struct Regex {
     std::string pattern;
-    std::uint32_t flags = 0;                          // PCRE2_CASELESS, _DOTALL, _EXTENDED, _MULTILINE
-    std::shared_ptr<const pcre2_code> code;           // made at first use; copies share it
+    std::uint32_t flags = 0; // PCRE2_CASELESS, _DOTALL, _EXTENDED, _MULTILINE
+    // Made at first use, for UTF-8 subjects [1] and others [0]; copies share them.
+    std::shared_ptr<const pcre2_code> code[2];
 };
 
 // PCRE 1's texts where they are known; PCRE2's otherwise.
@@ -32,17 +38,18 @@ std::string compileMessage(int error) {
     return reinterpret_cast<const char *>(text);
 }
 
-const pcre2_code &compiled(Regex &r) {
-    if (!r.code) {
+const pcre2_code &compiled(Regex &r, bool utf = true) {
+    auto &code = r.code[utf];
+    if (!code) {
         int error = 0;
         PCRE2_SIZE offset = 0;
         pcre2_code *c = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(r.pattern.data()), r.pattern.size(),
-                                      r.flags | kCompileOptions, &error, &offset, nullptr);
+                                      r.flags | (utf ? kUtf : 0), &error, &offset, nullptr);
         if (!c)
             throw ScriptError("Unable to compile \"" + r.pattern + "\" - " + compileMessage(error));
-        r.code.reset(c, pcre2_code_free);
+        code.reset(c, pcre2_code_free);
     }
-    return *r.code;
+    return *code;
 }
 
 std::uint32_t info(Regex &r, std::uint32_t what) {
@@ -62,35 +69,70 @@ std::vector<std::pair<std::string, double>> names(Regex &r) {
     return out;
 }
 
-// A subject's bytes and, for a wide one, the byte offset of each item.
-struct Subject {
-    Utf8 text;
-    std::vector<std::size_t> starts;
+bool isValidUtf8(std::string_view bytes) {
+    static const Owned<pcre2_code, pcre2_code_free> empty = [] {
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        return Owned<pcre2_code, pcre2_code_free>(
+            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(""), 0, PCRE2_UTF, &error, &offset, nullptr));
+    }();
+    const MatchData data(pcre2_match_data_create_from_pattern(empty.get(), nullptr));
+    return pcre2_match(empty.get(), reinterpret_cast<PCRE2_SPTR>(bytes.data()), bytes.size(), 0, 0, data.get(),
+                       nullptr) >= 0;
+}
 
-    explicit Subject(Utf8 t) : text(std::move(t)) {
-        if (!text.wide)
+bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// A subject's bytes: an 8-bit one's where the VM holds them, a wide one's
+// converted, with the byte offset of each of its items.
+struct Subject {
+    std::string converted;
+    std::string_view bytes;
+    std::vector<std::size_t> starts;
+    bool wide;
+    bool utf; // matched as UTF-8
+
+    // `valid`: an 8-bit subject is known to be UTF-8.
+    Subject(IoObject *seq, bool valid) : wide(isWide(seq)) {
+        if (!wide) {
+            bytes = storedBytes(seq);
+            utf = valid;
             return;
-        for (std::size_t i = 0; i < text.bytes.size(); ++i)
-            if ((static_cast<unsigned char>(text.bytes[i]) & 0xC0) != 0x80)
+        }
+        converted = IoObjectTo<Utf8>(seq).bytes;
+        bytes = converted;
+        utf = isValidUtf8(bytes);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            if (!isContinuation(bytes[i]))
                 starts.push_back(i);
-        starts.push_back(text.bytes.size());
+        starts.push_back(bytes.size());
     }
-    std::size_t items() const { return text.wide ? starts.size() - 1 : text.bytes.size(); }
-    std::size_t byteAt(double item) const {
+    std::size_t items() const { return wide ? starts.size() - 1 : bytes.size(); }
+    // The byte offset of an item; inside a UTF-8 character, that character's
+    // start (or, with `after`, the next one's).
+    std::size_t byteAt(double item, bool after) const {
         const auto i = static_cast<std::size_t>(std::clamp(item, 0.0, static_cast<double>(items())));
-        return text.wide ? starts[i] : i;
+        if (wide)
+            return starts[i];
+        std::size_t b = i;
+        if (utf && after)
+            while (b < bytes.size() && isContinuation(bytes[b]))
+                ++b;
+        else if (utf)
+            while (b > 0 && b < bytes.size() && isContinuation(bytes[b]))
+                --b;
+        return b;
     }
     double itemAt(std::size_t byte) const {
-        if (!text.wide)
+        if (!wide)
             return static_cast<double>(byte);
         return static_cast<double>(std::lower_bound(starts.begin(), starts.end(), byte) - starts.begin());
     }
     // The offset of the character after the one at `byte`.
     std::size_t nextChar(std::size_t byte) const {
-        const std::string &b = text.bytes;
-        if (byte < b.size())
+        if (byte < bytes.size())
             ++byte;
-        while (byte < b.size() && (static_cast<unsigned char>(b[byte]) & 0xC0) == 0x80)
+        while (utf && byte < bytes.size() && isContinuation(bytes[byte]))
             ++byte;
         return byte;
     }
@@ -101,19 +143,22 @@ using Offsets = std::optional<std::vector<std::optional<double>>>;
 // The next match in subject from `position` to `end` (items): the start and
 // end of every group, nil for a group that took no part; nil for no match.
 // After an empty match, a non-empty one at the same place is tried first, then
-// the search moves on by one character.
-Offsets search(Regex &r, const Utf8 &text, double position, double end, bool anchored, bool notEmpty,
-               bool afterEmpty) {
-    const pcre2_code &code = compiled(r);
-    const Subject subject(text);
-    std::size_t from = subject.byteAt(position);
-    const std::size_t length = subject.byteAt(end);
-    std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data *)> data(
-        pcre2_match_data_create_from_pattern(&code, nullptr), pcre2_match_data_free);
-    const auto subjectBytes = reinterpret_cast<PCRE2_SPTR>(subject.text.bytes.data());
-    const std::uint32_t options = notEmpty ? PCRE2_NOTEMPTY : 0;
+// the search moves on by one character. `valid` says that an 8-bit subject is
+// UTF-8 (see _isValidUTF8), which is then not checked again at each call.
+Offsets search(Regex &r, IoObject *text, double position, double end, bool anchored, bool notEmpty,
+               bool afterEmpty, bool valid) {
+    if (!ISSEQ(text))
+        throw ScriptError("RegexMatches: the subject is not a Sequence");
+    const Subject subject(text, valid);
+    const pcre2_code &code = compiled(r, subject.utf);
+    std::size_t from = subject.byteAt(position, true);
+    const std::size_t length = subject.byteAt(end, false);
+    const MatchData data(pcre2_match_data_create_from_pattern(&code, nullptr));
+    const auto bytes = reinterpret_cast<PCRE2_SPTR>(subject.bytes.data());
+    const std::uint32_t options = (notEmpty ? PCRE2_NOTEMPTY : 0) | (subject.utf ? PCRE2_NO_UTF_CHECK : 0);
     auto match = [&](std::uint32_t more) {
-        return pcre2_match(&code, subjectBytes, length, from, options | more, data.get(), nullptr);
+        return from > length ? PCRE2_ERROR_NOMATCH
+                             : pcre2_match(&code, bytes, length, from, options | more, data.get(), nullptr);
     };
     int rc = PCRE2_ERROR_NOMATCH;
     if (afterEmpty)
@@ -121,8 +166,7 @@ Offsets search(Regex &r, const Utf8 &text, double position, double end, bool anc
     if (rc == PCRE2_ERROR_NOMATCH && !(afterEmpty && anchored)) {
         if (afterEmpty)
             from = subject.nextChar(from);
-        if (from <= length)
-            rc = match(anchored ? PCRE2_ANCHORED : 0);
+        rc = match(anchored ? PCRE2_ANCHORED : 0);
     }
     if (rc == PCRE2_ERROR_NOMATCH)
         return std::nullopt;
@@ -142,7 +186,7 @@ IoObject *withFlag(IoObject *self, Regex &r, std::uint32_t flag, bool on) {
     IoObject *clone = IOCLONE(self);
     Regex &c = *Native<Regex>::of(clone);
     c.flags ^= flag;
-    c.code.reset();
+    c.code[0] = c.code[1] = nullptr;
     return clone;
 }
 
@@ -153,7 +197,7 @@ extern "C" __attribute__((visibility("default"))) void IoRegexInit(IoObject *con
     IoObject *proto = R::addTo(context, "Regex");
     R::method(proto, "with", [](IoObject *self, Regex &, const Utf8 &pattern) {
         IoObject *r = IOCLONE(R::proto(IoObject_state(self), "Regex"));
-        *R::of(r) = Regex{pattern.bytes, 0, nullptr};
+        *R::of(r) = Regex{pattern.bytes, 0, {}};
         return r;
     });
     R::method(proto, "pattern", [](Regex &r) { return Utf8{r.pattern}; });
@@ -165,6 +209,9 @@ extern "C" __attribute__((visibility("default"))) void IoRegexInit(IoObject *con
         return std::string(text);
     });
     R::method(proto, "_search", search);
+    R::method(proto, "_isValidUTF8", [](Regex &, IoObject *text) {
+        return !ISSEQ(text) || isWide(text) || isValidUtf8(storedBytes(text));
+    });
     struct Flag {
         const char *name, *Name;
         std::uint32_t bit;

@@ -35,6 +35,14 @@ struct Utf8 {
     bool wide = false;
 };
 
+// Whether a Sequence's items are wider than a byte.
+inline bool isWide(IoObject *seq) { return IoNumber_asDouble(send(seq, "itemSize")) != 1; }
+
+// A Sequence's bytes as the VM holds them, valid until Io code runs.
+inline std::string_view storedBytes(IoObject *seq) {
+    return {IoSeq_asCString(seq), static_cast<std::size_t>(IoNumber_asDouble(send(seq, "sizeInBytes")))};
+}
+
 template <>
 struct Convert<Utf8> {
     static std::string kind() { return "Sequence"; }
@@ -42,11 +50,10 @@ struct Convert<Utf8> {
     static Utf8 to(IoObject *o) {
         if (!ISSEQ(o))
             detail::raiseKind(o, kind());
-        const bool wide = IoNumber_asDouble(send(o, "itemSize")) != 1;
+        const bool wide = isWide(o);
         if (wide)
             o = send(o, "asUTF8");
-        const auto size = static_cast<std::size_t>(IoNumber_asDouble(send(o, "sizeInBytes")));
-        return {std::string(IoSeq_asCString(o), size), wide};
+        return {std::string(storedBytes(o)), wide};
     }
     static IoObject *from(IoState *s, const Utf8 &v) { return Convert<std::string>::from(s, v.bytes); }
 };

@@ -6,6 +6,7 @@ RegexMatches := Object clone do(
     endPosition := 0
     _allowsEmpty := true
     _lastWasEmpty := false
+    _valid := nil  # whether string is valid UTF-8, found at the first match
 
     setRegex := method(r,
         if(r isKindOf(Sequence), r = r asRegex)
@@ -22,6 +23,7 @@ RegexMatches := Object clone do(
             Exception raise("argument 0 to method 'setString' must be a Sequence, not a '" .. s type .. "'")
         )
         self string := s asSymbol
+        self _valid := nil
         self endPosition := string size
         setPosition(0)
     )
@@ -47,7 +49,8 @@ RegexMatches := Object clone do(
 
     _step := method(anchored,
         if(position >= endPosition, return nil)
-        o := regex _search(string, position, endPosition, anchored, _allowsEmpty not, _lastWasEmpty)
+        if(_valid isNil, self _valid := regex _isValidUTF8(string))
+        o := regex _search(string, position, endPosition, anchored, _allowsEmpty not, _lastWasEmpty, _valid)
         if(o isNil, return nil)
         ranges := list
         for(i, 0, o size - 1, 2,

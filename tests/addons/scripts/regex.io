@@ -19,8 +19,9 @@ list(m start, m end, m startOf(2), m prefix, m postfix) println
 # a subject that is not UTF-8 matches where it can and never raises
 bytes := Sequence clone append(0xff) append(97) append(0xc3)
 list(bytes allMatchesOfRegex("a") map(start), bytes allMatchesOfRegex("x*") size) println
-# a position inside a UTF-8 character
-"éa" asUTF8 matchesOfRegex("a") setPosition(1) next start println
+# positions inside a UTF-8 character move to a character's start
+list("éa" asUTF8 matchesOfRegex("a") setPosition(1) next start,
+     "aé" asUTF8 matchesOfRegex(".") setEndPosition(2) asStrings) println
 
 # every group has an entry, taking part or not
 m := "37x" findRegex("(\\d+)(y)?(z)?")
