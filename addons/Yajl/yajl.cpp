@@ -79,6 +79,8 @@ IoObject *parse(IoObject *self, Parser &, const Utf8 &json) {
     IoObject *text = Convert<std::string>::from(IoObject_state(self), reinterpret_cast<const char *>(message));
     yajl_free_error(h.get(), message);
     IoObject *error = IoObject_getSlot_(self, IOSYMBOL(IoObject_state(self), "Error"));
+    if (!error)
+        throw ScriptError("Yajl parse: no Error proto");
     return send(error, "with", text);
 }
 

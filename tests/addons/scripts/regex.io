@@ -1,5 +1,6 @@
 # Regex on wide and UTF-8 text: characters match, positions count the
 # subject's items (characters of a wide Sequence, bytes of an 8-bit one).
+Regex  # naming it loads it, and the Sequence methods with it
 list(
     list("café au lait", "[a-z]+"),
     list("naïve café", "\\w+"),
