@@ -130,6 +130,7 @@ extern "C" __attribute__((visibility("default"))) void IoSQLite3Init(IoObject *c
     D::method(proto, "setPath", [](Database &d, const Utf8 &path) { d.path = path.bytes; });
     D::method(proto, "path", [](Database &d) { return d.path; });
     D::method(proto, "_open", [](IoObject *self, Database &d) {
+        d.close(); // a new connection, to the path as it is now
         d.open();
         traced(self, d, 0);
     });

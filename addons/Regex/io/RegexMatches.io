@@ -8,6 +8,13 @@ RegexMatches := Object clone do(
     _lastWasEmpty := false
     _valid := nil  # whether string is valid UTF-8, found at the first match
 
+    # a clone starts with its own copy of the state
+    init := method(
+        list("regex", "string", "position", "endPosition", "_allowsEmpty", "_lastWasEmpty", "_valid") foreach(n,
+            self setSlot(n, self getSlot(n))
+        )
+    )
+
     setRegex := method(r,
         if(r isKindOf(Sequence), r = r asRegex)
         if(r isKindOf(Regex) not,

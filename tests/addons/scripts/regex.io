@@ -33,6 +33,12 @@ r := "x" asRegex caseless multiline
 list(r clone isCaseless, r clone isMultiline, r clone pattern) println
 list(r notCaseless isCaseless, r isCaseless) println
 
+# a clone of an iterator goes on from where it was, on its own
+ms := "a1b2c3" matchesOfRegex("\\d")
+ms next
+c := ms clone
+list(c next string, ms next string, c position, ms position) println
+
 # allowsEmptyMatches says what is so
 ms := "abc" matchesOfRegex("x*")
 list(ms allowsEmptyMatches, ms disallowEmptyMatches allowsEmptyMatches, ms allowEmptyMatches allowsEmptyMatches) println

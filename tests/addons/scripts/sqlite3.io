@@ -21,6 +21,11 @@ list(c isOpen, c path, c timeoutSeconds, db isOpen) println
 c exec("create table t (a)")
 list(c error, c tableNames, db tableNames) println
 
+# open with a path moves to that database
+db2 := SQLite3 clone open(":memory:")
+db2 exec("create table gone (a)")
+list(db2 open("second.db") tableNames, db2 path, db2 exec("create table here (a)") size, db2 close open tableNames) println
+
 # UTF-8 both ways
 list(db exec("select 'é' as e, 'naïve ☃' as s") first at("s"), db exec("select length('é') as n") first at("n")) println
 db exec("insert into t values ('über')")
