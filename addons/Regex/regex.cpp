@@ -83,48 +83,54 @@ bool isValidUtf8(std::string_view bytes) {
 
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// A subject's bytes: an 8-bit one's where the VM holds them, a wide one's
-// converted, with the byte offset of each of its items.
+// A subject as its searches see it, found once per iteration: whether it is
+// matched as UTF-8, and for a wide one its UTF-8 with the byte offset of
+// each item. An 8-bit subject's bytes are read where the VM holds them.
 struct Subject {
+    bool wide = false;
+    bool utf = false;
     std::string converted;
-    std::string_view bytes;
     std::vector<std::size_t> starts;
-    bool wide;
-    bool utf; // matched as UTF-8
 
-    // `valid`: an 8-bit subject is known to be UTF-8.
-    Subject(IoObject *seq, bool valid) : wide(isWide(seq)) {
+    Subject() = default;
+    explicit Subject(IoObject *seq) : wide(isWide(seq)) {
         if (!wide) {
-            bytes = storedBytes(seq);
-            utf = valid;
+            utf = isValidUtf8(storedBytes(seq));
             return;
         }
         converted = IoObjectTo<Utf8>(seq).bytes;
-        bytes = converted;
-        utf = isValidUtf8(bytes);
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            if (!isContinuation(bytes[i]))
+        utf = isValidUtf8(converted);
+        for (std::size_t i = 0; i < converted.size(); ++i)
+            if (!isContinuation(converted[i]))
                 starts.push_back(i);
-        starts.push_back(bytes.size());
+        starts.push_back(converted.size());
     }
-    std::size_t items() const { return wide ? starts.size() - 1 : bytes.size(); }
+};
+
+// A search over one subject: its bytes, and positions as items.
+struct Text {
+    const Subject &subject;
+    std::string_view bytes;
+
+    std::size_t items() const { return subject.wide ? subject.starts.size() - 1 : bytes.size(); }
     // The byte offset of an item; inside a UTF-8 character, that character's
     // start (or, with `after`, the next one's).
     std::size_t byteAt(double item, bool after) const {
         const auto i = static_cast<std::size_t>(std::clamp(item, 0.0, static_cast<double>(items())));
-        if (wide)
-            return starts[i];
+        if (subject.wide)
+            return subject.starts[i];
         std::size_t b = i;
-        if (utf && after)
+        if (subject.utf && after)
             while (b < bytes.size() && isContinuation(bytes[b]))
                 ++b;
-        else if (utf)
+        else if (subject.utf)
             while (b > 0 && b < bytes.size() && isContinuation(bytes[b]))
                 --b;
         return b;
     }
     double itemAt(std::size_t byte) const {
-        if (!wide)
+        const auto &starts = subject.starts;
+        if (!subject.wide)
             return static_cast<double>(byte);
         return static_cast<double>(std::lower_bound(starts.begin(), starts.end(), byte) - starts.begin());
     }
@@ -132,7 +138,7 @@ struct Subject {
     std::size_t nextChar(std::size_t byte) const {
         if (byte < bytes.size())
             ++byte;
-        while (utf && byte < bytes.size() && isContinuation(bytes[byte]))
+        while (subject.utf && byte < bytes.size() && isContinuation(bytes[byte]))
             ++byte;
         return byte;
     }
@@ -140,22 +146,24 @@ struct Subject {
 
 using Offsets = std::optional<std::vector<std::optional<double>>>;
 
-// The next match in subject from `position` to `end` (items): the start and
-// end of every group, nil for a group that took no part; nil for no match.
-// After an empty match, a non-empty one at the same place is tried first, then
-// the search moves on by one character. `valid` says that an 8-bit subject is
-// UTF-8 (see _isValidUTF8), which is then not checked again at each call.
-Offsets search(Regex &r, IoObject *text, double position, double end, bool anchored, bool notEmpty,
-               bool afterEmpty, bool valid) {
-    if (!ISSEQ(text))
-        throw ScriptError("RegexMatches: the subject is not a Sequence");
-    const Subject subject(text, valid);
-    const pcre2_code &code = compiled(r, subject.utf);
-    std::size_t from = subject.byteAt(position, true);
-    const std::size_t length = subject.byteAt(end, false);
+// The next match in `seq` (prepared as `prepared`, see _subject) from
+// `position` to `end` (items): the start and end of every group, nil for a
+// group that took no part; nil for no match. After an empty match, a
+// non-empty one at the same place is tried first, then the search moves on by
+// one character.
+Offsets search(Regex &r, IoObject *seq, IoObject *prepared, double position, double end, bool anchored,
+               bool notEmpty, bool afterEmpty) {
+    const Subject *subject = Native<Subject>::of(prepared);
+    if (!ISSEQ(seq) || !subject)
+        throw ScriptError("RegexMatches: no subject");
+    const Text text{*subject, subject->wide ? std::string_view(subject->converted) : storedBytes(seq)};
+    const pcre2_code &code = compiled(r, subject->utf);
+    std::size_t from = text.byteAt(position, true);
+    const std::size_t length = text.byteAt(end, false);
     const MatchData data(pcre2_match_data_create_from_pattern(&code, nullptr));
-    const auto bytes = reinterpret_cast<PCRE2_SPTR>(subject.bytes.data());
-    const std::uint32_t options = (notEmpty ? PCRE2_NOTEMPTY : 0) | (subject.utf ? PCRE2_NO_UTF_CHECK : 0);
+    const auto bytes = reinterpret_cast<PCRE2_SPTR>(text.bytes.data());
+    // the subject's UTF-8 was checked once, in Subject
+    const std::uint32_t options = (notEmpty ? PCRE2_NOTEMPTY : 0) | (subject->utf ? PCRE2_NO_UTF_CHECK : 0);
     auto match = [&](std::uint32_t more) {
         return from > length ? PCRE2_ERROR_NOMATCH
                              : pcre2_match(&code, bytes, length, from, options | more, data.get(), nullptr);
@@ -165,7 +173,7 @@ Offsets search(Regex &r, IoObject *text, double position, double end, bool ancho
         rc = match(PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED);
     if (rc == PCRE2_ERROR_NOMATCH && !(afterEmpty && anchored)) {
         if (afterEmpty)
-            from = subject.nextChar(from);
+            from = text.nextChar(from);
         rc = match(anchored ? PCRE2_ANCHORED : 0);
     }
     if (rc == PCRE2_ERROR_NOMATCH)
@@ -175,7 +183,7 @@ Offsets search(Regex &r, IoObject *text, double position, double end, bool ancho
     const PCRE2_SIZE *ov = pcre2_get_ovector_pointer(data.get());
     std::vector<std::optional<double>> out;
     for (std::uint32_t i = 0; i <= info(r, PCRE2_INFO_CAPTURECOUNT) * 2 + 1; ++i)
-        out.push_back(ov[i] == PCRE2_UNSET ? std::nullopt : std::optional(subject.itemAt(ov[i])));
+        out.push_back(ov[i] == PCRE2_UNSET ? std::nullopt : std::optional(text.itemAt(ov[i])));
     return out;
 }
 
@@ -209,8 +217,11 @@ extern "C" __attribute__((visibility("default"))) void IoRegexInit(IoObject *con
         return std::string(text);
     });
     R::method(proto, "_search", search);
-    R::method(proto, "_isValidUTF8", [](Regex &, IoObject *text) {
-        return !ISSEQ(text) || isWide(text) || isValidUtf8(storedBytes(text));
+    R::method(proto, "_subject", [](IoObject *self, Regex &, IoObject *seq) {
+        IoObject *o = IOCLONE(Native<Subject>::proto(IoObject_state(self), "RegexSubject"));
+        if (ISSEQ(seq))
+            *Native<Subject>::of(o) = Subject(seq);
+        return o;
     });
     struct Flag {
         const char *name, *Name;

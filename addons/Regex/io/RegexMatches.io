@@ -6,11 +6,11 @@ RegexMatches := Object clone do(
     endPosition := 0
     _allowsEmpty := true
     _lastWasEmpty := false
-    _valid := nil  # whether string is valid UTF-8, found at the first match
+    _subject := nil  # string as the searches see it, found at the first
 
     # a clone starts with its own copy of the state
     init := method(
-        list("regex", "string", "position", "endPosition", "_allowsEmpty", "_lastWasEmpty", "_valid") foreach(n,
+        list("regex", "string", "position", "endPosition", "_allowsEmpty", "_lastWasEmpty", "_subject") foreach(n,
             self setSlot(n, self getSlot(n))
         )
     )
@@ -30,7 +30,7 @@ RegexMatches := Object clone do(
             Exception raise("argument 0 to method 'setString' must be a Sequence, not a '" .. s type .. "'")
         )
         self string := s asSymbol
-        self _valid := nil
+        self _subject := nil
         self endPosition := string size
         setPosition(0)
     )
@@ -56,8 +56,8 @@ RegexMatches := Object clone do(
 
     _step := method(anchored,
         if(position >= endPosition, return nil)
-        if(_valid isNil, self _valid := regex _isValidUTF8(string))
-        o := regex _search(string, position, endPosition, anchored, _allowsEmpty not, _lastWasEmpty, _valid)
+        if(_subject isNil, self _subject := regex _subject(string))
+        o := regex _search(string, _subject, position, endPosition, anchored, _allowsEmpty not, _lastWasEmpty)
         if(o isNil, return nil)
         ranges := list
         for(i, 0, o size - 1, 2,
