@@ -30,9 +30,7 @@ struct Database {
     Database &operator=(const Database &) = delete;
     ~Database() { close(); }
 
-    void close() {
-        sqlite3_close_v2(std::exchange(db, nullptr));
-    }
+    void close() { sqlite3_close_v2(std::exchange(db, nullptr)); }
 
     // Keeps the outcome of the last call: its message when it failed.
     bool check(int rc) {
@@ -48,7 +46,7 @@ struct Database {
         const int rc = sqlite3_open(path.c_str(), &handle);
         db = handle;
         if (check(rc))
-            check(sqlite3_busy_timeout(db, static_cast<int>(timeoutSeconds * 1000)));
+            check(sqlite3_busy_timeout(db, static_cast<int>(std::min(timeoutSeconds * 1000, 2147483647.0))));
         else
             close();
     }

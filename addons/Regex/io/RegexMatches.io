@@ -6,7 +6,7 @@ RegexMatches := Object clone do(
     endPosition := 0
     _allowsEmpty := true
     _lastWasEmpty := false
-    _subject := nil  # string as the searches see it, found at the first
+    _subject := nil  # string prepared for the searches, at the first of them
 
     # a clone starts with its own copy of the state
     init := method(
