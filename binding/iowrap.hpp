@@ -17,8 +17,8 @@
 //
 //  - iowrap/object.hpp: iowrap::Object, a handle that keeps a script object
 //  - iowrap/embed.hpp: iowrap::Vm, one VM state run from C++
-//  - iowrap/addon.hpp: native addons for Io's loader (IOWRAP_ADDON, addProto,
-//    IoMethod, Symbol, Bytes)
+//  - iowrap/addon.hpp: native addons for Io's loader (IOWRAP_ADDON, Native,
+//    addProto, Bytes, Symbol, Ordered, send)
 #ifndef IOWRAP_HPP
 #define IOWRAP_HPP
 

@@ -3,8 +3,4 @@
 
 using Md5 = Digest<EVP_md5, "md5">;
 
-template <>
-struct iowrap::Binding<Md5> : Class<"MD5", NoTrace, FreshClones, IoMethod<"appendSeq", &Md5::appendSeq>,
-                                    IoMethod<"md5", &Md5::digest>, IoMethod<"md5String", &Md5::hexDigest>> {};
-
-IOWRAP_ADDON(MD5) { iowrap::addProto<Md5>(context); }
+IOWRAP_ADDON(MD5) { addDigest<Md5>(context, "MD5"); }

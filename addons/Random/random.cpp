@@ -8,6 +8,7 @@
 class Random {
 public:
     Random() : mt_(static_cast<std::uint32_t>(std::clock() ^ std::time(nullptr))) {}
+    Random(const Random &) : Random() {}
 
     // n as a C long, reduced mod 2^32; fractions truncate.
     void setSeed(double n) {
@@ -50,10 +51,12 @@ private:
     std::mt19937 mt_;
 };
 
-template <>
-struct iowrap::Binding<Random>
-    : Class<"Random", NoTrace, FreshClones, IoMethod<"setSeed", &Random::setSeed>, IoMethod<"value", &Random::value>,
-            IoMethod<"flip", &Random::flip>, IoMethod<"gaussian", &Random::gaussian>,
-            IoMethod<"bytes", &Random::bytes>> {};
-
-IOWRAP_ADDON(Random) { iowrap::addProto<Random>(context); }
+IOWRAP_ADDON(Random) {
+    using R = iowrap::Native<Random>;
+    IoObject *p = R::addTo(context, "Random");
+    R::method<iowrap::NativeRules>(p, "setSeed", &Random::setSeed);
+    R::method<iowrap::NativeRules>(p, "value", &Random::value);
+    R::method<iowrap::NativeRules>(p, "flip", &Random::flip);
+    R::method<iowrap::NativeRules>(p, "gaussian", &Random::gaussian);
+    R::method<iowrap::NativeRules>(p, "bytes", &Random::bytes);
+}

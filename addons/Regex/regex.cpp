@@ -6,7 +6,6 @@
 #include <pcre2.h>
 
 #include "iowrap.hpp"
-#include "iowrap/addon_support.hpp"
 
 #include <memory>
 #include <optional>
@@ -95,10 +94,10 @@ struct Subject {
     Subject() = default;
     explicit Subject(IoObject *seq) : wide(isWide(seq)) {
         if (!wide) {
-            utf = isValidUtf8(storedBytes(seq));
+            utf = isValidUtf8(detail::seqBytes(seq));
             return;
         }
-        converted = IoObjectTo<Utf8>(seq).bytes;
+        converted = IoObjectTo<Bytes>(seq).data;
         utf = isValidUtf8(converted);
         for (std::size_t i = 0; i < converted.size(); ++i)
             if (!isContinuation(converted[i]))
@@ -156,7 +155,7 @@ Offsets search(Regex &r, IoObject *seq, IoObject *prepared, double position, dou
     const Subject *subject = Native<Subject>::of(prepared);
     if (!ISSEQ(seq) || !subject)
         throw ScriptError("RegexMatches: no subject");
-    const Text text{*subject, subject->wide ? std::string_view(subject->converted) : storedBytes(seq)};
+    const Text text{*subject, subject->wide ? std::string_view(subject->converted) : detail::seqBytes(seq)};
     const pcre2_code &code = compiled(r, subject->utf);
     std::size_t from = text.byteAt(position, true);
     const std::size_t length = text.byteAt(end, false);
@@ -200,15 +199,15 @@ IoObject *withFlag(IoObject *self, Regex &r, std::uint32_t flag, bool on) {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void IoRegexInit(IoObject *context) {
+IOWRAP_ADDON(Regex) {
     using R = Native<Regex>;
     IoObject *proto = R::addTo(context, "Regex");
-    R::method(proto, "with", [](IoObject *self, Regex &, const Utf8 &pattern) {
+    R::method(proto, "with", [](IoObject *self, Regex &, const Bytes &pattern) {
         IoObject *r = IOCLONE(R::proto(IoObject_state(self), "Regex"));
-        *R::of(r) = Regex{pattern.bytes, 0, {}};
+        *R::of(r) = Regex{pattern.data, 0, {}};
         return r;
     });
-    R::method(proto, "pattern", [](Regex &r) { return Utf8{r.pattern}; });
+    R::method(proto, "pattern", [](Regex &r) { return r.pattern; });
     R::method(proto, "captureCount", [](Regex &r) { return info(r, PCRE2_INFO_CAPTURECOUNT); });
     R::method(proto, "namedCaptures", [](Regex &r) { return Ordered<double>{names(r)}; });
     R::method(proto, "version", [](Regex &) {

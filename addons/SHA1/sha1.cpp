@@ -15,9 +15,7 @@ public:
     }
 };
 
-template <>
-struct iowrap::Binding<Sha1>
-    : Class<"SHA1", NoTrace, FreshClones, IoMethod<"appendSeq", &Sha1::appendSeq>, IoMethod<"sha1", &Sha1::digest>,
-            IoMethod<"sha1String", &Sha1::hexDigest>, IoMethod<"hmac", &Sha1::hmac>> {};
-
-IOWRAP_ADDON(SHA1) { iowrap::addProto<Sha1>(context); }
+IOWRAP_ADDON(SHA1) {
+    IoObject *p = addDigest<Sha1>(context, "SHA1");
+    iowrap::Native<Sha1>::method<iowrap::NativeRules>(p, "hmac", &Sha1::hmac);
+}

@@ -4,7 +4,6 @@
 #include <sqlite3.h>
 
 #include "iowrap.hpp"
-#include "iowrap/addon_support.hpp"
 
 #include <optional>
 #include <variant>
@@ -109,7 +108,7 @@ struct Database {
 
 // `text` written as the script's writeln writes it.
 void say(IoObject *self, const std::string &text) {
-    send(self, "writeln", IoObjectFrom<std::string>(IoObject_state(self), text));
+    send(self, "writeln", text);
 }
 
 // `result`, after showing the failure of the call that made it while debugging.
@@ -122,10 +121,10 @@ R traced(IoObject *self, Database &d, R result) {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void IoSQLite3Init(IoObject *context) {
+IOWRAP_ADDON(SQLite3) {
     using D = Native<Database>;
     IoObject *proto = D::addTo(context, "SQLite3");
-    D::method(proto, "setPath", [](Database &d, const Utf8 &path) { d.path = path.bytes; });
+    D::method(proto, "setPath", [](Database &d, const Bytes &path) { d.path = path.data; });
     D::method(proto, "path", [](Database &d) { return d.path; });
     D::method(proto, "_open", [](IoObject *self, Database &d) {
         d.close(); // a new connection, to the path as it is now
@@ -137,10 +136,10 @@ extern "C" __attribute__((visibility("default"))) void IoSQLite3Init(IoObject *c
         d.close();
         d.error.reset();
     });
-    D::method(proto, "exec", [](IoObject *self, Database &d, const Utf8 &sql) {
+    D::method(proto, "exec", [](IoObject *self, Database &d, const Bytes &sql) {
         if (d.debug)
-            say(self, "*** " + sql.bytes + " ***");
-        return traced(self, d, d.exec(sql.bytes));
+            say(self, "*** " + sql.data + " ***");
+        return traced(self, d, d.exec(sql.data));
     });
     D::method(proto, "debugOn", [](Database &d) { d.debug = true; });
     D::method(proto, "debugOff", [](Database &d) { d.debug = false; });
@@ -160,13 +159,13 @@ extern "C" __attribute__((visibility("default"))) void IoSQLite3Init(IoObject *c
         D::method(proto, (std::string(type) + "Names").c_str(), [type](IoObject *self, Database &d) {
             return traced(self, d, d.names("select name from sqlite_master where type = ?1 order by name", type));
         });
-    D::method(proto, "columnNamesOfTable", [](IoObject *self, Database &d, const Utf8 &table) {
-        return traced(self, d, d.names("select name from pragma_table_info(?1) order by cid", table.bytes));
+    D::method(proto, "columnNamesOfTable", [](IoObject *self, Database &d, const Bytes &table) {
+        return traced(self, d, d.names("select name from pragma_table_info(?1) order by cid", table.data));
     });
-    D::method(proto, "escapeString", [](Database &, const Utf8 &s) {
+    D::method(proto, "escapeString", [](Database &, const Bytes &s) {
         std::string out;
-        for (char c : s.bytes)
+        for (char c : s.data)
             out.append(c == '\'' ? 2 : 1, c);
-        return Utf8{out};
+        return out;
     });
 }

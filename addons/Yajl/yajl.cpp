@@ -4,7 +4,6 @@
 #include <yajl/yajl_parse.h>
 
 #include "iowrap.hpp"
-#include "iowrap/addon_support.hpp"
 
 #include <cstdlib>
 #include <memory>
@@ -64,18 +63,18 @@ const yajl_callbacks callbacks = {Events::null,     Events::boolean,    nullptr,
                                   Events::endMap,   Events::startArray, Events::endArray};
 
 // self after a parse of the whole text, else an Error with YAJL's message.
-IoObject *parse(IoObject *self, Parser &, const Utf8 &json) {
+IoObject *parse(IoObject *self, Parser &, const Bytes &json) {
     Events events{self, nullptr};
     std::unique_ptr<yajl_handle_t, void (*)(yajl_handle)> h(yajl_alloc(&callbacks, nullptr, &events), yajl_free);
-    const auto *bytes = reinterpret_cast<const unsigned char *>(json.bytes.data());
-    yajl_status status = yajl_parse(h.get(), bytes, json.bytes.size());
+    const auto *bytes = reinterpret_cast<const unsigned char *>(json.data.data());
+    yajl_status status = yajl_parse(h.get(), bytes, json.data.size());
     if (status == yajl_status_ok)
         status = yajl_complete_parse(h.get());
     if (events.failure)
         std::rethrow_exception(events.failure);
     if (status == yajl_status_ok)
         return self;
-    unsigned char *message = yajl_get_error(h.get(), 1, bytes, json.bytes.size());
+    unsigned char *message = yajl_get_error(h.get(), 1, bytes, json.data.size());
     IoObject *text = Convert<std::string>::from(IoObject_state(self), reinterpret_cast<const char *>(message));
     yajl_free_error(h.get(), message);
     IoObject *error = IoObject_getSlot_(self, IOSYMBOL(IoObject_state(self), "Error"));
@@ -125,7 +124,7 @@ struct Generator {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void IoYajlInit(IoObject *context) {
+IOWRAP_ADDON(Yajl) {
     Native<Parser>::method(Native<Parser>::addTo(context, "Yajl", "YajlParser"), "parse", parse);
     using G = Native<Generator>;
     IoObject *gen = G::addTo(context, "YajlGen");
@@ -141,11 +140,11 @@ extern "C" __attribute__((visibility("default"))) void IoYajlInit(IoObject *cont
         g.put(yajl_gen_integer(g.gen, static_cast<long long>(whole)));
     });
     G::method(gen, "pushDouble", [](Generator &g, double d) { g.put(yajl_gen_double(g.gen, d)); });
-    G::method(gen, "pushString", [](Generator &g, const Utf8 &s) {
-        g.put(yajl_gen_string(g.gen, reinterpret_cast<const unsigned char *>(s.bytes.data()), s.bytes.size()));
+    G::method(gen, "pushString", [](Generator &g, const Bytes &s) {
+        g.put(yajl_gen_string(g.gen, reinterpret_cast<const unsigned char *>(s.data.data()), s.data.size()));
     });
-    G::method(gen, "pushNumberString", [](Generator &g, const Utf8 &s) {
-        g.put(yajl_gen_number(g.gen, s.bytes.data(), s.bytes.size()));
+    G::method(gen, "pushNumberString", [](Generator &g, const Bytes &s) {
+        g.put(yajl_gen_number(g.gen, s.data.data(), s.data.size()));
     });
     G::method(gen, "openMap", [](Generator &g) { g.openOne(true); });
     G::method(gen, "closeMap", [](Generator &g) { g.closeOne(true); });

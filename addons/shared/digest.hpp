@@ -14,8 +14,9 @@ public:
         if (!context_ || !EVP_DigestInit_ex(context_, Algorithm(), nullptr))
             throw std::runtime_error(std::string(Name.c_str()) + " is not available");
     }
+    // A clone starts a digest of its own.
+    Digest(const Digest &) : Digest() {}
     ~Digest() { EVP_MD_CTX_free(context_); }
-    Digest(const Digest &) = delete;
     Digest &operator=(const Digest &) = delete;
 
     void appendSeq(const iowrap::Bytes &bytes) {
@@ -35,6 +36,8 @@ public:
     }
     iowrap::Symbol hexDigest() { return {hex(digest().data)}; }
 
+    static const char *name() { return Name.c_str(); }
+
     static std::string hex(const std::string &bytes) {
         static const char digits[] = "0123456789abcdef";
         std::string out;
@@ -49,5 +52,16 @@ private:
     EVP_MD_CTX *context_;
     std::string digest_; // empty until finished
 };
+
+// The digest's methods on the prototype of an addon's context named `name`.
+template <class D>
+IoObject *addDigest(IoObject *context, const char *name) {
+    using N = iowrap::Native<D>;
+    IoObject *p = N::addTo(context, name);
+    N::template method<iowrap::NativeRules>(p, "appendSeq", &D::appendSeq);
+    N::template method<iowrap::NativeRules>(p, D::name(), &D::digest);
+    N::template method<iowrap::NativeRules>(p, (std::string(D::name()) + "String").c_str(), &D::hexDigest);
+    return p;
+}
 
 #endif

@@ -67,15 +67,9 @@ struct Base {
     using Type = B;
 };
 
-// Options of a class, listed among its members. NoTrace: clones print no
-// `rawClone` line. FreshClones: a clone gets a new instance of its own, made
-// by the default constructor, instead of sharing its parent's.
-struct NoTrace {};
-struct FreshClones {};
-
-// A binding's members may include HostRules or StrictRules, the rules its
-// fields, properties, methods and constructors convert by; without either,
-// the strict ones.
+// A binding's members may include HostRules, StrictRules or NativeRules,
+// the rules its fields, properties, methods and constructors convert by;
+// without any, the strict ones.
 template <FixedString Name, class... Fields>
 struct Record {
     static constexpr bool isClass = false;
@@ -206,13 +200,16 @@ struct IoDStruct {
     using Rules = decltype([]<class... Ms>(std::tuple<Ms...> *) {
         if constexpr ((std::is_same_v<Ms, HostRules> || ...))
             return HostRules{};
+        else if constexpr ((std::is_same_v<Ms, NativeRules> || ...))
+            return NativeRules{};
         else
             return StrictRules{};
     }(static_cast<typename B::Members *>(nullptr)));
-    template <class Option>
-    static constexpr bool has = []<class... Ms>(std::tuple<Ms...> *) {
-        return (std::is_same_v<Ms, Option> || ...);
-    }(static_cast<typename B::Members *>(nullptr));
+
+    // Whether the type traces while its state does; an addon's types never
+    // do (addProto).
+    static inline bool traced = true;
+    static bool traces(IoState *state) { return traced && tracesBoundTypes(state); }
 
     // Registration: a per-thread flag keyed per VM state, kept in the
     // thread's registry under this type's key.
@@ -349,7 +346,7 @@ struct IoDStruct {
 
     // A clone of `self` holding no storage yet.
     static IoObject *bareClone(IoObject *self) {
-        if (!has<NoTrace> && tracesBoundTypes(IoObject_state(self)))
+        if (traces(IoObject_state(self)))
             std::fputs("rawClone\n", stdout);
         IoObject *child = IoObject_rawClonePrimitive(self);
         IoObject_setDataPointer_(child, nullptr);
@@ -360,11 +357,7 @@ struct IoDStruct {
     static void *rawClone(void *selfPointer) {
         auto *self = static_cast<IoObject *>(selfPointer);
         IoObject *child = bareClone(self);
-        if constexpr (has<FreshClones>) {
-            T *storage = new T();
-            nativeRoots().addRoot(storage, &detail::release<T, T>);
-            IoObject_setDataPointer_(child, storage);
-        } else if constexpr (isClass) {
+        if constexpr (isClass) {
             nativeRoots().addRoot(data(self));
             IoObject_setDataPointer_(child, data(self));
         } else {
@@ -579,11 +572,8 @@ private:
 
     template <class M>
     static void addMember(IoState *state, IoObject *self) {
-        if constexpr (isBaseMember<M> || isCtorMember<M> || requires { M::isRules; } || std::is_same_v<M, NoTrace> ||
-                      std::is_same_v<M, FreshClones>) {
-            // the prototype's proto, `with`, the rules and options
-        } else if constexpr (requires { M::template install<T>(self); }) {
-            M::template install<T>(self); // a member kind of its own
+        if constexpr (isBaseMember<M> || isCtorMember<M> || requires { M::isRules; }) {
+            // the prototype's proto, `with`, and the rules
         } else if constexpr (requires { M::isStatic; }) {
             def<Rules>(self, M::name.c_str(), M::fn);
         } else if constexpr (requires { M::isProperty; }) {
@@ -643,7 +633,7 @@ struct Convert<T> {
     static std::string kind() { return IoDStruct<T>::name; }
     static bool accepts(IoObject *o) { return IoDStruct<T>::is_(o); }
     static T to(IoObject *o) {
-        const bool trace = tracesBoundTypes(IoObject_state(o));
+        const bool trace = IoDStruct<T>::traces(IoObject_state(o));
         if (trace)
             std::printf("name: %s\n", IoObject_name(o));
         if (IoDStruct<T>::is_(o)) {

@@ -5,7 +5,7 @@ struct Hello {
     std::string greet(const std::string &name) { return "Hello, " + name + "!"; }
 };
 template <>
-struct iowrap::Binding<Hello> : Class<"Hello", NoTrace, IoMethod<"greet", &Hello::greet>> {};
+struct iowrap::Binding<Hello> : Class<"Hello", NativeRules, Method<"greet", &Hello::greet>> {};
 
 IOWRAP_ADDON(Hello) {
     iowrap::addProto<Hello>(context);
