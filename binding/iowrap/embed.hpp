@@ -19,6 +19,7 @@ public:
     Vm() : state_(IoState_new()) {
         IoState_init(state_);
         IoState_exitCallback_(state_, &detail::throwScriptExit);
+        iowrap::traceBoundTypes(state_, false);
         site_ = detail::ScriptGuard::of(state_);
     }
     ~Vm() {
@@ -39,6 +40,10 @@ public:
     }
 
     IoState *state() const { return live(); }
+
+    // Whether bound types trace their clones and record conversions on
+    // standard output (off for a Vm until turned on).
+    void traceBoundTypes(bool on) { iowrap::traceBoundTypes(live(), on); }
     IoObject *lobby() const { return IoState_lobby(live()); }
 
     // Runs the script file at `path` in the Lobby.

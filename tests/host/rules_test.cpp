@@ -20,13 +20,10 @@ namespace {
 std::string printed;
 extern "C" void rulesPrint(void *, const UArray *s) { printed += UArray_asCString(s); }
 
-// A Vm whose printing is captured and whose bound types do not trace.
+// A Vm whose printing is captured (its bound types do not trace).
 class Rules : public ::testing::Test {
 protected:
-    Rules() {
-        IoState_printCallback_(vm.state(), rulesPrint);
-        traceBoundTypes(vm.state(), false);
-    }
+    Rules() { IoState_printCallback_(vm.state(), rulesPrint); }
     std::string out(const std::string &code) {
         printed.clear();
         IoState_doCString_(vm.state(), code.c_str());
@@ -333,6 +330,22 @@ TEST(Trace, BoundTypesTraceUntilTurnedOffPerState) {
     }
     IoState_free(traced);
     IoState_free(quiet);
+}
+
+// A Vm's bound types trace only once it turns the trace on.
+TEST_F(Rules, AVmTracesOnlyWhenTurnedOn) {
+    vm.bind<Point>();
+    def(vm.lobby(), "px", [](Point p) { return p.x; });
+    auto traced = [&] {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ("4", out("px(Point clone setX(4)) print"));
+        return testing::internal::GetCapturedStdout();
+    };
+    EXPECT_EQ("", traced());
+    vm.traceBoundTypes(true);
+    EXPECT_EQ("rawClone\nname: Point\npass\n", traced());
+    vm.traceBoundTypes(false);
+    EXPECT_EQ("", traced());
 }
 
 // A record's dump goes through the print callback, in order with the
