@@ -94,7 +94,7 @@ struct Subject {
     Subject() = default;
     explicit Subject(IoObject *seq) : wide(isWide(seq)) {
         if (!wide) {
-            utf = isValidUtf8(detail::seqBytes(seq));
+            utf = isValidUtf8(storedBytes(seq));
             return;
         }
         converted = IoObjectTo<Bytes>(seq).data;
@@ -155,7 +155,7 @@ Offsets search(Regex &r, IoObject *seq, IoObject *prepared, double position, dou
     const Subject *subject = Native<Subject>::of(prepared);
     if (!ISSEQ(seq) || !subject)
         throw ScriptError("RegexMatches: no subject");
-    const Text text{*subject, subject->wide ? std::string_view(subject->converted) : detail::seqBytes(seq)};
+    const Text text{*subject, subject->wide ? std::string_view(subject->converted) : storedBytes(seq)};
     const pcre2_code &code = compiled(r, subject->utf);
     std::size_t from = text.byteAt(position, true);
     const std::size_t length = text.byteAt(end, false);

@@ -21,9 +21,10 @@ struct Events {
 
     static Events &of(void *ctx) { return *static_cast<Events *>(ctx); }
 
-    // Sends `name` to the parser; anything it raises stops the parse.
+    // Sends `name` to the parser with the values; anything it raises stops
+    // the parse.
     template <class... Args>
-    static int event(void *ctx, const char *name, Args *...args) {
+    static int event(void *ctx, const char *name, const Args &...args) {
         Events &e = of(ctx);
         IoState *state = IoObject_state(e.parser);
         IoState_pushRetainPool(state);
@@ -35,23 +36,17 @@ struct Events {
         IoState_popRetainPool(state);
         return e.failure ? 0 : 1;
     }
-    static IoState *state(void *ctx) { return IoObject_state(of(ctx).parser); }
     // A string as a new 8-bit Sequence of its UTF-8 bytes.
-    static IoObject *text(void *ctx, const unsigned char *s, std::size_t n) {
-        return detail::newSequence(state(ctx), s, n, iotype::CENCODING_ASCII);
-    }
+    static Bytes text(const unsigned char *s, std::size_t n) { return {std::string(reinterpret_cast<const char *>(s), n)}; }
 
-    static int null(void *ctx) { return event(ctx, "addValue", state(ctx)->ioNil); }
-    static int boolean(void *ctx, int b) {
-        return event(ctx, "addValue", b ? state(ctx)->ioTrue : state(ctx)->ioFalse);
-    }
+    static int null(void *ctx) { return event(ctx, "addValue", static_cast<IoObject *>(nullptr)); }
+    static int boolean(void *ctx, int b) { return event(ctx, "addValue", b != 0); }
     // Every number is a Number; one too large is inf.
     static int number(void *ctx, const char *s, std::size_t n) {
-        const std::string digits(s, n);
-        return event(ctx, "addValue", IoNumber_newWithDouble_(state(ctx), std::strtod(digits.c_str(), nullptr)));
+        return event(ctx, "addValue", std::strtod(std::string(s, n).c_str(), nullptr));
     }
-    static int string(void *ctx, const unsigned char *s, std::size_t n) { return event(ctx, "addValue", text(ctx, s, n)); }
-    static int mapKey(void *ctx, const unsigned char *s, std::size_t n) { return event(ctx, "addMapKey", text(ctx, s, n)); }
+    static int string(void *ctx, const unsigned char *s, std::size_t n) { return event(ctx, "addValue", text(s, n)); }
+    static int mapKey(void *ctx, const unsigned char *s, std::size_t n) { return event(ctx, "addMapKey", text(s, n)); }
     static int startMap(void *ctx) { return event(ctx, "startMap"); }
     static int endMap(void *ctx) { return event(ctx, "endMap"); }
     static int startArray(void *ctx) { return event(ctx, "startArray"); }
@@ -75,12 +70,9 @@ IoObject *parse(IoObject *self, Parser &, const Bytes &json) {
     if (status == yajl_status_ok)
         return self;
     unsigned char *message = yajl_get_error(h.get(), 1, bytes, json.data.size());
-    IoObject *text = Convert<std::string>::from(IoObject_state(self), reinterpret_cast<const char *>(message));
+    const std::string text(reinterpret_cast<const char *>(message));
     yajl_free_error(h.get(), message);
-    IoObject *error = IoObject_getSlot_(self, IOSYMBOL(IoObject_state(self), "Error"));
-    if (!error)
-        throw ScriptError("Yajl parse: no Error proto");
-    return send(error, "with", text);
+    return send(send(self, "Error"), "with", text);
 }
 
 // A generator of its own for each object, a clone's empty.

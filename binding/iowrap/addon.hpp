@@ -32,15 +32,21 @@ namespace iowrap {
 // `name` sent to `target` with the arguments, converted as C++ values, by the
 // binding's call path into Io: an Io exception comes out as ScriptError,
 // which a native's adapter raises again with its text.
+// The Io code runs as the host's would, outside any conversion.
 template <class... Args>
 IoObject *send(IoObject *target, std::string_view name, const Args &...args) {
+    HostScope host;
     return detail::ScriptGuard::call(IoObject_state(target), target, name, args...);
 }
+
+// A Sequence's bytes as the VM holds them, NULs included; valid until Io
+// code runs.
+inline std::string_view storedBytes(IoObject *seq) { return detail::seqBytes(seq); }
 
 // A Sequence's encoding: ascii, utf8, ucs2, ucs4 or number.
 inline std::string encodingOf(IoObject *seq) {
     IoObject *e = send(seq, "encoding");
-    return ISSEQ(e) ? std::string(detail::seqBytes(e)) : std::string();
+    return ISSEQ(e) ? std::string(storedBytes(e)) : std::string();
 }
 
 // Whether a Sequence holds wide characters (UCS-2, UCS-4).
@@ -67,11 +73,11 @@ struct Convert<Bytes> {
             detail::raiseKind(o, kind());
         const std::string e = encodingOf(o);
         if (e == "ucs2" || e == "ucs4")
-            return {std::string(detail::seqBytes(send(o, "asUTF8"))), true};
+            return {std::string(storedBytes(send(o, "asUTF8"))), true};
         // a number Sequence's items, whatever their type, as bytes
         if (e == "number")
-            return {std::string(detail::seqBytes(send(send(o, "clone"), "setEncoding", std::string("ascii")))), false};
-        return {std::string(detail::seqBytes(o)), false};
+            return {std::string(storedBytes(send(send(o, "clone"), "setEncoding", std::string("ascii")))), false};
+        return {std::string(storedBytes(o)), false};
     }
     static IoObject *from(IoState *s, const Bytes &v) {
         return detail::newSequence(s, v.data.data(), v.data.size(), iotype::CENCODING_ASCII);

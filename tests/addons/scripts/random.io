@@ -6,7 +6,8 @@ writeln(first, " ", Random setSeed(5489) value == first, " ", Random type, " ", 
 c := Random clone setSeed(5489)
 writeln(c value == first, " ", Random setSeed(5489) clone value == Random value)
 
-// arguments: missing ones are nil, given ones must be Numbers
+// arguments: missing ones are nil, extra ones are ignored, given ones must be Numbers
+writeln(Random setSeed(5489, "extra") value == first)
 writeln(try(Random setSeed) error)
 writeln(try(Random value(1, "x")) error)
 writeln(try(Random value(nil)) error)

@@ -52,6 +52,7 @@ list(
     try("(" asRegex captureCount) error,
     try("[a" asRegex captureCount) error,
     try(Regex with(nil)) error,
+    try(Regex with("a", "b")) error,
     try(RegexMatches clone setRegex(list)) error,
     try(Object clone do(c := Regex getSlot("captureCount")) c) error
 ) foreach(println)
