@@ -40,11 +40,11 @@ public:
     }
 
     IoState *state() const { return live(); }
+    IoObject *lobby() const { return IoState_lobby(live()); }
 
     // Whether bound types trace their clones and record conversions on
     // standard output (off for a Vm until turned on).
     void traceBoundTypes(bool on) { iowrap::traceBoundTypes(live(), on); }
-    IoObject *lobby() const { return IoState_lobby(live()); }
 
     // Runs the script file at `path` in the Lobby.
     void run(const std::string &path) { detail::ScriptGuard::call(live(), lobby(), "doFile", path); }

@@ -133,6 +133,22 @@ TEST_F(Rules, HostRulesOnlyWhereAskedForStrictEverywhereElse) {
     });
 }
 
+// The native rules: nothing is counted, a missing argument is nil, a
+// std::optional one left out is empty and given must be its value's kind.
+TEST_F(Rules, NativeRulesReadArgumentsAsTheVmsNativesDo) {
+    def<NativeRules>(vm.lobby(), "halfN", &half);
+    def<NativeRules>(vm.lobby(), "scaled", [](double x, std::optional<double> by) { return x * by.value_or(10); });
+    expectResults({
+        {"halfN(7, \"extra\")", "3"},
+        {"halfN", "argument 0 to method 'halfN' must be a Number, not a 'nil'"},
+        {"halfN(7.9)", "argument 0 to method 'halfN': 7.9 is not an integer (int32_t)"},
+        {"scaled(2)", "20"},
+        {"scaled(2, 3)", "6"},
+        {"scaled(2, nil)", "argument 1 to method 'scaled' must be a Number, not a 'nil'"},
+        {"scaled(2, \"3\")", "argument 1 to method 'scaled' must be a Number, not a 'Sequence'"},
+    });
+}
+
 TEST_F(Rules, ClassMethodsPropertiesAndConstructorsAreStrictUnlessTheBindingAsks) {
     vm.bind<Counter>();
     vm.bind<HostCounter>();

@@ -23,7 +23,8 @@ writeln(Protos Addons slotNames sort)
 writeln(try(NotBuilt) error)
 // the claimed name must exist after the load
 writeln(try(Fibber) error)
-// io files run in name order, their top-level slots visible everywhere
+// io files run in name order, their top-level slots visible everywhere;
+// a depends naming a built-in proto (Range, as Regex's does) needs no addon
 writeln(Order, " ", order)
 // a depends file ending in a newline still loads its last name
 writeln(NlDep, " ", Protos Addons hasLocalSlot("Random"))
