@@ -30,9 +30,9 @@
 namespace iowrap {
 
 // `name` sent to `target` with the arguments, converted as C++ values, by the
-// binding's call path into Io: an Io exception comes out as ScriptError,
-// which a native's adapter raises again with its text.
-// The Io code runs as the host's would, outside any conversion.
+// binding's call path into Io, outside any conversion: an Io exception comes
+// out as ScriptError, which a native's adapter raises again with its text.
+// The answer is kept until the next call into Io.
 template <class... Args>
 IoObject *send(IoObject *target, std::string_view name, const Args &...args) {
     HostScope host;
@@ -49,11 +49,10 @@ inline std::string encodingOf(IoObject *seq) {
     return ISSEQ(e) ? std::string(storedBytes(e)) : std::string();
 }
 
+inline bool isWideEncoding(std::string_view e) { return e == "ucs2" || e == "ucs4"; }
+
 // Whether a Sequence holds wide characters (UCS-2, UCS-4).
-inline bool isWide(IoObject *seq) {
-    const std::string e = encodingOf(seq);
-    return e == "ucs2" || e == "ucs4";
-}
+inline bool isWide(IoObject *seq) { return isWideEncoding(encodingOf(seq)); }
 
 // Every byte of a Sequence: a wide one's text as UTF-8 (then each of its
 // items is one character), any other's bytes as stored, NULs included. As a
@@ -72,7 +71,7 @@ struct Convert<Bytes> {
         if (!ISSEQ(o))
             detail::raiseKind(o, kind());
         const std::string e = encodingOf(o);
-        if (e == "ucs2" || e == "ucs4")
+        if (isWideEncoding(e))
             return {std::string(storedBytes(send(o, "asUTF8"))), true};
         // a number Sequence's items, whatever their type, as bytes
         if (e == "number")
