@@ -161,9 +161,11 @@ void BM_Lua_CallFunctionFromCpp(benchmark::State &st) {
     lua_close(L);
 }
 
-// An instance of a bound class made from a script and left to the collector.
+// An instance of a bound class made from a script and left to the collector,
+// with the demonstration's trace on.
 void BM_Io_MakeAndFreeInstance(benchmark::State &st) {
     auto vm = quietVm();
+    vm.traceBoundTypes(true);
     vm.bind<Particle>();
     const std::string code = "for(i, 1, " + std::to_string(kCalls) + ", Particle with(i))";
     Muted muted;
@@ -174,7 +176,6 @@ void BM_Io_MakeAndFreeInstance(benchmark::State &st) {
 // The same with the trace off, as an embedder runs it.
 void BM_Io_MakeAndFreeInstanceUntraced(benchmark::State &st) {
     auto vm = quietVm();
-    iowrap::traceBoundTypes(vm.state(), false);
     vm.bind<Particle>();
     const std::string code = "for(i, 1, " + std::to_string(kCalls) + ", Particle with(i))";
     for (auto _ : st)

@@ -17,6 +17,8 @@
 //
 //  - iowrap/object.hpp: iowrap::Object, a handle that keeps a script object
 //  - iowrap/embed.hpp: iowrap::Vm, one VM state run from C++
+//  - iowrap/addon.hpp: native addons for Io's loader (IOWRAP_ADDON, Native,
+//    addProto, Bytes, Symbol, Ordered, send)
 #ifndef IOWRAP_HPP
 #define IOWRAP_HPP
 
@@ -27,5 +29,6 @@
 #include "iowrap/bound.hpp"
 #include "iowrap/object.hpp"
 #include "iowrap/embed.hpp"
+#include "iowrap/addon.hpp"
 
 #endif

@@ -67,9 +67,9 @@ struct Base {
     using Type = B;
 };
 
-// A binding's members may include HostRules or StrictRules, the rules its
-// fields, properties, methods and constructors convert by; without either,
-// the strict ones.
+// A binding's members may include HostRules, StrictRules or NativeRules,
+// the rules its fields, properties, methods and constructors convert by;
+// without any, the strict ones.
 template <FixedString Name, class... Fields>
 struct Record {
     static constexpr bool isClass = false;
@@ -200,9 +200,16 @@ struct IoDStruct {
     using Rules = decltype([]<class... Ms>(std::tuple<Ms...> *) {
         if constexpr ((std::is_same_v<Ms, HostRules> || ...))
             return HostRules{};
+        else if constexpr ((std::is_same_v<Ms, NativeRules> || ...))
+            return NativeRules{};
         else
             return StrictRules{};
     }(static_cast<typename B::Members *>(nullptr)));
+
+    // Whether the type traces while its state does; an addon's types never
+    // do (addProto).
+    static inline bool traced = true;
+    static bool traces(IoState *state) { return traced && tracesBoundTypes(state); }
 
     // Registration: a per-thread flag keyed per VM state, kept in the
     // thread's registry under this type's key.
@@ -339,7 +346,7 @@ struct IoDStruct {
 
     // A clone of `self` holding no storage yet.
     static IoObject *bareClone(IoObject *self) {
-        if (tracesBoundTypes(IoObject_state(self)))
+        if (traces(IoObject_state(self)))
             std::fputs("rawClone\n", stdout);
         IoObject *child = IoObject_rawClonePrimitive(self);
         IoObject_setDataPointer_(child, nullptr);
@@ -626,7 +633,7 @@ struct Convert<T> {
     static std::string kind() { return IoDStruct<T>::name; }
     static bool accepts(IoObject *o) { return IoDStruct<T>::is_(o); }
     static T to(IoObject *o) {
-        const bool trace = tracesBoundTypes(IoObject_state(o));
+        const bool trace = IoDStruct<T>::traces(IoObject_state(o));
         if (trace)
             std::printf("name: %s\n", IoObject_name(o));
         if (IoDStruct<T>::is_(o)) {

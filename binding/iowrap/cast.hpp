@@ -31,11 +31,18 @@ concept ConvertibleFrom = requires(IoState *s, const T &v) {
 // IoFunctionWrap and the record fields and method callers of a binding that
 // asks for them; the strict rules, those of everything else (def, overload,
 // class methods, properties and constructors, containers, results read by
-// C++), check every kind and range and name the argument at fault.
+// C++), check every kind and range and name the argument at fault. The
+// native rules read arguments as the VM's own natives read theirs: not
+// counted, so a missing argument is nil and extra ones are ignored; a
+// std::optional one left out is empty, and given, converts as its value
+// would; otherwise as the strict rules.
 struct HostRules {
     static constexpr bool isRules = true;
 };
 struct StrictRules {
+    static constexpr bool isRules = true;
+};
+struct NativeRules {
     static constexpr bool isRules = true;
 };
 
@@ -630,11 +637,17 @@ struct Convert<const char *> {
     }
 };
 
-// VM objects pass through as they are.
+// VM objects pass through as they are; one of another VM is refused.
 template <>
 struct Convert<IoObject *> {
     static IoObject *to(IoObject *o) { return o; }
-    static IoObject *from(IoState *s, IoObject *v) { return v ? v : s->ioNil; }
+    static IoObject *from(IoState *s, IoObject *v) {
+        if (!v)
+            return s->ioNil;
+        if (IoObject_state(v) != s) [[unlikely]]
+            raise(s, nullptr, "an object of one VM cannot be used in another", "foreign object");
+        return v;
+    }
 };
 
 } // namespace iowrap

@@ -19,6 +19,7 @@ public:
     Vm() : state_(IoState_new()) {
         IoState_init(state_);
         IoState_exitCallback_(state_, &detail::throwScriptExit);
+        iowrap::traceBoundTypes(state_, false);
         site_ = detail::ScriptGuard::of(state_);
     }
     ~Vm() {
@@ -40,6 +41,10 @@ public:
 
     IoState *state() const { return live(); }
     IoObject *lobby() const { return IoState_lobby(live()); }
+
+    // Whether bound types trace their clones and record conversions on
+    // standard output (off for a Vm until turned on).
+    void traceBoundTypes(bool on) { iowrap::traceBoundTypes(live(), on); }
 
     // Runs the script file at `path` in the Lobby.
     void run(const std::string &path) { detail::ScriptGuard::call(live(), lobby(), "doFile", path); }

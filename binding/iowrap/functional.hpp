@@ -100,9 +100,20 @@ template <class T>
     return strictTo<T>(o);
 }
 
-// Argument `index` by the rules of the family.
+template <class T>
+constexpr bool isOptional = false;
+template <class T>
+constexpr bool isOptional<std::optional<T>> = true;
+
+// Argument `index` by the rules of the family. By the native rules a
+// std::optional argument left out is empty; given, it converts as its value.
 template <class Rules, class T>
 T argument(IoObject *o, int index, const char *method, IoObject *m) {
+    if constexpr (std::is_same_v<Rules, NativeRules> && isOptional<T>) {
+        if (index >= IoMessage_argCount(m))
+            return std::nullopt;
+        return argument<Rules, typename T::value_type>(o, index, method, m);
+    }
     AdapterScope converting;
     if constexpr (std::is_same_v<Rules, HostRules>)
         return hostTo<T>(o);

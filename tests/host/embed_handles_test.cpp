@@ -157,17 +157,23 @@ TEST(Identity, ObjectsOfOneVmNeverEnterAnother) {
     EXPECT_EQ(1, blockB(inB));
 }
 
-// A native answering an object of another VM raises in the script.
-TEST(Identity, AHandleAnsweredIntoAnotherVmRaises) {
+// A native answering an object of another VM, as a handle or raw, raises in
+// the script.
+TEST(Identity, AnObjectAnsweredIntoAnotherVmRaises) {
     Vm a, b;
     Object fromA = a.eval("Object clone");
+    IoObject *rawA = fromA.raw();
     b.def("leak", [&] { return fromA; });
-    try {
-        b.eval("leak");
-        FAIL() << "no ScriptError";
-    } catch (const ScriptError &e) {
-        EXPECT_STREQ("an object of one VM cannot be used in another", e.what());
+    b.def("leakRaw", [&] { return rawA; });
+    for (const char *leak : {"leak", "leakRaw"}) {
+        try {
+            b.eval(std::string("kept := ") + leak);
+            ADD_FAILURE() << leak << ": no ScriptError";
+        } catch (const ScriptError &e) {
+            EXPECT_STREQ("an object of one VM cannot be used in another", e.what()) << leak;
+        }
     }
+    EXPECT_EQ(0, b.eval<int>("if(hasSlot(\"kept\"), 1, 0)"));
     EXPECT_EQ(2, b.eval<int>("1 + 1"));
 }
 

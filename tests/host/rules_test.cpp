@@ -20,13 +20,10 @@ namespace {
 std::string printed;
 extern "C" void rulesPrint(void *, const UArray *s) { printed += UArray_asCString(s); }
 
-// A Vm whose printing is captured and whose bound types do not trace.
+// A Vm whose printing is captured (its bound types do not trace).
 class Rules : public ::testing::Test {
 protected:
-    Rules() {
-        IoState_printCallback_(vm.state(), rulesPrint);
-        traceBoundTypes(vm.state(), false);
-    }
+    Rules() { IoState_printCallback_(vm.state(), rulesPrint); }
     std::string out(const std::string &code) {
         printed.clear();
         IoState_doCString_(vm.state(), code.c_str());
@@ -133,6 +130,22 @@ TEST_F(Rules, HostRulesOnlyWhereAskedForStrictEverywhereElse) {
         {"half(7.9)", "argument 0 to method 'half': 7.9 is not an integer (int32_t)"},
         {"half(1, 2)", "method 'half' takes 1 argument, not 2"},
         {"none(1)", "method 'none' takes 0 arguments, not 1"},
+    });
+}
+
+// The native rules: nothing is counted, a missing argument is nil, a
+// std::optional one left out is empty and given must be its value's kind.
+TEST_F(Rules, NativeRulesReadArgumentsAsTheVmsNativesDo) {
+    def<NativeRules>(vm.lobby(), "halfN", &half);
+    def<NativeRules>(vm.lobby(), "scaled", [](double x, std::optional<double> by) { return x * by.value_or(10); });
+    expectResults({
+        {"halfN(7, \"extra\")", "3"},
+        {"halfN", "argument 0 to method 'halfN' must be a Number, not a 'nil'"},
+        {"halfN(7.9)", "argument 0 to method 'halfN': 7.9 is not an integer (int32_t)"},
+        {"scaled(2)", "20"},
+        {"scaled(2, 3)", "6"},
+        {"scaled(2, nil)", "argument 1 to method 'scaled' must be a Number, not a 'nil'"},
+        {"scaled(2, \"3\")", "argument 1 to method 'scaled' must be a Number, not a 'Sequence'"},
     });
 }
 
@@ -333,6 +346,22 @@ TEST(Trace, BoundTypesTraceUntilTurnedOffPerState) {
     }
     IoState_free(traced);
     IoState_free(quiet);
+}
+
+// A Vm's bound types trace only once it turns the trace on.
+TEST_F(Rules, AVmTracesOnlyWhenTurnedOn) {
+    vm.bind<Point>();
+    def(vm.lobby(), "px", [](Point p) { return p.x; });
+    auto traced = [&] {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ("4", out("px(Point clone setX(4)) print"));
+        return testing::internal::GetCapturedStdout();
+    };
+    EXPECT_EQ("", traced());
+    vm.traceBoundTypes(true);
+    EXPECT_EQ("rawClone\nname: Point\npass\n", traced());
+    vm.traceBoundTypes(false);
+    EXPECT_EQ("", traced());
 }
 
 // A record's dump goes through the print callback, in order with the

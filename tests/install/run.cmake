@@ -31,4 +31,29 @@ run(${WORK_DIR}/consumer-pc)
 if(NOT out STREQUAL "37\n")
   message(FATAL_ERROR "consumer (pkg-config) printed '${out}'")
 endif()
-message(STATUS "consumer built and ran against ${prefix}")
+# A user's addon, built with io_addon from the package and with pkg-config's
+# flags alone, loads into the installed io from a scratch folder; io finds the
+# project's own addons (Random) beside itself.
+function(expect_use dir how)
+  execute_process(COMMAND ${prefix}/bin/io ${SOURCE_DIR}/addon/use.io WORKING_DIRECTORY ${dir}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL "Hello, Io! 42 Hello Random\n")
+    message(FATAL_ERROR "addon (${how}) printed '${out}' '${err}', status ${rc}")
+  endif()
+endfunction()
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/addon -B ${WORK_DIR}/addon-build -G ${GENERATOR}
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+    "-DCMAKE_MODULE_LINKER_FLAGS=${CXX_FLAGS}")
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/addon-build)
+expect_use(${WORK_DIR}/addon-build "CMake package")
+
+set(scratch ${WORK_DIR}/addon-pc/io/addons/Hello)
+file(MAKE_DIRECTORY ${scratch}/_build/dll)
+file(COPY ${SOURCE_DIR}/addon/protos ${SOURCE_DIR}/addon/depends DESTINATION ${scratch})
+run(pkg-config --cflags iobind)
+string(STRIP "${out}" flags)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+run(${CXX} ${extra} -shared -fPIC -fvisibility=hidden ${flags} ${SOURCE_DIR}/addon/hello.cpp
+    -o ${scratch}/_build/dll/libIoHello.so)
+expect_use(${WORK_DIR}/addon-pc "pkg-config")
+message(STATUS "consumer and addon built and ran against ${prefix}")

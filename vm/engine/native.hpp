@@ -120,6 +120,7 @@ void initSystem(Vm *vm);
 void initStopStatus(Vm *vm);
 void initCollector(Vm *vm);
 void initImporter(Vm *vm);
+void initAddons(Vm *vm);  // addons.cpp: DynLib and AddonLoader
 void initSandbox(Vm *vm);
 void initFile(Vm *vm);
 void initDate(Vm *vm);

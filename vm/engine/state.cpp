@@ -333,6 +333,7 @@ void IoState_init(IoState *state) {
     initSystem(vm);
     initCollector(vm);
     initImporter(vm);
+    initAddons(vm);
     initSandbox(vm);
     initFile(vm);
     initDate(vm);

@@ -15,14 +15,18 @@ bool capitalised(std::string_view name) { return !name.empty() && std::isupper(s
 IoObject *importName(Vm *vm, IoObject *importer, IoObject *name, IoObject *m) {
     IoObject *importers = send(vm, importer, symbol(vm, "importers"));
     if (!isList(vm, importers)) return nullptr;
-    bool loaded = false;
+    IoObject *loader = nullptr;
     IoObject *importSym = symbol(vm, "import");
     forEachItem(vm, importers, [&](size_t, IoObject *i) {
-        return loaded = truthy(vm, sendWith(vm, i, importSym, {name}));
+        return truthy(vm, sendWith(vm, i, importSym, {name})) && (loader = i);
     });
-    if (!loaded) return nullptr;
+    if (!loader) return nullptr;
     IoObject *v = lookup(vm->lobby, name);
-    if (!v) raise(vm, m, "Importer slot '%s' missing after file load", std::string(sv(name)).c_str());
+    if (!v) {
+        IoObject *from = send(vm, loader, symbol(vm, "importsFrom"));
+        raise(vm, m, "Importer slot '%s' missing after %s load", std::string(sv(name)).c_str(),
+              isSeq(vm, from) ? std::string(sv(from)).c_str() : "file");
+    }
     return v;
 }
 

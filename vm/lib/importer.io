@@ -1,5 +1,5 @@
 // The importers behind Importer: source files from the search path, and
-// addons (none are built into this VM).
+// addons (addons.io).
 Importer do(
     FileImporter := Object clone do(
         importsFrom := "file"
@@ -28,8 +28,9 @@ Importer do(
     )
     FolderImporter := Object clone do(
         importsFrom := "folder"
+        // true once an addon claims the name, even if it then lacks it
         import := method(name,
-            AddonLoader hasAddonNamed(name) and AddonLoader loadAddonNamed(name) != nil
+            if(AddonLoader hasAddonNamed(name), AddonLoader loadAddonNamed(name); true, false)
         )
     )
     AddonImporter := FolderImporter clone do(importsFrom := "dll")
@@ -54,50 +55,4 @@ Importer do(
         self
     )
     turnOn
-)
-
-// Addons: folders holding io/ sources and a depends and a protos file.
-Addon := Object clone do(
-    newSlot("name", nil)
-    newSlot("path", nil)
-    dllName := method("libIo" .. name .. ".so")
-    protos := method(
-        f := File with(path .. "/protos")
-        if(f exists, f contents split, list())
-    )
-)
-
-AddonLoader := Object clone do(
-    searchPaths := list("io/addons", System installPrefix .. "/lib/io/addons")
-    appendSearchPath := method(path,
-        if(searchPaths contains(path) not, searchPaths append(path))
-        self
-    )
-    addons := method(
-        found := list()
-        searchPaths foreach(dir,
-            d := Directory with(dir)
-            if(d exists,
-                d directories foreach(sub, found append(Addon clone setName(sub name) setPath(sub path)))
-            )
-        )
-        self addons := found
-        found
-    )
-    addonFor := method(name,
-        addons detect(a, a name == name) ifNilEval(addons detect(a, a protos contains(name)))
-    )
-    hasAddonNamed := method(name, addonFor(name) != nil)
-    loadAddonNamed := method(name,
-        addon := addonFor(name)
-        if(addon isNil, return nil)
-        context := Object clone
-        Protos appendProto(context)
-        dir := addon path .. "/io"
-        d := Directory with(dir)
-        if(d exists,
-            d files map(path) select(endsWithSeq(".io")) sort foreach(f, context doFile(f))
-        )
-        Lobby getSlot(name)
-    )
 )

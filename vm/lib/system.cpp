@@ -254,7 +254,7 @@ void initSystem(Vm *vm) {
         {"version", system_version},
     });
     slotSet(sys, symbol(vm, "maxRecycledObjects"), num(vm, 1000));
-    slotSet(sys, symbol(vm, "installPrefix"), newSeq(vm, "/usr/local"));
+    slotSet(sys, symbol(vm, "installPrefix"), newSeq(vm, IO_INSTALL_PREFIX));
     slotSet(sys, symbol(vm, "launchScript"), vm->ioNil);
     slotSet(sys, symbol(vm, "launchPath"), newSeq(vm, workingDirectory()));
     slotSet(sys, symbol(vm, "exit"), lookup(vm->objectProto, symbol(vm, "exit")));

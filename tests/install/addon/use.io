@@ -1,0 +1,1 @@
+writeln(Hello greet("Io"), " ", twice(21), " ", Hello type, " ", Random type)
