@@ -271,10 +271,7 @@ IoObject *list_swapIndices(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *list_setSize(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
-    double n = argNum(vm, m, locals, 0);
-    if (n < 0)
-        raise(vm, m, "IoMessage_locals_sizetArgAt_ attempt to get size_t value from negative number %s",
-              formatNumber(n).c_str());
+    double n = argSize(vm, m, locals, 0);
     guardSize(vm, m, n, sizeof(IoObject *));
     LIST(self)->resize(size_t(n), nil(vm));
     return self;
@@ -920,7 +917,7 @@ IoObject *list_join(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *sep = argCount(m) > 0 ? argAt(vm, m, locals, 0) : nil(vm);
     std::string text = sep == nil(vm) ? "" : asString(vm, sep);
-    return newSeq(vm, joined(vm, self, text), true);
+    return newSeq(vm, joined(vm, self, text), false);
 }
 
 IoObject *list_asString(IoObject *self, IoObject *, IoObject *) {

@@ -1,6 +1,7 @@
 // Sequence: the methods of arrays of machine items with an item type and an
 // encoding (text.cpp keeps their storage and the symbols).
 #include "seq.hpp"
+#include "each.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -112,8 +113,7 @@ IoObject *sequence_size(IoObject *self, IoObject *, IoObject *) { return num(vmO
 
 IoObject *sequence_at(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
-    double d = argNum(vm, m, locals, 0);
-    if (d < 0) raise(vm, m, "IoMessage_locals_sizetArgAt_ attempt to get size_t value from negative number %s", formatNumber(d).c_str());
+    double d = argSize(vm, m, locals, 0);
     UArray *u = UA(self);
     if (!(d < double(itemCount(u)))) return nil(vm);
     return num(vm, itemAt(u, size_t(d)));
@@ -199,7 +199,7 @@ bool equalItems(const UArray *a, const UArray *b) {
 
 IoObject *sequence_eq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
-    IoObject *o = argAt(vm, m, locals, 0);
+    IoObject *o = compareArg(vm, m, locals);
     return boolean(vm, isSeq(vm, o) && equalItems(UA(self), UA(o)));
 }
 
@@ -211,7 +211,7 @@ IoObject *sequence_ne(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *sequence_compare(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
-    IoObject *o = argAt(vm, m, locals, 0);
+    IoObject *o = compareArg(vm, m, locals);
     if (!isSeq(vm, o)) return num(vm, self < o ? -1 : 1);
     return num(vm, compareItems(UA(self), UA(o)));
 }
@@ -273,8 +273,7 @@ IoObject *sequence_asLowercase(IoObject *self, IoObject *, IoObject *) { return 
 IoObject *sequence_asCapitalized(IoObject *self, IoObject *, IoObject *) {
     IoObject *c = mutableCopy(vmOf(self), self);
     mapCase(UA(c), 0, std::min<size_t>(1, itemCount(UA(c))), true);
-    UA(c)->immutable = UA(self)->immutable;
-    return c;
+    return UA(self)->immutable ? toSymbol(vmOf(self), c) : c;
 }
 
 IoObject *inPlaceCase(IoObject *self, IoObject *m, size_t n, bool upper) {
@@ -416,7 +415,7 @@ IoObject *sequence_afterSeq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *needle = argSeq(vm, m, locals, 0);
     size_t pos = findIn(self, needle, 0);
-    if (pos == std::string_view::npos) return nil(vm);
+    if (pos == std::string_view::npos || UA(self)->size == 0) return nil(vm);
     return itemSlice(vm, self, pos + itemCount(UA(needle)), itemCount(UA(self)), UA(self)->immutable);
 }
 
@@ -763,17 +762,12 @@ IoObject *sequence_isEmpty(IoObject *self, IoObject *, IoObject *) { return bool
 
 IoObject *sequence_foreach(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
-    int n = argCount(m);
-    if (n < 2) raise(vm, m, "foreach requires 2 or 3 arguments");
-    IoObject *indexName = n == 3 ? MSG(MSG(m)->args[0])->name : nullptr;
-    IoObject *valueName = MSG(MSG(m)->args[size_t(n - 2)])->name;
+    Each each(vm, m, locals, false, 1, "[Sequence foreach] requires 2 arguments");
     IoObject *result = nil(vm);
     RetainScope rs(vm);
     for (size_t i = 0; i < itemCount(UA(self)); i++) {
         rs.reset();
-        if (indexName) slotSet(locals, indexName, num(vm, double(i)));
-        slotSet(locals, valueName, num(vm, itemAt(UA(self), i)));
-        result = argAt(vm, m, locals, n - 1);
+        result = each.run(i, num(vm, itemAt(UA(self), i)));
         if (loopEnds(vm, result)) break;
     }
     return result;
@@ -799,12 +793,13 @@ IoObject *sequence_repeated(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *padded(IoObject *self, IoObject *locals, IoObject *m, int where) {
     Vm *vm = vmOf(self);
     double width = argNum(vm, m, locals, 0);
-    IoObject *pad = argCount(m) > 1 ? argSeq(vm, m, locals, 1) : symbol(vm, " ");
+    IoObject *pad = argCount(m) > 1 ? argSeq(vm, m, locals, 1) : nullptr;
+    if (!pad || UA(pad)->size == 0) pad = symbol(vm, " ");
     retain(vm, pad);
     IoObject *r = mutableCopy(vm, self);
     UArray *u = UA(r);
     size_t n = itemCount(u);
-    if (!(width > double(n)) || UA(pad)->size == 0) return r;
+    if (!(width > double(n))) return r;
     guardSize(vm, m, width, itemSize(u));
     widenFor(u, UA(pad));
     std::string p = itemsFor(u, UA(pad));
@@ -967,9 +962,10 @@ IoObject *interpolated(IoObject *self, IoObject *locals, IoObject *m) {
         size_t close = s.find('}', open + 2);
         if (close == std::string_view::npos) break;
         out += s.substr(i, open - i);
+        i = close + 1;
+        if (close == open + 2) continue;  // an empty #{} is dropped
         IoObject *v = retain(vm, doString(vm, s.substr(open + 2, close - open - 2), "interpolate", ctx));
         out += asString(vm, v);
-        i = close + 1;
     }
     out += s.substr(i);
     return symbol(vm, out);
@@ -1108,9 +1104,9 @@ IoObject *sequence_removeOddIndexes(IoObject *self, IoObject *, IoObject *m) {
 
 IoObject *sequence_leaveThenRemove(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
-    double keep = argNum(vm, m, locals, 0), drop = argNum(vm, m, locals, 1);
+    double keep = argSize(vm, m, locals, 0), drop = argSize(vm, m, locals, 1);
     mutableOnly(vm, self, m);
-    if (!(keep >= 0) || !(drop >= 0) || keep + drop <= 0) return self;
+    if (keep + drop <= 0) raiseAssertion(vm, m, "either aNumberToLeave or aNumberToRemove must be > 0");
     double period = keep + drop;
     filterItems(self, [&](size_t i) { return std::fmod(double(i), period) < keep; });
     return self;
@@ -1253,14 +1249,14 @@ IoObject *sequence_lastPathComponent(IoObject *self, IoObject *, IoObject *) {
     size_t end = s.size();
     while (end > 1 && s[end - 1] == '/') end--;
     size_t slash = s.substr(0, end).rfind('/');
-    return newSeq(vmOf(self), slash == std::string_view::npos ? s : s.substr(slash + 1), UA(self)->immutable);
+    return newSeq(vmOf(self), slash == std::string_view::npos ? s : s.substr(slash + 1), false);
 }
 
 IoObject *sequence_fileName(IoObject *self, IoObject *locals, IoObject *m) {
     std::string last(sv(sequence_lastPathComponent(self, locals, m)));
     size_t dot = last.rfind('.');
     if (dot != std::string::npos && dot > 0) last.resize(dot);
-    return newSeq(vmOf(self), last, UA(self)->immutable);
+    return UA(self)->immutable ? symbol(vmOf(self), last) : newSeq(vmOf(self), last, false);
 }
 
 IoObject *sequence_pathExtension(IoObject *self, IoObject *, IoObject *) {
