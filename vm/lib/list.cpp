@@ -916,8 +916,18 @@ std::string joined(Vm *vm, IoObject *self, std::string_view sep, size_t limit = 
 IoObject *list_join(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *sep = argCount(m) > 0 ? argAt(vm, m, locals, 0) : nil(vm);
-    std::string text = sep == nil(vm) ? "" : asString(vm, sep);
-    return newSeq(vm, joined(vm, self, text), false);
+    auto itemsCopied = [&](IoObject *o) { return isSeq(vm, o) && !isPlainText(UA(o)); };
+    bool copy = itemsCopied(sep);
+    for (IoObject *o : *LIST(self)) copy |= itemsCopied(o);
+    if (!copy) return newSeq(vm, joined(vm, self, sep == nil(vm) ? "" : asString(vm, sep)), false);
+    // A Sequence of other items or encodings gives its items, not its printed form.
+    IoObject *items = snapshot(vm, self);
+    IoObject *r = retain(vm, newSeq(vm, "", false));
+    for (size_t i = 0; i < LIST(items)->size(); i++) {
+        if (i && sep != nil(vm)) appendToSeq(vm, r, sep);
+        appendToSeq(vm, r, (*LIST(items))[i]);
+    }
+    return r;
 }
 
 IoObject *list_asString(IoObject *self, IoObject *, IoObject *) {

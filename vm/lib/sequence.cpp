@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 namespace iovm {
 
@@ -54,6 +55,15 @@ void setContents(IoObject *self, std::string_view bytes) {
 }
 
 // Appends the items of a (which may be u itself), widening text as needed.
+// Makes room in a text receiver for the values of number items.
+void widenForItems(UArray *u, const UArray *a) {
+    double most = 0;
+    for (size_t i = 0; i < itemCount(a); i++) most = std::max(most, itemAt(a, i));
+    CENCODING want = most > 0xFFFF ? CENCODING_UCS4 : most > 0xFF ? CENCODING_UCS2 : CENCODING_ASCII;
+    if (want == CENCODING_ASCII || want == u->encoding || (want == CENCODING_UCS2 && u->encoding == CENCODING_UCS4)) return;
+    storeText(u, codePoints(u), want);
+}
+
 void appendArray(UArray *u, const UArray *a) {
     if (u->encoding == CENCODING_UTF8 && isWide(a->encoding)) {
         std::string s = encodeUtf8(codePoints(a));
@@ -61,6 +71,7 @@ void appendArray(UArray *u, const UArray *a) {
         return;
     }
     if (a->encoding != CENCODING_NUMBER) widenFor(u, a);
+    else if (u->encoding == CENCODING_ASCII || isWide(u->encoding)) widenForItems(u, a);
     if (isWide(u->encoding) && a->encoding == CENCODING_UTF8) {
         std::vector<uint32_t> cps = codePoints(a);
         size_t base = itemCount(u);
@@ -122,8 +133,14 @@ IoObject *sequence_at(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *sequence_concat(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *o = argAt(vm, m, locals, 0);
-    std::string r = isSeq(vm, o) ? std::string(sv(o)) : asString(vm, o);
-    return symbol(vm, std::string(sv(self)) + r);
+    if (isPlainText(UA(self)) && (!isSeq(vm, o) || isPlainText(UA(o)))) {
+        std::string r = isSeq(vm, o) ? std::string(sv(o)) : asString(vm, o);
+        return symbol(vm, std::string(sv(self)) + r);
+    }
+    // Items are copied, converted to the receiver's item type.
+    IoObject *r = retain(vm, mutableCopy(vm, self));
+    appendObject(vm, r, o);
+    return toSymbol(vm, r);
 }
 
 IoObject *sequence_appendSeq(IoObject *self, IoObject *locals, IoObject *m) {
@@ -216,11 +233,31 @@ IoObject *sequence_compare(IoObject *self, IoObject *locals, IoObject *m) {
     return num(vm, compareItems(UA(self), UA(o)));
 }
 
+// Vectors order item by item over the shorter length: -1 when every item is
+// below or equal (not all equal), 1 when every one is above or equal, 0 when
+// all are equal; nullopt when neither holds.
+std::optional<int> vectorOrder(const UArray *a, const UArray *b) {
+    bool le = true, ge = true;
+    for (size_t i = 0; i < std::min(itemCount(a), itemCount(b)); i++) {
+        double x = itemAt(a, i), y = itemAt(b, i);
+        le &= x <= y;
+        ge &= x >= y;
+    }
+    if (le && ge) return 0;
+    if (le || ge) return le ? -1 : 1;
+    return std::nullopt;
+}
+
 template <bool (*Test)(int)>
 IoObject *compareOp(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *o = argSeq(vm, m, locals, 0);
-    return boolean(vm, Test(compareItems(UA(self), UA(o))));
+    UArray *a = UA(self), *b = UA(o);
+    if (isFloatType(a->itemType) && isFloatType(b->itemType)) {
+        std::optional<int> c = vectorOrder(a, b);
+        return boolean(vm, c && Test(*c));
+    }
+    return boolean(vm, Test(compareItems(a, b)));
 }
 bool lt(int c) { return c < 0; }
 bool le(int c) { return c <= 0; }
@@ -1380,6 +1417,8 @@ IoObject *sequence_hash(IoObject *self, IoObject *, IoObject *) {
 }
 
 }  // namespace
+
+void appendToSeq(Vm *vm, IoObject *seq, IoObject *o) { appendObject(vm, seq, o); }
 
 void initSequence(Vm *vm) {
     vm->tags.sequence = newSequenceTag(vm);
