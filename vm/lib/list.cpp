@@ -950,9 +950,10 @@ IoObject *list_asJson(IoObject *self, IoObject *, IoObject *) {
     return newSeq(vm, out, true);
 }
 
-// The encoded form: per item a kind byte, then for a Number a 32-bit float,
-// for a Sequence its encoding and item type bytes, a 64-bit byte count and the
-// bytes, for anything else a 32-bit reference id.
+// The encoded form: per item a kind byte and two more, then the data, all
+// little-endian: nil 00 00 00; a Number 01 04 08 and a float32; a Sequence 02,
+// its encoding and item type bytes (00 00 for ascii text), a uint32 byte count
+// and the bytes; anything else 03 00 00 and a uint32 reference id.
 enum : uint8_t { kNil, kNumber, kSequence, kReference };
 
 template <class T>
@@ -966,21 +967,21 @@ IoObject *list_asEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
     RetainScope rs(vm);
     for (IoObject *x : *LIST(items)) {
         rs.reset();
+        auto head = [&](uint8_t kind, uint8_t a, uint8_t b) { out += char(kind), out += char(a), out += char(b); };
         if (x == nil(vm)) {
-            out += char(kNil);
+            head(kNil, 0, 0);
         } else if (isNum(vm, x)) {
-            out += char(kNumber);
+            head(kNumber, 4, 8);
             put(out, float(NUM(x)));
         } else if (isSeq(vm, x)) {
-            out += char(kSequence);
-            out += char(UA(x)->encoding);
-            out += char(UA(x)->itemType);
-            put(out, uint64_t(UA(x)->size));
+            if (UA(x)->size > UINT32_MAX) raiseAssertion(vm, m, "sequence too large to encode");
+            head(kSequence, UA(x)->encoding, UA(x)->itemType);
+            put(out, uint32_t(UA(x)->size));
             out.append(rawBytes(x));
         } else {
             IoObject *id = sendWith(vm, locals, refSym, {x});
             if (!isNum(vm, id)) raiseAssertion(vm, m, "referenceIdForObject() must return a Number");
-            out += char(kReference);
+            head(kReference, 0, 0);
             put(out, uint32_t(NUM(id)));
         }
     }
@@ -991,7 +992,7 @@ IoObject *list_asEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
 
 // Reads an encoded list. Stored references go to objectForReferenceId in
 // the caller's context; sequences come back with checked encoding and item
-// type. asDecodedList drops nil items and reports unknown data as Io does.
+// type; nil items, trailing ones included, come back as nil.
 IoObject *decodeList(Vm *vm, std::string_view data, IoObject *locals, IoObject *m, bool decoded) {
     IoObject *out = newList(vm);
     IoObject *objSym = symbol(vm, "objectForReferenceId");
@@ -1003,18 +1004,18 @@ IoObject *decodeList(Vm *vm, std::string_view data, IoObject *locals, IoObject *
         at += n;
     };
     while (at < data.size()) {
-        uint8_t kind = uint8_t(data[at++]);
+        uint8_t head[3];
+        take(head, sizeof head);
+        uint8_t kind = head[0];
         if (kind == kNil) {
-            if (!decoded) LIST(out)->push_back(nil(vm));
+            LIST(out)->push_back(nil(vm));
         } else if (kind == kNumber) {
             float f;
             take(&f, sizeof f);
             LIST(out)->push_back(num(vm, double(f)));
         } else if (kind == kSequence) {
-            uint8_t enc, type;
-            uint64_t n;
-            take(&enc, 1);
-            take(&type, 1);
+            uint8_t enc = head[1], type = head[2];
+            uint32_t n;
             take(&n, sizeof n);
             if (n > data.size() - at) raise(vm, m, "%s: the encoded list is cut short", who);
             if (enc > CENCODING_NUMBER || type > CTYPE_uintptr_t || n % itemSizeOf(CTYPE(type)))
