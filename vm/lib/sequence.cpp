@@ -883,6 +883,13 @@ CENCODING encodingForType(CTYPE t) {
     }
 }
 
+// After a change of item width: zero bytes complete the last item, so no byte is lost.
+void padToItems(UArray *u) {
+    size_t w = itemSize(u);
+    if (u->size % w) uaResize(u, u->size + w - u->size % w);
+    uaTouched(u);
+}
+
 IoObject *sequence_setItemType(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     mutableOnly(vm, self, m);
@@ -890,8 +897,7 @@ IoObject *sequence_setItemType(IoObject *self, IoObject *locals, IoObject *m) {
     UArray *u = UA(self);
     u->itemType = t;
     u->encoding = encodingForType(t);
-    uaResize(u, u->size - u->size % itemSizeOf(t));
-    uaTouched(u);
+    padToItems(u);
     return self;
 }
 
@@ -918,8 +924,7 @@ IoObject *sequence_setEncoding(IoObject *self, IoObject *locals, IoObject *m) {
             UArray *u = UA(self);
             u->encoding = CENCODING(i);
             u->itemType = typeForEncoding(u->encoding, u->itemType);
-            uaResize(u, u->size - u->size % itemSize(u));
-            uaTouched(u);
+            padToItems(u);
             return self;
         }
     raiseAssertion(vm, m, "invalid encoding name");
