@@ -134,8 +134,9 @@ IoObject *sequence_concat(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *o = argAt(vm, m, locals, 0);
     if (isPlainText(UA(self)) && (!isSeq(vm, o) || isPlainText(UA(o)))) {
-        std::string r = isSeq(vm, o) ? std::string(sv(o)) : asString(vm, o);
-        return symbol(vm, std::string(sv(self)) + r);
+        std::string r = isSeq(vm, o) ? std::string(sv(o)) : asString(vm, o);  // may run code that changes self
+        r.insert(0, sv(self));
+        return symbol(vm, r);
     }
     // Items are copied, converted to the receiver's item type.
     IoObject *r = retain(vm, mutableCopy(vm, self));
