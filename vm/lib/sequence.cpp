@@ -55,8 +55,20 @@ void setContents(IoObject *self, std::string_view bytes) {
 }
 
 // Appends the items of a (which may be u itself), widening text as needed.
-// Makes room in a text receiver for the values of number items.
+// Makes room in a text receiver for the values of number items; float items
+// make it a float32 number sequence (Io leaves it float32 of no encoding,
+// which prints garbage).
 void widenForItems(UArray *u, const UArray *a) {
+    if (isFloatType(a->itemType) && !isFloatType(u->itemType)) {
+        UArray target = *u;
+        target.itemType = CTYPE_float32_t;
+        std::string items = itemsFor(&target, u);
+        uaResize(u, 0);
+        uaAppend(u, items.data(), items.size());
+        u->itemType = CTYPE_float32_t;
+        u->encoding = CENCODING_NUMBER;
+        return;
+    }
     double most = 0;
     for (size_t i = 0; i < itemCount(a); i++) most = std::max(most, itemAt(a, i));
     CENCODING want = most > 0xFFFF ? CENCODING_UCS4 : most > 0xFF ? CENCODING_UCS2 : CENCODING_ASCII;

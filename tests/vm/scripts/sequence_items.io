@@ -19,3 +19,4 @@ f := method(t, Sequence clone setItemType(t) setEncoding("number") append(1, 2, 
 g := method(t, Sequence clone setItemType(t) setEncoding("number") append(4, 6, 3))
 case("distanceTo", block(list(f("float64") distanceTo(g("float64")), f("float32") distanceTo(g("float32")), f("float64") distanceTo(g("float32")))))
 case("in-place operators on float64", block(a := f("float64"); a *= 0.5; a -= g("float64"); a += 1; a /= 2; list(a, a itemType)))
+case("text .. a Vector", block(r := "a" .. vector(1, 2); list(r size, r at(1), r itemType, r encoding, r)))
