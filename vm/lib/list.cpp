@@ -749,7 +749,7 @@ IoObject *list_sortInPlaceBy(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *list_compare(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     checkStack(vm);
-    IoObject *o = argAt(vm, m, locals, 0);
+    IoObject *o = compareArg(vm, m, locals);
     if (!isList(vm, o)) return num(vm, self < o ? -1 : self > o ? 1 : 0);
     IoObject *a = snapshot(vm, self), *b = snapshot(vm, o);
     size_t na = LIST(a)->size(), nb = LIST(b)->size();
