@@ -47,6 +47,17 @@ double argNum(Vm *vm, IoObject *m, IoObject *locals, int i) {
     return NUM(v);
 }
 
+double argSize(Vm *vm, IoObject *m, IoObject *locals, int i) {
+    double d = argNum(vm, m, locals, i);
+    if (d < 0) raise(vm, m, "IoMessage_locals_sizetArgAt_ attempt to get size_t value from negative number %s", formatNumber(d).c_str());
+    return d;
+}
+
+IoObject *compareArg(Vm *vm, IoObject *m, IoObject *locals) {
+    if (argCount(m) < 1) raiseAssertion(vm, m, "compare requires argument");
+    return argAt(vm, m, locals, 0);
+}
+
 IoObject *argSeq(Vm *vm, IoObject *m, IoObject *locals, int i) {
     IoObject *v = argAt(vm, m, locals, i);
     if (!isSeq(vm, v)) argTypeError(vm, m, i, "Sequence", v);

@@ -79,6 +79,9 @@ IoObject *argSeq(Vm *vm, IoObject *m, IoObject *locals, int i);
 IoObject *argList(Vm *vm, IoObject *m, IoObject *locals, int i);
 IoObject *argMessage(Vm *vm, IoObject *m, IoObject *locals, int i);
 IoObject *argSym(Vm *vm, IoObject *m, IoObject *locals, int i);  // a Sequence, as a symbol
+double argSize(Vm *vm, IoObject *m, IoObject *locals, int i);   // a Number not below 0
+// The one argument of compare and ==; none raises.
+IoObject *compareArg(Vm *vm, IoObject *m, IoObject *locals);
 // Native method F of a proto whose receivers must carry tag T: any other
 // receiver (an object that merely inherits from the proto) raises.
 template <Fn F, IoTag *TagSet::*T>

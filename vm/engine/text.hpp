@@ -51,6 +51,13 @@ void storeText(UArray *u, const std::vector<uint32_t> &cps, CENCODING e);
 // ucs2 and ucs4.
 void widenFor(UArray *u, const UArray *o);
 CTYPE typeForEncoding(CENCODING e, CTYPE current);
+// One byte per item holding ascii or UTF-8 text.
+inline bool isPlainText(const UArray *u) {
+    return u->itemType == CTYPE_uint8_t && (u->encoding == CENCODING_ASCII || u->encoding == CENCODING_UTF8);
+}
+// Appends o to a mutable Sequence: a Sequence's items converted to seq's item
+// type (widening text), anything else as its asString text.
+void appendToSeq(Vm *vm, IoObject *seq, IoObject *o);
 // The tag of Sequences, with their clone and free functions.
 IoTag *newSequenceTag(Vm *vm);
 

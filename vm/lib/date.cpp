@@ -1,5 +1,5 @@
-// Date: a moment (seconds since 1970 UTC, with fractions) and a remembered
-// time zone; Duration: a signed length of time in seconds.
+// Date: a moment (whole seconds and whole microseconds since 1970 UTC) and a
+// remembered time zone; Duration: a signed length of time in seconds.
 #include "native.hpp"
 
 #include <chrono>
@@ -10,13 +10,38 @@ namespace iovm {
 
 namespace {
 
+// Moments a calendar reaches, in seconds either side of 1970.
+constexpr double kDateLimit = 1e16;
+
 struct DateData {
-    double t = 0;
+    int64_t sec = 0;
+    int32_t usec = 0;  // same sign as sec, |usec| < 1e6
     int minutesWest = 0;
     bool dst = false;
+    // Exact in microseconds while they fit a double's mantissa (until year 2255).
+    double t() const { return std::llabs(sec) < 9000000000 ? double(sec * 1000000 + usec) / 1e6 : double(sec) + usec / 1e6; }
+    // Keeps whole microseconds, truncating toward zero; t must be within kDateLimit.
+    // A t within one unit of its last place of a whole microsecond counts as that
+    // microsecond (our choice: so that `asNumber + 90` stays 90 seconds later).
+    void setT(double t) {
+        double whole = std::trunc(t);
+        double us = (t - whole) * 1e6, near = std::round(us);
+        double ulp = (std::nextafter(std::fabs(t), INFINITY) - std::fabs(t)) * 1e6;
+        us = std::fabs(us - near) <= ulp ? near : std::trunc(us);
+        sec = int64_t(whole) + int64_t(us / 1e6);
+        usec = int32_t(std::fmod(us, 1e6));
+    }
 };
 
 DateData *DD(IoObject *o) { return static_cast<DateData *>(dataPtr(o)); }
+
+bool inDateRange(double t) { return std::fabs(t) < kDateLimit; }
+
+// Sets a Date's moment, raising (and leaving it unchanged) for one no calendar reaches.
+void setMoment(IoObject *self, IoObject *m, double t) {
+    if (!inDateRange(t)) raiseAssertion(vmOf(self), m, "date out of range");
+    DD(self)->setT(t);
+}
 
 double nowSeconds() {
     using namespace std::chrono;
@@ -34,8 +59,8 @@ std::tm localAt(double t) {
 
 // The local time of a Date; raises for moments no calendar reaches.
 std::tm localOf(IoObject *self, IoObject *m) {
-    double t = DD(self)->t;
-    if (!(std::fabs(t) < 1e16)) raiseAssertion(vmOf(self), m, "date out of range");
+    double t = DD(self)->t();
+    if (!inDateRange(t)) raiseAssertion(vmOf(self), m, "date out of range");
     return localAt(t);
 }
 
@@ -72,9 +97,10 @@ void requireArgs(Vm *vm, IoObject *m, int n) {
     }
 }
 
-IoObject *cloneDate(IoObject *self, double t) {
+IoObject *cloneDate(IoObject *self, IoObject *m, double t) {
+    if (!inDateRange(t)) raiseAssertion(vmOf(self), m, "date out of range");
     IoObject *d = cloneObject(self);
-    DD(d)->t = t;
+    DD(d)->setT(t);
     return d;
 }
 
@@ -206,18 +232,18 @@ IoObject *DU(IoObject *self, IoObject *locals, IoObject *m) {
     return F(self, locals, m);
 }
 bool isDateObject(IoObject *o) { return isDate(vmOf(o), o); }
-double dateValue(IoObject *o) { return DD(o)->t; }
+double dateValue(IoObject *o) { return DD(o)->t(); }
 
 // ---- Date --------------------------------------------------------------------
 
 IoObject *date_now(IoObject *self, IoObject *, IoObject *) {
-    DD(self)->t = nowSeconds();
+    DD(self)->setT(nowSeconds());
     systemZone(DD(self));
     return self;
 }
-IoObject *date_asNumber(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), DD(self)->t); }
+IoObject *date_asNumber(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), DD(self)->t()); }
 IoObject *date_fromNumber(IoObject *self, IoObject *locals, IoObject *m) {
-    DD(self)->t = argNum(vmOf(self), m, locals, 0);
+    setMoment(self, m, argNum(vmOf(self), m, locals, 0));
     return self;
 }
 IoObject *date_copy(IoObject *self, IoObject *locals, IoObject *m) {
@@ -225,11 +251,11 @@ IoObject *date_copy(IoObject *self, IoObject *locals, IoObject *m) {
     return self;
 }
 IoObject *date_secondsSince(IoObject *self, IoObject *locals, IoObject *m) {
-    double other = DD(dateArg(vmOf(self), m, locals, 0))->t;
-    return num(vmOf(self), DD(self)->t - other);
+    double other = DD(dateArg(vmOf(self), m, locals, 0))->t();
+    return num(vmOf(self), DD(self)->t() - other);
 }
-IoObject *date_secondsSinceNow(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), nowSeconds() - DD(self)->t); }
-IoObject *date_isPast(IoObject *self, IoObject *, IoObject *) { return boolean(vmOf(self), DD(self)->t < nowSeconds()); }
+IoObject *date_secondsSinceNow(IoObject *self, IoObject *, IoObject *) { return num(vmOf(self), nowSeconds() - DD(self)->t()); }
+IoObject *date_isPast(IoObject *self, IoObject *, IoObject *) { return boolean(vmOf(self), DD(self)->t() < nowSeconds()); }
 
 std::string strftimeText(const std::string &fmt, const std::tm &tm) {
     if (fmt.empty()) return "";
@@ -265,7 +291,7 @@ IoObject *date_gmtOffsetSeconds(IoObject *self, IoObject *, IoObject *) { return
 IoObject *date_zone(IoObject *self, IoObject *, IoObject *) { return symbol(vmOf(self), strftimeText("%Z", localAt(nowSeconds()))); }
 
 IoObject *date_asNumberString(IoObject *self, IoObject *, IoObject *) {
-    std::string s = formatNumber(DD(self)->t);
+    std::string s = formatNumber(DD(self)->t());
     if (s.size() < 27) s.append(27 - s.size(), '0');
     return symbol(vmOf(self), s);
 }
@@ -280,16 +306,16 @@ IoObject *date_field(IoObject *self, IoObject *, IoObject *m) {
     return num(vmOf(self), localOf(self, m).*F + Offset);
 }
 IoObject *date_second(IoObject *self, IoObject *, IoObject *m) {
-    double t = DD(self)->t;
+    double t = DD(self)->t();
     return num(vmOf(self), localOf(self, m).tm_sec + (t - std::floor(t)));
 }
 
 // Sets the receiver to the local time tm, keeping the fraction of a second.
-void setLocal(IoObject *self, std::tm tm, bool keepFraction = true) {
-    double t = DD(self)->t;
+void setLocal(IoObject *self, IoObject *m, std::tm tm, bool keepFraction = true) {
+    double t = DD(self)->t();
     double frac = keepFraction ? t - std::floor(t) : 0;
     tm.tm_isdst = -1;
-    DD(self)->t = double(std::mktime(&tm)) + frac;
+    setMoment(self, m, double(std::mktime(&tm)) + frac);
 }
 
 void checkRange(Vm *vm, IoObject *m, const char *what, double v, int lo, int hi) {
@@ -304,10 +330,11 @@ IoObject *date_setField(IoObject *self, IoObject *locals, IoObject *m) {
     const char *what = F == &std::tm::tm_sec ? names[0] : F == &std::tm::tm_min ? names[1] : F == &std::tm::tm_hour ? names[2]
                      : F == &std::tm::tm_mon ? names[3] : names[4];
     if (Lo <= Hi) checkRange(vm, m, what, n, Lo, Hi);
-    else if (!(std::fabs(n) < 1e9)) raiseAssertion(vm, m, "year must be a finite number");
+    else if (!std::isfinite(n)) raiseAssertion(vm, m, "year must be a finite number");
+    else if (!(std::fabs(n) < 1e8)) raiseAssertion(vm, m, "year out of range");
     std::tm tm = localOf(self, m);
     tm.*F = int(n) - Offset;
-    setLocal(self, tm, F != &std::tm::tm_sec);
+    setLocal(self, m, tm, F != &std::tm::tm_sec);
     return self;
 }
 
@@ -320,7 +347,7 @@ IoObject *date_setDay(IoObject *self, IoObject *locals, IoObject *m) {
     int hi = tm.tm_mon == 1 ? (isLeap(tm.tm_year + 1900) ? 29 : 28) : tm.tm_mon == 10 ? 30 : 31;
     checkRange(vm, m, "day", n, 1, hi);
     tm.tm_mday = int(n);
-    setLocal(self, tm);
+    setLocal(self, m, tm);
     return self;
 }
 
@@ -341,7 +368,7 @@ double effectiveWest(int west, bool dst) { return double(west) - (dst ? 60 : 0);
 
 void shiftZone(IoObject *self, int west, bool dst) {
     DateData *d = DD(self);
-    d->t += (effectiveWest(d->minutesWest, d->dst) - effectiveWest(west, dst)) * 60;
+    d->sec += int64_t(effectiveWest(d->minutesWest, d->dst) - effectiveWest(west, dst)) * 60;
     d->minutesWest = west;
     d->dst = dst;
 }
@@ -386,7 +413,7 @@ IoObject *date_today(IoObject *self, IoObject *l, IoObject *m) {
     date_now(self, l, m);
     std::tm tm = localOf(self, m);
     tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
-    setLocal(self, tm, false);
+    setLocal(self, m, tm, false);
     return self;
 }
 
@@ -399,17 +426,17 @@ IoObject *date_fromString(IoObject *self, IoObject *locals, IoObject *m) {
     tm.tm_mday = 1;
     const char *end = ::strptime(text.c_str(), fmt.c_str(), &tm);
     if (!end || *end) raise(vm, m, "text '%s' does not match date format '%s'", text.c_str(), fmt.c_str());
-    setLocal(self, tm);
+    setLocal(self, m, tm, false);
     return self;
 }
 
 IoObject *date_asSerialization(IoObject *self, IoObject *, IoObject *m) {
     DateData *d = DD(self);
-    double whole = std::floor(d->t);
-    if (!(std::fabs(whole) < 2147483648.0)) raiseAssertion(vmOf(self), m, "date out of range");
-    int32_t items[4] = {int32_t(whole), int32_t(std::llround((d->t - whole) * 1e6)), d->minutesWest, d->dst ? 1 : 0};
+    if (!(std::llabs(d->sec) <= INT32_MAX)) raiseAssertion(vmOf(self), m, "date out of range");
+    int32_t items[4] = {int32_t(d->sec), d->usec, d->minutesWest, d->dst ? 1 : 0};
     IoObject *s = newSeq(vmOf(self), std::string_view(reinterpret_cast<const char *>(items), sizeof items));
     UA(s)->itemType = CTYPE_int32_t;
+    UA(s)->encoding = CENCODING_NUMBER;
     return s;
 }
 
@@ -421,7 +448,8 @@ IoObject *date_fromSerialization(IoObject *self, IoObject *locals, IoObject *m) 
     int32_t items[4];
     std::memcpy(items, UA(s)->bytes, sizeof items);
     DateData *d = DD(self);
-    d->t = double(items[0]) + items[1] / 1e6;
+    d->sec = items[0] + int64_t(items[1]) / 1000000;
+    d->usec = items[1] % 1000000;
     d->minutesWest = items[2];
     d->dst = items[3] != 0;
     return self;
@@ -429,21 +457,21 @@ IoObject *date_fromSerialization(IoObject *self, IoObject *locals, IoObject *m) 
 
 IoObject *date_add(IoObject *self, IoObject *locals, IoObject *m) {
     double secs = SECS(durationArg(vmOf(self), m, locals, 0));
-    return cloneDate(self, DD(self)->t + secs);
+    return cloneDate(self, m, DD(self)->t() + secs);
 }
 IoObject *date_addInPlace(IoObject *self, IoObject *locals, IoObject *m) {
-    DD(self)->t += SECS(durationArg(vmOf(self), m, locals, 0));
+    setMoment(self, m, DD(self)->t() + SECS(durationArg(vmOf(self), m, locals, 0)));
     return self;
 }
 IoObject *date_subInPlace(IoObject *self, IoObject *locals, IoObject *m) {
-    DD(self)->t -= SECS(durationArg(vmOf(self), m, locals, 0));
+    setMoment(self, m, DD(self)->t() - SECS(durationArg(vmOf(self), m, locals, 0)));
     return self;
 }
 IoObject *date_sub(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *o = argAt(vm, m, locals, 0);
-    if (isDate(vm, o)) return newDuration(vm, DD(self)->t - DD(o)->t);
-    if (isDuration(o)) return cloneDate(self, DD(self)->t - SECS(o));
+    if (isDate(vm, o)) return newDuration(vm, DD(self)->t() - DD(o)->t());
+    if (isDuration(o)) return cloneDate(self, m, DD(self)->t() - SECS(o));
     raise(vm, m, "argument 0 to method '-' must be a Date or Duration");
 }
 
@@ -463,7 +491,7 @@ IoObject *date_timeToRun(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *newDateAt(Vm *vm, double seconds) {
     IoObject *d = cloneObject(vm->dateProto);
-    DD(d)->t = seconds;
+    DD(d)->setT(inDateRange(seconds) ? seconds : 0);
     return d;
 }
 

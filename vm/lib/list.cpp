@@ -271,10 +271,7 @@ IoObject *list_swapIndices(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *list_setSize(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
-    double n = argNum(vm, m, locals, 0);
-    if (n < 0)
-        raise(vm, m, "IoMessage_locals_sizetArgAt_ attempt to get size_t value from negative number %s",
-              formatNumber(n).c_str());
+    double n = argSize(vm, m, locals, 0);
     guardSize(vm, m, n, sizeof(IoObject *));
     LIST(self)->resize(size_t(n), nil(vm));
     return self;
@@ -752,7 +749,7 @@ IoObject *list_sortInPlaceBy(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *list_compare(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     checkStack(vm);
-    IoObject *o = argAt(vm, m, locals, 0);
+    IoObject *o = compareArg(vm, m, locals);
     if (!isList(vm, o)) return num(vm, self < o ? -1 : self > o ? 1 : 0);
     IoObject *a = snapshot(vm, self), *b = snapshot(vm, o);
     size_t na = LIST(a)->size(), nb = LIST(b)->size();
@@ -919,8 +916,18 @@ std::string joined(Vm *vm, IoObject *self, std::string_view sep, size_t limit = 
 IoObject *list_join(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *sep = argCount(m) > 0 ? argAt(vm, m, locals, 0) : nil(vm);
-    std::string text = sep == nil(vm) ? "" : asString(vm, sep);
-    return newSeq(vm, joined(vm, self, text), true);
+    auto itemsCopied = [&](IoObject *o) { return isSeq(vm, o) && !isPlainText(UA(o)); };
+    bool copy = itemsCopied(sep);
+    for (IoObject *o : *LIST(self)) copy |= itemsCopied(o);
+    if (!copy) return newSeq(vm, joined(vm, self, sep == nil(vm) ? "" : asString(vm, sep)), false);
+    // A Sequence of other items or encodings gives its items, not its printed form.
+    IoObject *items = snapshot(vm, self);
+    IoObject *r = retain(vm, newSeq(vm, "", false));
+    for (size_t i = 0; i < LIST(items)->size(); i++) {
+        if (i && sep != nil(vm)) appendToSeq(vm, r, sep);
+        appendToSeq(vm, r, (*LIST(items))[i]);
+    }
+    return r;
 }
 
 IoObject *list_asString(IoObject *self, IoObject *, IoObject *) {
@@ -943,9 +950,10 @@ IoObject *list_asJson(IoObject *self, IoObject *, IoObject *) {
     return newSeq(vm, out, true);
 }
 
-// The encoded form: per item a kind byte, then for a Number a 32-bit float,
-// for a Sequence its encoding and item type bytes, a 64-bit byte count and the
-// bytes, for anything else a 32-bit reference id.
+// The encoded form: per item a kind byte and two more, then the data, all
+// little-endian: nil 00 00 00; a Number 01 04 08 and a float32; a Sequence 02,
+// its encoding and item type bytes (00 00 for ascii text), a uint32 byte count
+// and the bytes; anything else 03 00 00 and a uint32 reference id.
 enum : uint8_t { kNil, kNumber, kSequence, kReference };
 
 template <class T>
@@ -959,21 +967,21 @@ IoObject *list_asEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
     RetainScope rs(vm);
     for (IoObject *x : *LIST(items)) {
         rs.reset();
+        auto head = [&](uint8_t kind, uint8_t a, uint8_t b) { out += char(kind), out += char(a), out += char(b); };
         if (x == nil(vm)) {
-            out += char(kNil);
+            head(kNil, 0, 0);
         } else if (isNum(vm, x)) {
-            out += char(kNumber);
+            head(kNumber, 4, 8);
             put(out, float(NUM(x)));
         } else if (isSeq(vm, x)) {
-            out += char(kSequence);
-            out += char(UA(x)->encoding);
-            out += char(UA(x)->itemType);
-            put(out, uint64_t(UA(x)->size));
+            if (UA(x)->size > UINT32_MAX) raiseAssertion(vm, m, "sequence too large to encode");
+            head(kSequence, UA(x)->encoding, UA(x)->itemType);
+            put(out, uint32_t(UA(x)->size));
             out.append(rawBytes(x));
         } else {
             IoObject *id = sendWith(vm, locals, refSym, {x});
             if (!isNum(vm, id)) raiseAssertion(vm, m, "referenceIdForObject() must return a Number");
-            out += char(kReference);
+            head(kReference, 0, 0);
             put(out, uint32_t(NUM(id)));
         }
     }
@@ -984,7 +992,7 @@ IoObject *list_asEncodedList(IoObject *self, IoObject *locals, IoObject *m) {
 
 // Reads an encoded list. Stored references go to objectForReferenceId in
 // the caller's context; sequences come back with checked encoding and item
-// type. asDecodedList drops nil items and reports unknown data as Io does.
+// type; nil items, trailing ones included, come back as nil.
 IoObject *decodeList(Vm *vm, std::string_view data, IoObject *locals, IoObject *m, bool decoded) {
     IoObject *out = newList(vm);
     IoObject *objSym = symbol(vm, "objectForReferenceId");
@@ -996,18 +1004,18 @@ IoObject *decodeList(Vm *vm, std::string_view data, IoObject *locals, IoObject *
         at += n;
     };
     while (at < data.size()) {
-        uint8_t kind = uint8_t(data[at++]);
+        uint8_t head[3];
+        take(head, sizeof head);
+        uint8_t kind = head[0];
         if (kind == kNil) {
-            if (!decoded) LIST(out)->push_back(nil(vm));
+            LIST(out)->push_back(nil(vm));
         } else if (kind == kNumber) {
             float f;
             take(&f, sizeof f);
             LIST(out)->push_back(num(vm, double(f)));
         } else if (kind == kSequence) {
-            uint8_t enc, type;
-            uint64_t n;
-            take(&enc, 1);
-            take(&type, 1);
+            uint8_t enc = head[1], type = head[2];
+            uint32_t n;
             take(&n, sizeof n);
             if (n > data.size() - at) raise(vm, m, "%s: the encoded list is cut short", who);
             if (enc > CENCODING_NUMBER || type > CTYPE_uintptr_t || n % itemSizeOf(CTYPE(type)))

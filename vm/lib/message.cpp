@@ -137,7 +137,7 @@ IoObject *message_asSimpleString(IoObject *self, IoObject *, IoObject *) {
         }
     }
     if (s.size() > 40) s = s.substr(0, 37) + "...";
-    return newSeq(vmOf(self), s, true);
+    return newSeq(vmOf(self), s, false);
 }
 
 IoObject *message_codeOfLength(IoObject *self, IoObject *locals, IoObject *m) {

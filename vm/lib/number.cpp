@@ -84,7 +84,7 @@ IoObject *number_log(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *number_compare(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
-    IoObject *o = argAt(vm, m, locals, 0);
+    IoObject *o = compareArg(vm, m, locals);
     if (!isNum(vm, o)) return num(vm, -1);
     return num(vm, N(self) < N(o) ? -1 : N(self) > N(o) ? 1 : 0);
 }
@@ -108,9 +108,9 @@ IoObject *number_asString(IoObject *self, IoObject *locals, IoObject *m) {
     if (argCount(m) > 0) {
         double width = std::trunc(std::fabs(argNum(vm, m, locals, 0)));
         double decimals = argCount(m) > 1 ? std::trunc(std::fabs(argNum(vm, m, locals, 1))) : 6;
-        return newSeq(vm, fixedFormat(vm, m, N(self), width, decimals), true);
+        return newSeq(vm, fixedFormat(vm, m, N(self), width, decimals), false);
     }
-    return newSeq(vm, formatNumber(N(self)), true);
+    return newSeq(vm, formatNumber(N(self)), false);
 }
 
 IoObject *number_asSimpleString(IoObject *self, IoObject *, IoObject *) {
@@ -154,24 +154,11 @@ IoObject *number_asCharacter(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = vmOf(self);
     double d = N(self);
     if (!(d >= 0 && d <= 0x10FFFF) || d != std::trunc(d)) return nil(vm);
-    uint32_t c = uint32_t(d);
-    std::string out;
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-    return newSeq(vm, out, true);
+    // One byte up to 255, then the narrowest fixed width.
+    std::vector<uint32_t> cp{uint32_t(d)};
+    IoObject *r = newSeq(vm, "", false);
+    storeText(UA(r), cp, cp[0] < 0x100 ? CENCODING_ASCII : narrowestEncoding(cp));
+    return r;
 }
 
 // Parity of the exact integer part.
@@ -319,12 +306,12 @@ template <int Base>
 IoObject *wholeBytes(IoObject *self, IoObject *, IoObject *) {
     double d = N(self);
     std::string s = d < 0 ? digitsOf(uint64_t(I(d)), Base) : digitsOf(std::trunc(d), Base);
-    return newSeq(vmOf(self), padToBytes(s, Base), true);
+    return newSeq(vmOf(self), padToBytes(s, Base), false);
 }
 
 IoObject *number_toBase(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
-    return newSeq(vm, baseText(N(self), argBase(vm, m, locals)), true);
+    return newSeq(vm, baseText(N(self), argBase(vm, m, locals)), false);
 }
 
 IoObject *number_toBaseWholeBytes(IoObject *self, IoObject *locals, IoObject *m) {

@@ -1,12 +1,14 @@
 // Sequence: the methods of arrays of machine items with an item type and an
 // encoding (text.cpp keeps their storage and the symbols).
 #include "seq.hpp"
+#include "each.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 namespace iovm {
 
@@ -53,6 +55,27 @@ void setContents(IoObject *self, std::string_view bytes) {
 }
 
 // Appends the items of a (which may be u itself), widening text as needed.
+// Makes room in a text receiver for the values of number items; float items
+// make it a float32 number sequence (Io leaves it float32 of no encoding,
+// which prints garbage).
+void widenForItems(UArray *u, const UArray *a) {
+    if (isFloatType(a->itemType) && !isFloatType(u->itemType)) {
+        UArray target = *u;
+        target.itemType = CTYPE_float32_t;
+        std::string items = itemsFor(&target, u);
+        uaResize(u, 0);
+        uaAppend(u, items.data(), items.size());
+        u->itemType = CTYPE_float32_t;
+        u->encoding = CENCODING_NUMBER;
+        return;
+    }
+    double most = 0;
+    for (size_t i = 0; i < itemCount(a); i++) most = std::max(most, itemAt(a, i));
+    CENCODING want = most > 0xFFFF ? CENCODING_UCS4 : most > 0xFF ? CENCODING_UCS2 : CENCODING_ASCII;
+    if (want == CENCODING_ASCII || want == u->encoding || (want == CENCODING_UCS2 && u->encoding == CENCODING_UCS4)) return;
+    storeText(u, codePoints(u), want);
+}
+
 void appendArray(UArray *u, const UArray *a) {
     if (u->encoding == CENCODING_UTF8 && isWide(a->encoding)) {
         std::string s = encodeUtf8(codePoints(a));
@@ -60,6 +83,7 @@ void appendArray(UArray *u, const UArray *a) {
         return;
     }
     if (a->encoding != CENCODING_NUMBER) widenFor(u, a);
+    else if (u->encoding == CENCODING_ASCII || isWide(u->encoding)) widenForItems(u, a);
     if (isWide(u->encoding) && a->encoding == CENCODING_UTF8) {
         std::vector<uint32_t> cps = codePoints(a);
         size_t base = itemCount(u);
@@ -112,8 +136,7 @@ IoObject *sequence_size(IoObject *self, IoObject *, IoObject *) { return num(vmO
 
 IoObject *sequence_at(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
-    double d = argNum(vm, m, locals, 0);
-    if (d < 0) raise(vm, m, "IoMessage_locals_sizetArgAt_ attempt to get size_t value from negative number %s", formatNumber(d).c_str());
+    double d = argSize(vm, m, locals, 0);
     UArray *u = UA(self);
     if (!(d < double(itemCount(u)))) return nil(vm);
     return num(vm, itemAt(u, size_t(d)));
@@ -122,8 +145,15 @@ IoObject *sequence_at(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *sequence_concat(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *o = argAt(vm, m, locals, 0);
-    std::string r = isSeq(vm, o) ? std::string(sv(o)) : asString(vm, o);
-    return symbol(vm, std::string(sv(self)) + r);
+    if (isPlainText(UA(self)) && (!isSeq(vm, o) || isPlainText(UA(o)))) {
+        std::string r = isSeq(vm, o) ? std::string(sv(o)) : asString(vm, o);  // may run code that changes self
+        r.insert(0, sv(self));
+        return symbol(vm, r);
+    }
+    // Items are copied, converted to the receiver's item type.
+    IoObject *r = retain(vm, mutableCopy(vm, self));
+    appendObject(vm, r, o);
+    return toSymbol(vm, r);
 }
 
 IoObject *sequence_appendSeq(IoObject *self, IoObject *locals, IoObject *m) {
@@ -199,7 +229,7 @@ bool equalItems(const UArray *a, const UArray *b) {
 
 IoObject *sequence_eq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
-    IoObject *o = argAt(vm, m, locals, 0);
+    IoObject *o = compareArg(vm, m, locals);
     return boolean(vm, isSeq(vm, o) && equalItems(UA(self), UA(o)));
 }
 
@@ -211,16 +241,36 @@ IoObject *sequence_ne(IoObject *self, IoObject *locals, IoObject *m) {
 
 IoObject *sequence_compare(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
-    IoObject *o = argAt(vm, m, locals, 0);
+    IoObject *o = compareArg(vm, m, locals);
     if (!isSeq(vm, o)) return num(vm, self < o ? -1 : 1);
     return num(vm, compareItems(UA(self), UA(o)));
+}
+
+// Vectors order item by item over the shorter length: -1 when every item is
+// below or equal (not all equal), 1 when every one is above or equal, 0 when
+// all are equal; nullopt when neither holds.
+std::optional<int> vectorOrder(const UArray *a, const UArray *b) {
+    bool le = true, ge = true;
+    for (size_t i = 0; i < std::min(itemCount(a), itemCount(b)); i++) {
+        double x = itemAt(a, i), y = itemAt(b, i);
+        le &= x <= y;
+        ge &= x >= y;
+    }
+    if (le && ge) return 0;
+    if (le || ge) return le ? -1 : 1;
+    return std::nullopt;
 }
 
 template <bool (*Test)(int)>
 IoObject *compareOp(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *o = argSeq(vm, m, locals, 0);
-    return boolean(vm, Test(compareItems(UA(self), UA(o))));
+    UArray *a = UA(self), *b = UA(o);
+    if (isFloatType(a->itemType) && isFloatType(b->itemType)) {
+        std::optional<int> c = vectorOrder(a, b);
+        return boolean(vm, c && Test(*c));
+    }
+    return boolean(vm, Test(compareItems(a, b)));
 }
 bool lt(int c) { return c < 0; }
 bool le(int c) { return c <= 0; }
@@ -273,8 +323,7 @@ IoObject *sequence_asLowercase(IoObject *self, IoObject *, IoObject *) { return 
 IoObject *sequence_asCapitalized(IoObject *self, IoObject *, IoObject *) {
     IoObject *c = mutableCopy(vmOf(self), self);
     mapCase(UA(c), 0, std::min<size_t>(1, itemCount(UA(c))), true);
-    UA(c)->immutable = UA(self)->immutable;
-    return c;
+    return UA(self)->immutable ? toSymbol(vmOf(self), c) : c;
 }
 
 IoObject *inPlaceCase(IoObject *self, IoObject *m, size_t n, bool upper) {
@@ -416,7 +465,7 @@ IoObject *sequence_afterSeq(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *needle = argSeq(vm, m, locals, 0);
     size_t pos = findIn(self, needle, 0);
-    if (pos == std::string_view::npos) return nil(vm);
+    if (pos == std::string_view::npos || UA(self)->size == 0) return nil(vm);
     return itemSlice(vm, self, pos + itemCount(UA(needle)), itemCount(UA(self)), UA(self)->immutable);
 }
 
@@ -765,17 +814,12 @@ IoObject *sequence_isEmpty(IoObject *self, IoObject *, IoObject *) { return bool
 
 IoObject *sequence_foreach(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
-    int n = argCount(m);
-    if (n < 2) raise(vm, m, "foreach requires 2 or 3 arguments");
-    IoObject *indexName = n == 3 ? MSG(MSG(m)->args[0])->name : nullptr;
-    IoObject *valueName = MSG(MSG(m)->args[size_t(n - 2)])->name;
+    Each each(vm, m, locals, false, 1, "[Sequence foreach] requires 2 arguments");
     IoObject *result = nil(vm);
     RetainScope rs(vm);
     for (size_t i = 0; i < itemCount(UA(self)); i++) {
         rs.reset();
-        if (indexName) slotSet(locals, indexName, num(vm, double(i)));
-        slotSet(locals, valueName, num(vm, itemAt(UA(self), i)));
-        result = argAt(vm, m, locals, n - 1);
+        result = each.run(i, num(vm, itemAt(UA(self), i)));
         if (loopEnds(vm, result)) break;
     }
     return result;
@@ -804,12 +848,13 @@ IoObject *sequence_repeated(IoObject *self, IoObject *locals, IoObject *m) {
 IoObject *padded(IoObject *self, IoObject *locals, IoObject *m, int where) {
     Vm *vm = vmOf(self);
     double width = argNum(vm, m, locals, 0);
-    IoObject *pad = argCount(m) > 1 ? argSeq(vm, m, locals, 1) : symbol(vm, " ");
+    IoObject *pad = argCount(m) > 1 ? argSeq(vm, m, locals, 1) : nullptr;
+    if (!pad || UA(pad)->size == 0) pad = symbol(vm, " ");
     retain(vm, pad);
     IoObject *r = mutableCopy(vm, self);
     UArray *u = UA(r);
     size_t n = itemCount(u);
-    if (!(width > double(n)) || UA(pad)->size == 0) return r;
+    if (!(width > double(n))) return r;
     guardSize(vm, m, width, itemSize(u));
     widenFor(u, UA(pad));
     std::string p = itemsFor(u, UA(pad));
@@ -856,6 +901,13 @@ CENCODING encodingForType(CTYPE t) {
     }
 }
 
+// After a change of item width: zero bytes complete the last item, so no byte is lost.
+void padToItems(UArray *u) {
+    size_t w = itemSize(u);
+    if (u->size % w) uaResize(u, u->size + w - u->size % w);
+    uaTouched(u);
+}
+
 IoObject *sequence_setItemType(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     mutableOnly(vm, self, m);
@@ -863,8 +915,7 @@ IoObject *sequence_setItemType(IoObject *self, IoObject *locals, IoObject *m) {
     UArray *u = UA(self);
     u->itemType = t;
     u->encoding = encodingForType(t);
-    uaResize(u, u->size - u->size % itemSizeOf(t));
-    uaTouched(u);
+    padToItems(u);
     return self;
 }
 
@@ -891,8 +942,7 @@ IoObject *sequence_setEncoding(IoObject *self, IoObject *locals, IoObject *m) {
             UArray *u = UA(self);
             u->encoding = CENCODING(i);
             u->itemType = typeForEncoding(u->encoding, u->itemType);
-            uaResize(u, u->size - u->size % itemSize(u));
-            uaTouched(u);
+            padToItems(u);
             return self;
         }
     raiseAssertion(vm, m, "invalid encoding name");
@@ -972,9 +1022,10 @@ IoObject *interpolated(IoObject *self, IoObject *locals, IoObject *m) {
         size_t close = s.find('}', open + 2);
         if (close == std::string_view::npos) break;
         out += s.substr(i, open - i);
+        i = close + 1;
+        if (close == open + 2) continue;  // an empty #{} is dropped
         IoObject *v = retain(vm, doString(vm, s.substr(open + 2, close - open - 2), "interpolate", ctx));
         out += asString(vm, v);
-        i = close + 1;
     }
     out += s.substr(i);
     return symbol(vm, out);
@@ -1113,9 +1164,9 @@ IoObject *sequence_removeOddIndexes(IoObject *self, IoObject *, IoObject *m) {
 
 IoObject *sequence_leaveThenRemove(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
-    double keep = argNum(vm, m, locals, 0), drop = argNum(vm, m, locals, 1);
+    double keep = argSize(vm, m, locals, 0), drop = argSize(vm, m, locals, 1);
     mutableOnly(vm, self, m);
-    if (!(keep >= 0) || !(drop >= 0) || keep + drop <= 0) return self;
+    if (keep + drop <= 0) raiseAssertion(vm, m, "either aNumberToLeave or aNumberToRemove must be > 0");
     double period = keep + drop;
     filterItems(self, [&](size_t i) { return std::fmod(double(i), period) < keep; });
     return self;
@@ -1258,14 +1309,14 @@ IoObject *sequence_lastPathComponent(IoObject *self, IoObject *, IoObject *) {
     size_t end = s.size();
     while (end > 1 && s[end - 1] == '/') end--;
     size_t slash = s.substr(0, end).rfind('/');
-    return newSeq(vmOf(self), slash == std::string_view::npos ? s : s.substr(slash + 1), UA(self)->immutable);
+    return newSeq(vmOf(self), slash == std::string_view::npos ? s : s.substr(slash + 1), false);
 }
 
 IoObject *sequence_fileName(IoObject *self, IoObject *locals, IoObject *m) {
     std::string last(sv(sequence_lastPathComponent(self, locals, m)));
     size_t dot = last.rfind('.');
     if (dot != std::string::npos && dot > 0) last.resize(dot);
-    return newSeq(vmOf(self), last, UA(self)->immutable);
+    return UA(self)->immutable ? symbol(vmOf(self), last) : newSeq(vmOf(self), last, false);
 }
 
 IoObject *sequence_pathExtension(IoObject *self, IoObject *, IoObject *) {
@@ -1389,6 +1440,8 @@ IoObject *sequence_hash(IoObject *self, IoObject *, IoObject *) {
 }
 
 }  // namespace
+
+void appendToSeq(Vm *vm, IoObject *seq, IoObject *o) { appendObject(vm, seq, o); }
 
 void initSequence(Vm *vm) {
     vm->tags.sequence = newSequenceTag(vm);

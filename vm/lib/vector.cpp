@@ -208,7 +208,7 @@ IoObject *sequence_distanceTo(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *o = argSeq(vm, m, locals, 0);
     UArray *a = UA(self), *b = UA(o);
-    if (a->itemType != CTYPE_float32_t || b->itemType != CTYPE_float32_t || itemCount(a) != itemCount(b)) return num(vm, 0);
+    if (!isFloatType(a->itemType) || !isFloatType(b->itemType) || itemCount(a) != itemCount(b)) return num(vm, 0);
     double s = 0;
     for (size_t i = 0; i < itemCount(a); i++) s += (itemAt(a, i) - itemAt(b, i)) * (itemAt(a, i) - itemAt(b, i));
     return num(vm, std::sqrt(s));

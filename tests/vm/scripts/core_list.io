@@ -266,12 +266,12 @@ t(try(List fromEncodedList(5)) error)
 Lobby referenceIdForObject := method(o, 7)
 Lobby objectForReferenceId := method(id, "ref" .. id)
 t(List fromEncodedList(list(Object clone, 2) asEncodedList))
-// asDecodedList drops nils; damaged data raises instead of making a broken sequence
+// asDecodedList keeps nils; damaged data raises instead of making a broken sequence
 t(list(1, "a", nil, "héllo") asEncodedList asDecodedList)
 t(try("junk" asDecodedList) error)
 e := list("ab") asEncodedList asMutable
 list(1, 2) foreach(i, bad := e clone; bad atPut(i, 9); t(try(List fromEncodedList(bad)) error))
-t(try(List fromEncodedList(e exSlice(0, 12))) error)
+t(try(List fromEncodedList(e exSlice(0, 7))) error)
 // cursors
 c := list(10, 20, 30) cursor
 t(list(c type, c index, c value, c next, c next, c next, c value))

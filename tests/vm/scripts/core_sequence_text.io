@@ -23,9 +23,9 @@ list("é" byteAt(0), "é" byteAt(1), "é" asMutable setEncoding("ascii") size) p
 list("é" percentEncoded, "é" asUTF8 percentEncoded, "%C3%A9" percentDecoded, "%C3%A9" percentDecoded encoding) println
 r := "héllo" print; writeln("|", r)
 m := "é" asMutable; list(m encoding, m size, m itemCopy encoding) println
-// number sequences print their items and keep doing so as symbols
+// number sequences print their items and keep doing so as symbols; .. copies the items
 n := Sequence clone setItemType("int8") setEncoding("number") append(-1, 5)
-list(n, n asString, n asString isSymbol, "v=" .. n) println
+list(n, n asString, n asString isSymbol, ("v=" .. n) asHex) println
 list(Sequence clone setEncoding("ucs2") itemType, "abcd" asMutable setItemType("uint16") at(0)) println
 list(Sequence clone setItemType("float32") encoding, "ab" asMutable convertToItemType("uint16") sizeInBytes) println
 try(Sequence clone setEncoding("utf16")) error println

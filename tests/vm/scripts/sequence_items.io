@@ -1,0 +1,22 @@
+// .. and join copy a Sequence argument's items; Vectors order item by item;
+// distanceTo for every float item type.
+case := method(label, b,
+    e := try(r := b call)
+    writeln(label, " => ", if(e, "raised: " .. e error, r))
+)
+hi := method(Sequence clone setEncoding("number") append(104, 105))
+case(".. a number sequence", block("a" .. (Sequence clone setEncoding("number") append(48, 49))))
+case("a number sequence ..", block(hi .. "!"))
+case("join with a number sequence", block(list(list("x", hi) join("-"), list(1, hi) join, list(hi, hi) join(hi))))
+case("a uint16 item widens", block(u := Sequence clone setItemType("uint16") setEncoding("number") append(300); list("a" .. u, list("a", u) join) map(s, list(s encoding, s size, s at(1)))))
+case("text .. text", block(list("ab" .. "cd", "é" .. "a", ("é" .. "a") encoding, "a" .. 1, list("a", 2, nil) join(", "))))
+case("Vector <", block(list(vector(1, 3) < vector(2, 2), vector(3, 1) < vector(2, 2), vector(1, 1) < vector(2, 2), vector(2, 2) < vector(2, 3), vector(1, 2) < vector(2), vector(3, 0) < vector(2))))
+case("Vector <=", block(list(vector(1, 3) <= vector(2, 2), vector(3, 1) <= vector(2, 2), vector(1, 2) <= vector(1, 2))))
+case("Vector >", block(list(vector(3, 1) > vector(2, 2), vector(1, 3) > vector(2, 2), vector(3, 3) > vector(2, 2))))
+case("Vector >=", block(list(vector(3, 1) >= vector(2, 2), vector(1, 3) >= vector(2, 2), vector(2, 2) >= vector(2, 2))))
+case("equal Vectors", block(list(vector(2, 2) < vector(2, 2), vector(2, 2) > vector(2, 2), vector(2, 2) == vector(2, 2))))
+f := method(t, Sequence clone setItemType(t) setEncoding("number") append(1, 2, 3))
+g := method(t, Sequence clone setItemType(t) setEncoding("number") append(4, 6, 3))
+case("distanceTo", block(list(f("float64") distanceTo(g("float64")), f("float32") distanceTo(g("float32")), f("float64") distanceTo(g("float32")))))
+case("in-place operators on float64", block(a := f("float64"); a *= 0.5; a -= g("float64"); a += 1; a /= 2; list(a, a itemType)))
+case("text .. a Vector", block(r := "a" .. vector(1, 2); list(r size, r at(1), r itemType, r encoding, r)))
