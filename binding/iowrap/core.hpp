@@ -198,14 +198,6 @@ namespace detail {
 }
 
 // ---------------------------------------------------------------------------
-// Per-state records: what the binding keeps for one VM state (the prototype
-// each bound type registered there, and the like). A record is the data of
-// an object of that state, registered with the state so that the state
-// keeps it; its free callback, which runs when the state is freed on
-// whichever thread, lets it go, so a later state at the same address starts
-// afresh. The states' records are found in one table (the VM is never asked
-// for a key it may not have), and each thread keeps the last one it used.
-
 namespace detail {
 
 // A lock held for a few instructions: a plain flag, as no holder waits long.
@@ -224,94 +216,6 @@ public:
 
 private:
     std::atomic<bool> flag_{false};
-};
-
-class StateRecord;
-struct StateRecordCache {
-    IoState *state = nullptr;
-    StateRecord *record = nullptr;
-    std::uint64_t generation = 0;
-};
-
-class StateRecord {
-public:
-    // The record of `state`, made at first use.
-    static StateRecord &of(IoState *state) {
-        StateRecordCache &cache = cache_;
-        if (cache.state == state && cache.generation == generation_.load(std::memory_order_acquire))
-            return *cache.record;
-        Table &table = tableOf();
-        StateRecord *record = nullptr;
-        {
-            std::lock_guard<SpinLock> hold(table.lock);
-            auto it = table.records.find(state);
-            if (it != table.records.end())
-                record = it->second;
-        }
-        if (!record)
-            record = make(state);
-        cache = {state, record, generation_.load(std::memory_order_acquire)};
-        return *record;
-    }
-
-    IoObject *registered(const void *type) const {
-        auto it = protos_.find(type);
-        return it == protos_.end() ? nullptr : it->second;
-    }
-    void registerProto(const void *type, IoObject *proto) { protos_[type] = proto; }
-
-private:
-    struct Table {
-        SpinLock lock;
-        std::unordered_map<IoState *, StateRecord *> records;
-    };
-    // Never destroyed: states freed during static destruction still find it.
-    static Table &tableOf() {
-        static Table &table = *new Table;
-        return table;
-    }
-    // Bumped whenever a record goes: a thread's cached record is trusted
-    // only within the generation it was found in.
-    static inline std::atomic<std::uint64_t> generation_{1};
-    static inline thread_local StateRecordCache cache_;
-
-    explicit StateRecord(IoState *state) : state_(state) {}
-
-    [[gnu::noinline]] static StateRecord *make(IoState *state) {
-        auto *record = new StateRecord(state);
-        IoObject *holder = IoObject_new(state);
-        IoTag *t = IoTag_newWithName_("iowrap");
-        t->state = state;
-        t->freeFunc = &free;
-        IoObject_tag_(holder, t);
-        IoObject_setDataPointer_(holder, record);
-        IoState_registerProtoWithFunc_(state, holder, &key); // the state keeps it
-        Table &table = tableOf();
-        std::lock_guard<SpinLock> hold(table.lock);
-        table.records[state] = record;
-        return record;
-    }
-
-    static IoObject *key(void *) { return nullptr; }
-    static void free(void *o) {
-        auto *holder = static_cast<IoObject *>(o);
-        auto *record = static_cast<StateRecord *>(IoObject_dataPointer(holder));
-        IoObject_setDataPointer_(holder, nullptr);
-        if (!record)
-            return;
-        {
-            Table &table = tableOf();
-            std::lock_guard<SpinLock> hold(table.lock);
-            auto it = table.records.find(record->state_);
-            if (it != table.records.end() && it->second == record)
-                table.records.erase(it);
-        }
-        generation_.fetch_add(1, std::memory_order_acq_rel);
-        delete record;
-    }
-
-    IoState *state_;
-    std::unordered_map<const void *, IoObject *> protos_;
 };
 
 } // namespace detail
@@ -398,13 +302,9 @@ public:
     }
 
     // The prototype that the bound type `type` registered in `state`, or
-    // null; kept in the state's own record.
-    IoObject *registered(const void *type, IoState *state) const {
-        return detail::StateRecord::of(state).registered(type);
-    }
-    void registerProto(const void *type, IoState *state, IoObject *proto) {
-        detail::StateRecord::of(state).registerProto(type, proto);
-    }
+    // null; kept in the state's own data (below).
+    IoObject *registered(const void *type, IoState *state) const;
+    void registerProto(const void *type, IoState *state, IoObject *proto);
     // A registered prototype is freed only with its state, whose record goes
     // with it: nothing to forget.
     void forget(const void *, IoState *, IoObject *) {}
@@ -429,7 +329,8 @@ inline NativeRoots &nativeRoots() {
 
 // ---------------------------------------------------------------------------
 // Per VM state: the tags of its core kinds, learnt from objects the binding
-// makes there itself, and the trace switch of its bound types. Kept by the
+// makes there itself, the trace switch of its bound types and the prototype
+// each bound type registered there. Kept by the
 // state (a registered object whose freeing, with the state, forgets them)
 // and found through a table any thread may read; each thread caches the
 // state it saw last, so the checks every conversion makes compare pointers.
@@ -445,6 +346,7 @@ struct StateData {
     IoObject *holder = nullptr;
     IoObject *printMessage = nullptr; // `print`, for dumps through the print callback
     IoObject *sizeMessage = nullptr;  // `sizeInBytes`, where the VM lacks IoSeq_asCStringLength
+    std::unordered_map<const void *, IoObject *> protos; // each bound type's prototype here
 };
 
 // Bumped whenever a state's data goes: every thread's cache then misses.
@@ -558,6 +460,15 @@ inline bool isCore(IoObject *self, CoreKind k) {
 }
 
 } // namespace detail
+
+inline IoObject *NativeRoots::registered(const void *type, IoState *state) const {
+    const auto &protos = detail::stateData(state).protos;
+    auto it = protos.find(type);
+    return it == protos.end() ? nullptr : it->second;
+}
+inline void NativeRoots::registerProto(const void *type, IoState *state, IoObject *proto) {
+    detail::stateData(state).protos[type] = proto;
+}
 
 inline bool ISNUMBER(IoObject *self) { return detail::isCore(self, detail::kNumber); }
 inline bool ISSEQ(IoObject *self) { return detail::isCore(self, detail::kSequence); }
