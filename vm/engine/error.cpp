@@ -49,7 +49,7 @@ std::string activationFrames(Vm *vm, IoObject *skip) {
 // Done before the throw, so that no text lives across it.
 void stamp(Vm *vm, IoObject *e, IoObject *m, const std::string &stack) {
     slotSet(e, vm->sym.caughtMessage, m ? m : vm->ioNil);
-    slotSet(e, vm->sym.stackTrace, newSeq(vm, stack, true));
+    slotSet(e, vm->traceKey, newSeq(vm, stack, true));
 }
 
 [[noreturn]] static void throwRaise(Vm *vm, IoObject *e) {
@@ -92,7 +92,7 @@ static std::string oneReport(Vm *vm, IoObject *e) {
     IoObject *err = lookup(e, vm->sym.error);
     std::string text = err ? safeText(vm, err) : "nil";
     std::string out = "\n  " + typeName(e) + ": " + text + "\n  ---------\n";
-    IoObject *stack = lookup(e, vm->sym.stackTrace);
+    IoObject *stack = lookup(e, vm->traceKey);
     if (stack && isSeq(vm, stack) && !sv(stack).empty()) {
         out += sv(stack);
     } else if (IoObject *cm = lookup(e, vm->sym.caughtMessage); cm && tagOf(cm) == vm->tags.message) {
@@ -111,7 +111,8 @@ static IoObject *notFoundException(Vm *vm, IoObject *target, IoObject *locals, I
     std::string type = typeName(target);
     IoObject *e = newException(vm, vm->exceptionProto, type + " does not respond to '" + std::string(nameOf(m)) + "'");
     slotSet(e, vm->coro->sym.originalCall, newCall(vm, locals, m, target, target, nullptr));
-    stamp(vm, e, nullptr, messageFrame(type + " " + std::string(nameOf(m)), m) + activationFrames(vm));
+    slotSet(e, vm->coro->sym.nested, vm->ioNil);
+    slotSet(e, vm->traceKey, newSeq(vm, messageFrame(type + " " + std::string(nameOf(m)), m) + activationFrames(vm), true));
     return e;
 }
 
