@@ -430,6 +430,15 @@ void switchTo(Vm *vm, IoObject *o) {
     landed(vm, std::move(back));
 }
 
+void resumeMainParent(Vm *vm) {
+    CoroSystem *s = sys(vm);
+    if (s->current != CORO(s->main)) return;
+    IoObject *p = parentOf(vm, s->main);
+    if (!p) return;
+    unqueue(queueOf(vm, s->main), p);
+    switchTo(vm, p);
+}
+
 void freeStack(Vm *vm, Coro *c) {
     if (c->status != Coro::Suspended || c->host || c->self == vm->coro->main) return;
     vm->coro->killing = true;

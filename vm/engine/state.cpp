@@ -409,4 +409,12 @@ IoObject *IoMessage_locals_performOn_(IoMessage *m, IoObject *locals, IoObject *
 
 IoObject *IoState_lastException(IoState *state) { return VM(state)->uncaught; }
 
+void IoState_endMainCoroutine(IoState *state) {
+    Vm *vm = VM(state);
+    runTopLevel(vm, [&] {
+        resumeMainParent(vm);
+        return vm->ioNil;
+    });
+}
+
 }  // extern "C"
