@@ -430,13 +430,9 @@ void switchTo(Vm *vm, IoObject *o) {
     landed(vm, std::move(back));
 }
 
-void resumeMainParent(Vm *vm) {
+IoObject *mainParent(Vm *vm) {
     CoroSystem *s = sys(vm);
-    if (s->current != CORO(s->main)) return;
-    IoObject *p = parentOf(vm, s->main);
-    if (!p) return;
-    unqueue(queueOf(vm, s->main), p);
-    switchTo(vm, p);
+    return s->current == CORO(s->main) ? parentOf(vm, s->main) : nullptr;
 }
 
 void freeStack(Vm *vm, Coro *c) {

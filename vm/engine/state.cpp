@@ -411,8 +411,11 @@ IoObject *IoState_lastException(IoState *state) { return VM(state)->uncaught; }
 
 void IoState_endMainCoroutine(IoState *state) {
     Vm *vm = VM(state);
+    IoObject *p = mainParent(vm);
+    if (!p) return;
     runTopLevel(vm, [&] {
-        resumeMainParent(vm);
+        unqueue(queueOf(vm, vm->coro->main), p);
+        switchTo(vm, p);
         return vm->ioNil;
     });
 }
