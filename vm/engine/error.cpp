@@ -45,11 +45,15 @@ std::string activationFrames(Vm *vm, IoObject *skip) {
     return out;
 }
 
+static void setTrace(Vm *vm, IoObject *e, const std::string &stack) {
+    slotSet(e, vm->traceKey, newSeq(vm, stack, true));
+}
+
 // Records where e was raised: the caught message and the stack's lines.
 // Done before the throw, so that no text lives across it.
 void stamp(Vm *vm, IoObject *e, IoObject *m, const std::string &stack) {
     slotSet(e, vm->sym.caughtMessage, m ? m : vm->ioNil);
-    slotSet(e, vm->traceKey, newSeq(vm, stack, true));
+    setTrace(vm, e, stack);
 }
 
 [[noreturn]] static void throwRaise(Vm *vm, IoObject *e) {
@@ -112,7 +116,7 @@ static IoObject *notFoundException(Vm *vm, IoObject *target, IoObject *locals, I
     IoObject *e = newException(vm, vm->exceptionProto, type + " does not respond to '" + std::string(nameOf(m)) + "'");
     slotSet(e, vm->coro->sym.originalCall, newCall(vm, locals, m, target, target, nullptr));
     slotSet(e, vm->coro->sym.nested, vm->ioNil);
-    slotSet(e, vm->traceKey, newSeq(vm, messageFrame(type + " " + std::string(nameOf(m)), m) + activationFrames(vm), true));
+    setTrace(vm, e, messageFrame(type + " " + std::string(nameOf(m)), m) + activationFrames(vm));
     return e;
 }
 
