@@ -551,6 +551,7 @@ int main(int argc, char **argv) {
         gRunning = 1;
         for (size_t i = 0; i < sources.size() && !gSignal; i++)
             failed |= runSource(state, sources[i], mode == File || mode == FilesThenShell ? argv[first + int(i)] : nullptr);
+        if (!failed && !gSignal && (mode == File || mode == Stdin || mode == Code)) IoState_endMainCoroutine(state);
         gRunning = 0;
         interrupted = failed && gSignal;
         if ((mode == Shell || mode == FilesThenShell) && !gSignal) shell(state, versionOf(state));

@@ -45,11 +45,15 @@ std::string activationFrames(Vm *vm, IoObject *skip) {
     return out;
 }
 
+static void setTrace(Vm *vm, IoObject *e, const std::string &stack) {
+    slotSet(e, vm->traceKey, newSeq(vm, stack, true));
+}
+
 // Records where e was raised: the caught message and the stack's lines.
 // Done before the throw, so that no text lives across it.
 void stamp(Vm *vm, IoObject *e, IoObject *m, const std::string &stack) {
     slotSet(e, vm->sym.caughtMessage, m ? m : vm->ioNil);
-    slotSet(e, vm->sym.stackTrace, newSeq(vm, stack, true));
+    setTrace(vm, e, stack);
 }
 
 [[noreturn]] static void throwRaise(Vm *vm, IoObject *e) {
@@ -92,7 +96,7 @@ static std::string oneReport(Vm *vm, IoObject *e) {
     IoObject *err = lookup(e, vm->sym.error);
     std::string text = err ? safeText(vm, err) : "nil";
     std::string out = "\n  " + typeName(e) + ": " + text + "\n  ---------\n";
-    IoObject *stack = lookup(e, vm->sym.stackTrace);
+    IoObject *stack = lookup(e, vm->traceKey);
     if (stack && isSeq(vm, stack) && !sv(stack).empty()) {
         out += sv(stack);
     } else if (IoObject *cm = lookup(e, vm->sym.caughtMessage); cm && tagOf(cm) == vm->tags.message) {
@@ -111,7 +115,8 @@ static IoObject *notFoundException(Vm *vm, IoObject *target, IoObject *locals, I
     std::string type = typeName(target);
     IoObject *e = newException(vm, vm->exceptionProto, type + " does not respond to '" + std::string(nameOf(m)) + "'");
     slotSet(e, vm->coro->sym.originalCall, newCall(vm, locals, m, target, target, nullptr));
-    stamp(vm, e, nullptr, messageFrame(type + " " + std::string(nameOf(m)), m) + activationFrames(vm));
+    slotSet(e, vm->coro->sym.nested, vm->ioNil);
+    setTrace(vm, e, messageFrame(type + " " + std::string(nameOf(m)), m) + activationFrames(vm));
     return e;
 }
 

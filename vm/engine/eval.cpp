@@ -447,9 +447,14 @@ IoObject *send(Vm *vm, IoObject *target, IoObject *sym) {
     return retain(vm, perform(vm, target, target, m));
 }
 
-IoObject *sendWith(Vm *vm, IoObject *target, IoObject *sym, std::initializer_list<IoObject *> args) {
+IoObject *sendWith(Vm *vm, IoObject *target, IoObject *sym, std::initializer_list<IoObject *> args,
+                   IoObject *argName) {
     IoObject *m = nativeMessage(vm, sym);
-    for (IoObject *a : args) MSG(m)->args.push_back(literalMessage(vm, a));
+    for (IoObject *a : args) {
+        IoObject *am = literalMessage(vm, a);
+        if (argName) MSG(am)->name = argName;
+        MSG(m)->args.push_back(am);
+    }
     return retain(vm, perform(vm, target, target, m));
 }
 

@@ -28,7 +28,9 @@ IoObject *ifValue(Vm *vm, IoObject *locals, IoObject *m);
 // condition.
 bool whileCompiled(Vm *vm, IoObject *m, IoObject *locals, IoObject *&result, bool &stepDone);
 IoObject *send(Vm *vm, IoObject *target, IoObject *sym);          // message without arguments
-IoObject *sendWith(Vm *vm, IoObject *target, IoObject *sym, std::initializer_list<IoObject *> args);
+// argName, if given, names the argument messages (else they are named nil).
+IoObject *sendWith(Vm *vm, IoObject *target, IoObject *sym, std::initializer_list<IoObject *> args,
+                   IoObject *argName = nullptr);
 IoObject *callBlock(Vm *vm, IoObject *block, std::initializer_list<IoObject *> args);
 IoObject *literalMessage(Vm *vm, IoObject *value);
 [[gnu::cold, gnu::noinline]] void stackOrBudget(Vm *vm, char *probe);

@@ -430,6 +430,11 @@ void switchTo(Vm *vm, IoObject *o) {
     landed(vm, std::move(back));
 }
 
+IoObject *mainParent(Vm *vm) {
+    CoroSystem *s = sys(vm);
+    return s->current == CORO(s->main) ? parentOf(vm, s->main) : nullptr;
+}
+
 void freeStack(Vm *vm, Coro *c) {
     if (c->status != Coro::Suspended || c->host || c->self == vm->coro->main) return;
     vm->coro->killing = true;

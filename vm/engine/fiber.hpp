@@ -91,6 +91,8 @@ IoObject *popRunnable(Vm *vm, IoObject *q, IoObject *except);
 
 // Switches to c (starting it if fresh) and returns when something switches back.
 void switchTo(Vm *vm, IoObject *c);
+// The parent coroutine set on the main one, when that one is running; else null.
+IoObject *mainParent(Vm *vm);
 // Unwinds a suspended coroutine's stack and frees it; c becomes fresh.
 void freeStack(Vm *vm, Coro *c);
 // The deadlock report, then the end of the program.

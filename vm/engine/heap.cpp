@@ -117,7 +117,7 @@ void markRoots(Vm *vm) {
         vm->numberProto, vm->sequenceProto, vm->listProto, vm->mapProto, vm->blockProto, vm->messageProto,
         vm->cfunctionProto, vm->callProto, vm->exceptionProto, vm->errorProto, vm->fileProto, vm->dateProto,
         vm->directoryProto, vm->systemProto, vm->protos, vm->addons, vm->operatorTable, vm->inFlight,
-        vm->currentMessage, vm->uncaught,
+        vm->currentMessage, vm->uncaught, vm->traceKey,
     };
     for (IoObject *o : privateRoots) markNullable(vm, o);
     vm->sym.each([&](IoObject *sym, const char *) { markNullable(vm, sym); });

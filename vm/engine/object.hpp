@@ -227,7 +227,7 @@ struct Frame {
     X(compare, "compare") X(doFile, "doFile") X(doString, "doString") X(error, "error") X(forward, "forward") \
     X(getSlot, "getSlot") X(init, "init") X(message, "message") X(nil, "nil") X(return_, "return")          \
     X(self, "self") X(semicolon, ";") X(setSlot, "setSlot") X(setSlotWithType, "setSlotWithType")           \
-    X(stackTrace, "stackTrace") X(thisContext, "thisContext") X(type, "type") X(updateSlot, "updateSlot")
+    X(thisContext, "thisContext") X(type, "type") X(updateSlot, "updateSlot")
 
 struct TagSet {
     IoTag *object, *number, *sequence, *list, *map, *block, *message, *cfunction, *call, *locals, *file, *date,
@@ -262,6 +262,9 @@ struct Vm : IoState {
              *blockProto = nullptr, *messageProto = nullptr, *cfunctionProto = nullptr, *callProto = nullptr,
              *exceptionProto = nullptr, *errorProto = nullptr, *fileProto = nullptr, *dateProto = nullptr,
              *directoryProto = nullptr, *systemProto = nullptr, *protos = nullptr, *addons = nullptr, *operatorTable = nullptr;
+    // The slot key of an exception's stack lines: no symbol, so no name reaches
+    // it, and slotsInOrder leaves it out.
+    IoObject *traceKey = nullptr;
     // common symbols
     struct Syms {
         IO_SYMBOL_TABLE(IO_VM_SYMBOLS)

@@ -396,8 +396,11 @@ private:
             return m;
         }
         case Tok::String: {
+            // named by its text as written, escapes and all
             const Token &s = take();
-            return quotedLiteral(vm_, s.text, label_, s.line);
+            IoObject *m = message(s.source, s.line);
+            MSG(m)->cached = symbol(vm_, s.text);
+            return m;
         }
         case Tok::Open: {
             const char *name = t.bracket == '(' ? "" : t.bracket == '[' ? "squareBrackets" : "curlyBrackets";

@@ -139,9 +139,10 @@ bool slotRemove(IoObject *o, IoObject *key) {
 // A copy of o's slots in the order they were added.
 std::vector<Slot> slotsInOrder(IoObject *o) {
     std::vector<std::pair<uint32_t, Slot>> numbered;
+    IoObject *hidden = vmOf(o)->traceKey;
     if (PHash *h = D(o)->slots)
         for (uint32_t i = 0; i < h->capacity; i++)
-            if (h->entries[i].key) numbered.emplace_back(orders(h)[i], h->entries[i]);
+            if (h->entries[i].key && h->entries[i].key != hidden) numbered.emplace_back(orders(h)[i], h->entries[i]);
     std::sort(numbered.begin(), numbered.end(), [](auto &a, auto &b) { return a.first < b.first; });
     std::vector<Slot> out;
     out.reserve(numbered.size());

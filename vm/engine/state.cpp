@@ -409,4 +409,15 @@ IoObject *IoMessage_locals_performOn_(IoMessage *m, IoObject *locals, IoObject *
 
 IoObject *IoState_lastException(IoState *state) { return VM(state)->uncaught; }
 
+void IoState_endMainCoroutine(IoState *state) {
+    Vm *vm = VM(state);
+    IoObject *p = mainParent(vm);
+    if (!p) return;
+    runTopLevel(vm, [&] {
+        unqueue(queueOf(vm, vm->coro->main), p);
+        switchTo(vm, p);
+        return vm->ioNil;
+    });
+}
+
 }  // extern "C"

@@ -251,6 +251,10 @@ IoObject *IoState_lastException(IoState *self);
    unwind. Zero under IO_ORIGINAL_RAISE=1, where a raise that no Io try or
    IoState_do... call handles aborts the process instead. */
 int IoState_raisesWithCppExceptions(IoState *self);
+/* The end of the program's script: when the main coroutine was given a parent
+   coroutine (setParentCoroutine), that one runs now, until control comes back
+   to the main coroutine or the program ends. */
+void IoState_endMainCoroutine(IoState *self);
 
 #ifdef __cplusplus
 }

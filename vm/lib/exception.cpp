@@ -74,6 +74,13 @@ IoObject *exception_showStack(IoObject *self, IoObject *, IoObject *) {
     return self;
 }
 
+// The stack lines recorded when this was raised, or nil.
+IoObject *exception_stackTrace(IoObject *self, IoObject *, IoObject *) {
+    Vm *vm = vmOf(self);
+    IoObject *stack = lookup(self, vm->traceKey);
+    return stack ? stack : nil(vm);
+}
+
 IoObject *object_catch(IoObject *self, IoObject *, IoObject *) { return self; }
 
 }  // namespace
@@ -81,6 +88,7 @@ IoObject *object_catch(IoObject *self, IoObject *, IoObject *) { return self; }
 void initException(Vm *vm) {
     IoObject *ep = newObject(vm, vm->objectProto);
     vm->exceptionProto = ep;
+    vm->traceKey = newSeq(vm, "stackTrace", true);
     slotSet(ep, vm->sym.type, symbol(vm, "Exception"));
     for (const char *name : {"error", "caughtMessage", "nestedException", "originalCall", "coroutine"})
         slotSet(ep, symbol(vm, name), vm->ioNil);
@@ -90,6 +98,7 @@ void initException(Vm *vm) {
         {"raise", exception_raise},
         {"raiseFrom", exception_raiseFrom},
         {"showStack", exception_showStack},
+        {"stackTrace", exception_stackTrace},
     });
     slotSet(vm->core, symbol(vm, "Exception"), ep);
     // Error is no Exception: errors returned as values (lib/exception.io)

@@ -620,12 +620,12 @@ IoObject *list_sum(IoObject *self, IoObject *, IoObject *) {
     IoObject *items = snapshot(vm, self);
     if (LIST(items)->empty()) return nil(vm);
     IoObject *hold = newList(vm, {(*LIST(items))[0]});
-    IoObject *plus = symbol(vm, "+");
+    IoObject *plus = symbol(vm, "+"), *unnamed = symbol(vm, "[unnamed]");
     RetainScope rs(vm);
     for (size_t i = 1; i < LIST(items)->size(); i++) {
         rs.reset();
         IoObject *acc = (*LIST(hold))[0], *x = (*LIST(items))[i];
-        (*LIST(hold))[0] = isNum(vm, acc) && isNum(vm, x) ? num(vm, NUM(acc) + NUM(x)) : sendWith(vm, acc, plus, {x});
+        (*LIST(hold))[0] = isNum(vm, acc) && isNum(vm, x) ? num(vm, NUM(acc) + NUM(x)) : sendWith(vm, acc, plus, {x}, unnamed);
     }
     return (*LIST(hold))[0];
 }

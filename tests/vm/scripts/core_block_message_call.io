@@ -148,3 +148,7 @@ loopy := message(a b c); loopy next next setNext(loopy)
 writeln(block(1) setMessage(loopy) asString)
 inner := message(f(y)); inner arguments first setNext(inner)
 writeln(try(block(1) setMessage(inner) asString) error)
+// a string literal's message is named by its text as written; its value is cached
+lit := list(message("a\nb"), message("\x"), message("q\"\t"), message("""t"\n"""), message("plain"))
+lit foreach(m, writeln(m name, " ", m name size, " ", m cachedResult size, " ", m code))
+writeln(message("a\nb" size) code, " | ", message(x := "q\n") code, " | ", block("a\nb") code, " | ", doMessage(message("a\nb" size)))

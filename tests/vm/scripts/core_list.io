@@ -45,6 +45,8 @@ writeln(u reverse, " ", u unique, " ", list(1, list(2, list(3)), 4) flatten, " "
 writeln(list(1, "a", 2) join(", "), " ", list("x", "y") join, " ", list join("-"), "|")
 list(1, 2) asString type println
 try(list(1, "a") sum) error println
+# the + that sum sends names its argument [unnamed]
+e := try(list(1, "a") sum); writeln(e caughtMessage, " ", e caughtMessage arguments first name)
 try(list(1) sortBy(3)) error println
 f := method(list(1, 2, 3) foreach(v, if(v == 2, return v * 100)); 0)
 g := method(list(1, 2, 3) map(v, if(v == 2, return "early"); v))
