@@ -1,6 +1,7 @@
 // The binding's features on the real VM, through iowrap::Vm: callables,
 // conversions, calls back into Io, bound classes and embedding. Lifetimes are
 // checked by counting native objects; LeakSanitizer checks the rest.
+#include "captured_vm.hpp"
 #include "iowrap.hpp"
 
 #include <gtest/gtest.h>
@@ -19,23 +20,9 @@ using namespace iowrap;
 
 namespace {
 
-std::string printed;
-extern "C" void capture(void *, const UArray *s) { printed += UArray_asCString(s); }
-
-// A Vm whose printing is captured.
-class Embedded : public ::testing::Test {
-protected:
-    Embedded() { IoState_printCallback_(vm.state(), capture); }
-    // The text `code` prints, errors included as Io reports them.
-    std::string out(const std::string &code) {
-        printed.clear();
-        IoState_doCString_(vm.state(), code.c_str());
-        return printed;
-    }
-    // The error text of `code` run inside try.
-    std::string error(const std::string &code) { return out("e := try(" + code + "); e error print"); }
-    Vm vm;
-};
+using Embedded = capturedvm::CapturedVm;
+using capturedvm::capture;
+using capturedvm::printed;
 
 int add(int a, int b) { return a + b; }
 

@@ -2,6 +2,7 @@
 // host rules and which are strict, user conversions asked before they
 // convert, records in overloads, binary text, exact integers and enums; core
 // kinds known by their state's own tags; the per-state trace switch.
+#include "captured_vm.hpp"
 #include "iowrap.hpp"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,11 @@ using namespace iowrap;
 
 namespace {
 
-std::string printed;
-extern "C" void rulesPrint(void *, const UArray *s) { printed += UArray_asCString(s); }
+using capturedvm::printed;
 
 // A Vm whose printing is captured (its bound types do not trace).
-class Rules : public ::testing::Test {
+class Rules : public capturedvm::CapturedVm {
 protected:
-    Rules() { IoState_printCallback_(vm.state(), rulesPrint); }
-    std::string out(const std::string &code) {
-        printed.clear();
-        IoState_doCString_(vm.state(), code.c_str());
-        return printed;
-    }
     // The value `code` prints, or the error it raised.
     std::string result(const std::string &code) { return out("e := try(r := " + code + "); if(e, e error, r) print"); }
     struct Case {
@@ -39,7 +33,6 @@ protected:
         for (const Case &c : cases)
             EXPECT_EQ(c.result, result(c.code)) << c.code;
     }
-    Vm vm;
 };
 
 std::int32_t half(std::int32_t x) { return x / 2; }
@@ -331,7 +324,7 @@ TEST(Trace, BoundTypesTraceUntilTurnedOffPerState) {
     EXPECT_TRUE(tracesBoundTypes(traced));
     EXPECT_FALSE(tracesBoundTypes(quiet));
     for (IoState *s : {traced, quiet}) {
-        IoState_printCallback_(s, rulesPrint);
+        IoState_printCallback_(s, capturedvm::capture);
         IoDStruct<Point>::registerProto(s);
         def(IoState_lobby(s), "px", [](Point p) { return p.x; });
         testing::internal::CaptureStdout();
