@@ -289,6 +289,9 @@ template <class Base>
 class Overridable : public Base, public detail::IoSelf {
 public:
     using Base::Base;
+    Overridable() = default;
+    // A copy of a Base, so that a copy the binding makes is a trampoline.
+    explicit Overridable(const Base &b) : Base(b) {}
 
     // The object the instance was made for, while it lives.
     IoObject *ioObject() const { return object; }
@@ -442,6 +445,9 @@ public:
     // The trampoline class, or void.
     using Tramp = detail::FirstOr<Collected<detail::TrampolineOf>, void>;
     static constexpr bool overridable = !std::is_void_v<Tramp>;
+    // What instances of the type are made as: the trampoline class when the
+    // binding names one.
+    using Made = std::conditional_t<overridable, Tramp, T>;
     static_assert([] {
         if constexpr (overridable)
             return std::is_base_of_v<Overridable<T>, Tramp>;
@@ -584,6 +590,17 @@ public:
         IoObject_setDataPointer_(child, t);
         attach(t, child, false);
         return child;
+    }
+
+    // A clone owning a copy of `t`, a trampoline instance when the type has
+    // one.
+    static IoObject *newCopy(IoState *state, const T &t)
+        requires isClass
+    {
+        if constexpr (std::is_constructible_v<Made, const T &>)
+            return newWithData(state, new Made(t));
+        else
+            return newWithData(state, new T(t));
     }
 
     static T *data(IoObject *self) { return static_cast<T *>(IoObject_dataPointer(self)); }
@@ -856,9 +873,6 @@ public:
     }
 
 private:
-    // What instances of the type are made as: the trampoline class when the
-    // binding names one.
-    using Made = std::conditional_t<overridable, Tramp, T>;
 
     // How an instance of the dynamic type U is copied (null: it cannot be)
     // and released.
@@ -1208,7 +1222,7 @@ struct Convert<T> {
     static std::string kind() { return IoDStruct<T>::name; }
     static bool accepts(IoObject *o) { return IoDStruct<T>::instance(o) != nullptr; }
     static T to(IoObject *o) { return *IoDStruct<T>::instanceOf(o); }
-    static IoObject *from(IoState *s, const T &v) { return IoDStruct<T>::newWithData(s, new T(v)); }
+    static IoObject *from(IoState *s, const T &v) { return IoDStruct<T>::newCopy(s, v); }
 };
 
 // Shared with C++: a result makes an object owning a share of the instance;
@@ -1264,7 +1278,7 @@ struct Convert<detail::Returned<U, P>> {
         if (!r.instance)
             return s->ioNil;
         if constexpr (P == Return::copy)
-            return Convert<U>::from(s, *r.instance);
+            return IoDStruct<U>::newCopy(s, *r.instance);
         else if constexpr (P == Return::takeOwnership)
             return IoDStruct<U>::newWithData(s, r.instance);
         else

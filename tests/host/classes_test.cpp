@@ -127,6 +127,16 @@ struct Body {
     Live live;
 };
 
+// Default-constructible: its prototype's instance is a trampoline too.
+struct Dial {
+    virtual ~Dial() = default;
+    virtual double tick() { return 1; }
+};
+struct IoDial : Overridable<Dial> {
+    using Overridable::Overridable;
+    double tick() override { IOWRAP_OVERRIDE(double, Dial, tick); }
+};
+
 double areaOf(const Square *s) { return s->area(); }
 
 } // namespace
@@ -138,6 +148,8 @@ template <>
 struct iowrap::Binding<Square>
     : Class<"Square", Trampoline<IoSquare>, Ctor<double>, Method<"area", &Square::area>,
             Method<"scaled", &Square::scaled>, Method<"describe", &Square::describe>, Property<"side", &Square::side>> {};
+template <>
+struct iowrap::Binding<Dial> : Class<"Dial", Trampoline<IoDial>, Method<"tick", &Dial::tick>> {};
 template <>
 struct iowrap::Binding<Task> : Class<"Task", Method<"run", &Task::run>> {};
 template <>
@@ -175,6 +187,7 @@ protected:
         vm.bind<Shape>();
         vm.bind<Square>();
         vm.bind<Task>();
+        vm.bind<Dial>();
         vm.bind<Box>();
         vm.bind<Pool>();
         vm.bind<Handle>();
@@ -184,6 +197,8 @@ protected:
         vm.bind<Body>();
         vm.def("areaOf", &areaOf);
         vm.def("describeOf", [](const Shape *s) { return s->describe(); });
+        vm.def("twin", [](const Square &s) { return s; });
+        vm.def("tickOf", [](Dial *d) { return d->tick(); });
         vm.def("makeTask", [] { return std::unique_ptr<Task>(new Echo); });
         vm.def("sink", [](std::unique_ptr<Point> p) { return p ? p->x : -1; });
         vm.def("keepPoint", [this](std::shared_ptr<Point> p) { keptPoint = std::move(p); });
@@ -252,6 +267,9 @@ TEST_F(Classes, IoMethodsOverrideVirtualFunctionsForCppCallersToo) {
         {"o := Square with(2); o area := method(resend * 2); list(o area, areaOf(o))", "list(8, 8)\n"},
         {"o := Square with(2); o scaled := method(k, k + 1); list(o scaled(5), o describe)", "list(6, area 4)\n"},
         {"s := Shape with(\"t\"); s area := method(7); describeOf(s)", "t of area 7\n"},
+        // the prototype's instance, and a copy C++ answers by value
+        {"Dial tick := method(5); list(tickOf(Dial), tickOf(Dial clone))", "list(5, 5)\n"},
+        {"t := twin(Square with(2)); t area := method(7); list(areaOf(t), t describe)", "list(7, area 7)\n"},
         {"o := Square with(2); o area := method(Exception raise(\"no area\")); areaOf(o)", "no area\n"},
         {"o := Square with(2); o area := method(\"text\"); areaOf(o)", "expected a Number, not a 'Sequence'\n"},
     });
