@@ -363,6 +363,12 @@ auto methodTraits() {
 template <class F>
 using MethodTraits = typename decltype(methodTraits<std::remove_cv_t<F>>())::type;
 
+// Sig answering R instead.
+template <class Sig, class R>
+struct WithResult : Sig {
+    using Result = R;
+};
+
 // A result referring to an instance of the bound class U, by policy P; the
 // owner is the receiver's storage.
 template <class U, Return P>
@@ -371,21 +377,15 @@ struct Returned {
     void *owner;
 };
 
-template <class M>
-struct TrampolineOf {
+// As a one-type tuple, the X of a binding's member that is Marker<X>; for
+// any other member an empty tuple.
+template <template <class> class Marker, class M>
+struct Marked {
     using type = std::tuple<>;
 };
-template <class Tr>
-struct TrampolineOf<Trampoline<Tr>> {
-    using type = std::tuple<Tr>;
-};
-template <class M>
-struct BaseOf {
-    using type = std::tuple<>;
-};
-template <class B>
-struct BaseOf<Base<B>> {
-    using type = std::tuple<B>;
+template <template <class> class Marker, class X>
+struct Marked<Marker, Marker<X>> {
+    using type = std::tuple<X>;
 };
 template <class Found, class Otherwise>
 struct FirstOf {
@@ -398,12 +398,12 @@ struct FirstOf<std::tuple<F, Rest...>, Otherwise> {
 template <class Found, class Otherwise>
 using FirstOr = typename FirstOf<Found, Otherwise>::type;
 
-// The types Of<M>::type lists for the members M of a binding, in order.
-template <template <class> class Of, class Members>
+// The X of each member Marker<X> of a binding, in order, as a tuple.
+template <template <class> class Marker, class Members>
 struct Collect;
-template <template <class> class Of, class... Ms>
-struct Collect<Of, std::tuple<Ms...>> {
-    using type = decltype(std::tuple_cat(std::declval<typename Of<Ms>::type>()...));
+template <template <class> class Marker, class... Ms>
+struct Collect<Marker, std::tuple<Ms...>> {
+    using type = decltype(std::tuple_cat(std::declval<typename Marked<Marker, Ms>::type>()...));
 };
 } // namespace detail
 
@@ -434,8 +434,8 @@ private:
         return (std::is_same_v<Ms, X> || ...);
     }(static_cast<typename B::Members *>(nullptr));
 
-    template <template <class> class Of>
-    using Collected = typename detail::Collect<Of, typename B::Members>::type;
+    template <template <class> class Marker>
+    using Collected = typename detail::Collect<Marker, typename B::Members>::type;
 
 public:
     // The rules the binding's members convert by.
@@ -443,7 +443,7 @@ public:
                                      std::conditional_t<lists<NativeRules>, NativeRules, StrictRules>>;
     static constexpr bool sharesInstance = lists<SharedInstance> || std::is_same_v<Rules, HostRules>;
     // The trampoline class, or void.
-    using Tramp = detail::FirstOr<Collected<detail::TrampolineOf>, void>;
+    using Tramp = detail::FirstOr<Collected<Trampoline>, void>;
     static constexpr bool overridable = !std::is_void_v<Tramp>;
     // What instances of the type are made as: the trampoline class when the
     // binding names one.
@@ -657,7 +657,7 @@ public:
     static bool derives(const void *key) {
         return key == &typeKey || [key]<class... Ms>(std::tuple<Ms...> *) {
             return (IoDStruct<Ms>::derives(key) || ...);
-        }(static_cast<Collected<detail::BaseOf> *>(nullptr));
+        }(static_cast<Collected<Base> *>(nullptr));
     }
 
     // A clone of `self` holding no storage yet.
@@ -767,9 +767,7 @@ public:
         static_assert(Sig::ok, "parameters must be taken by value or by const reference");
         checkSelf<Sig>();
         using Result = ResultOf<typename Sig::Result, M::policy>;
-        struct CallSig : Sig {
-            using Result = typename ResultOf<typename Sig::Result, M::policy>::Answer;
-        };
+        using CallSig = detail::WithResult<Sig, typename Result::Answer>;
         constexpr bool host = std::is_same_v<Rules, HostRules>;
         if constexpr (host && Sig::arity > 0)
             IOASSERT(self, m, IoMessage_argCount(m) == Sig::arity, "args error");
@@ -829,11 +827,8 @@ public:
                 using Sig = detail::MethodTraits<decltype(P::set)>;
                 static_assert(Sig::arity == 1, "a property's setter takes the instance and the value");
                 checkSelf<Sig>();
-                struct SetSig : Sig {
-                    using Result = void;
-                };
                 T *object = receiver(self, m);
-                return detail::callWith<Rules, SetSig>(self, locals, m, setter, [object](auto &&value) {
+                return detail::callWith<Rules, detail::WithResult<Sig, void>>(self, locals, m, setter, [object](auto &&value) {
                     invokeOn<P::set>(object, std::forward<decltype(value)>(value));
                 });
             }
@@ -982,7 +977,7 @@ private:
     static constexpr bool addsNoSlot = isBaseMember<M> || isCtorMember<M> || requires { M::isRules; } ||
                                        requires { M::isSharedInstance; } || requires { M::isTrampoline; };
 
-    using FirstBase = detail::FirstOr<Collected<detail::BaseOf>, void>;
+    using FirstBase = detail::FirstOr<Collected<Base>, void>;
 
     static inline const bool kinRegistered =
         (detail::kins()[reinterpret_cast<void *>(&rawClone)] = detail::Kin{&upcast, &derives, &takeOwn}, true);
@@ -1031,8 +1026,10 @@ private:
     // A method's callable on `object`.
     template <auto F, class... A>
     static decltype(auto) invokeOn(T *object, A &&...args) {
-        if constexpr (std::is_member_function_pointer_v<decltype(F)>)
-            return (object->*F)(std::forward<A>(args)...);
+        if constexpr (std::is_member_function_pointer_v<decltype(F)>) {
+            constexpr auto f = F;
+            return (object->*f)(std::forward<A>(args)...);
+        }
         else if constexpr (std::is_pointer_v<typename detail::MethodTraits<decltype(F)>::Self>)
             return F(object, std::forward<A>(args)...);
         else

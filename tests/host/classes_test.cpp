@@ -17,8 +17,7 @@ namespace {
 struct Live {
     static inline int count = 0;
     Live() { ++count; }
-    Live(const Live &) { ++count; }
-    Live &operator=(const Live &) = default;
+    Live(const Live &) : Live() {}
     ~Live() { --count; }
 };
 
