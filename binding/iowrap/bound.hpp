@@ -328,7 +328,7 @@ namespace detail {
 struct Kin {
     void *(*upcast)(void *instance, const void *key); // as the type of `key`
     bool (*derives)(const void *key);                 // from the type of `key` (or is it)
-    void *(*take)(IoObject *o);                       // the instance moved out of `o`, or null
+    NativeRoots::Release (*ownRelease)(const void *instance); // when an object owns it, or null
 };
 // Filled before main; never freed.
 inline std::unordered_map<void *, Kin> &kins() {
@@ -640,11 +640,21 @@ public:
     // deleting it as a T is sound; null otherwise. `o` has no instance
     // after.
     static T *take(IoObject *o) {
-        const detail::Kin *k = is_(o) ? nullptr : kinOf(o);
-        if (k && !std::has_virtual_destructor_v<T>)
+        void *raw = IoObject_dataPointer(o);
+        const detail::Kin *k = kinOf(o);
+        if (!raw || !k)
             return nullptr;
-        void *raw = k ? k->take(o) : takeOwn(o);
-        return raw ? static_cast<T *>(k ? k->upcast(raw, &typeKey) : raw) : nullptr;
+        T *t = static_cast<T *>(k->upcast(raw, &typeKey));
+        const NativeRoots::Release release = k->ownRelease(raw);
+        if (!release || (!std::has_virtual_destructor_v<T> && release != &detail::release<T, T>))
+            return nullptr;
+        if (!nativeRoots().take(raw, release))
+            return nullptr;
+        IoObject_setDataPointer_(o, nullptr);
+        if constexpr (std::is_polymorphic_v<T>)
+            if (auto *h = dynamic_cast<detail::IoSelf *>(t); h && h->object == o)
+                h->object = nullptr;
+        return t;
     }
 
     // `p`, a T, as the bound type whose key is `key` (T or one of its bases).
@@ -943,19 +953,9 @@ private:
                 h->object = nullptr;
     }
 
-    static void *takeOwn(IoObject *o) {
-        T *p = data(o);
-        const Kind *k = p ? kindOf(p) : nullptr;
-        if (!k)
-            return nullptr;
-        if constexpr (!std::has_virtual_destructor_v<T>)
-            if (k->release != &detail::release<T, T>)
-                return nullptr;
-        if (!nativeRoots().take(p, k->release))
-            return nullptr;
-        detach(p, o);
-        IoObject_setDataPointer_(o, nullptr);
-        return p;
+    static NativeRoots::Release ownRelease(const void *instance) {
+        const Kind *k = kindOf(static_cast<const T *>(instance));
+        return k ? k->release : nullptr;
     }
 
     static const detail::Kin *kinOf(IoObject *self) {
@@ -980,7 +980,7 @@ private:
     using FirstBase = detail::FirstOr<Collected<Base>, void>;
 
     static inline const bool kinRegistered =
-        (detail::kins()[reinterpret_cast<void *>(&rawClone)] = detail::Kin{&upcast, &derives, &takeOwn}, true);
+        (detail::kins()[reinterpret_cast<void *>(&rawClone)] = detail::Kin{&upcast, &derives, &ownRelease}, true);
 
     template <class... Ms>
     static void *upcastBases(T *p, const void *key, std::tuple<Ms...> *) {
