@@ -804,19 +804,18 @@ public:
         return detail::answerOrRaise(self, m, [&] {
             detail::checkCount<Rules>(self, m, P::name.c_str(), 0);
             T *object = receiver(self, m);
-            if constexpr (std::is_member_object_pointer_v<decltype(P::get)>) {
-                using V = typename detail::MemberTraits<std::remove_cv_t<decltype(P::get)>>::Type;
-                using Result = ResultOf<V &, Return::automatic>;
-                return detail::answer<typename Result::Answer>(
-                    self, [&] { return Result::wrap(self, [&]() -> V & { return object->*P::get; }); });
-            } else {
-                using Sig = detail::MethodTraits<decltype(P::get)>;
-                static_assert(Sig::arity == 0, "a property's getter takes nothing but the instance");
-                checkSelf<Sig>();
-                using Result = ResultOf<typename Sig::Result, Return::automatic>;
-                return detail::answer<typename Result::Answer>(
-                    self, [&] { return Result::wrap(self, [&]() -> decltype(auto) { return invokeOn<P::get>(object); }); });
-            }
+            auto get = [object]() -> decltype(auto) {
+                if constexpr (std::is_member_object_pointer_v<decltype(P::get)>) {
+                    return (object->*P::get);
+                } else {
+                    using Sig = detail::MethodTraits<decltype(P::get)>;
+                    static_assert(Sig::arity == 0, "a property's getter takes nothing but the instance");
+                    checkSelf<Sig>();
+                    return invokeOn<P::get>(object);
+                }
+            };
+            using Result = ResultOf<decltype(get()), Return::automatic>;
+            return detail::answer<typename Result::Answer>(self, [&] { return Result::wrap(self, get); });
         });
     }
 

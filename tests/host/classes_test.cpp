@@ -58,6 +58,12 @@ struct IoSquare : Overridable<Square> {
     double scaled(double k) const override { IOWRAP_OVERRIDE(double, Square, scaled, k); }
 };
 
+// Derived from a bound class, bound with it as its base.
+struct Tile : Square {
+    explicit Tile(double side) : Square(side) {}
+    double area() const override { return side * side + 1; }
+};
+
 // An interface C++ implements, bound without constructors.
 struct Task {
     virtual ~Task() = default;
@@ -148,6 +154,8 @@ struct iowrap::Binding<Square>
     : Class<"Square", Trampoline<IoSquare>, Ctor<double>, Method<"area", &Square::area>,
             Method<"scaled", &Square::scaled>, Method<"describe", &Square::describe>, Property<"side", &Square::side>> {};
 template <>
+struct iowrap::Binding<Tile> : Class<"Tile", Base<Square>, Ctor<double>> {};
+template <>
 struct iowrap::Binding<Dial> : Class<"Dial", Trampoline<IoDial>, Method<"tick", &Dial::tick>> {};
 template <>
 struct iowrap::Binding<Task> : Class<"Task", Method<"run", &Task::run>> {};
@@ -187,6 +195,7 @@ protected:
         vm.bind<Square>();
         vm.bind<Task>();
         vm.bind<Dial>();
+        vm.bind<Tile>();
         vm.bind<Box>();
         vm.bind<Pool>();
         vm.bind<Handle>();
@@ -200,6 +209,7 @@ protected:
         vm.def("tickOf", [](Dial *d) { return d->tick(); });
         vm.def("makeTask", [] { return std::unique_ptr<Task>(new Echo); });
         vm.def("sink", [](std::unique_ptr<Point> p) { return p ? p->x : -1; });
+        vm.def("sinkSquare", [](std::unique_ptr<Square> s) { return s->area(); });
         vm.def("keepPoint", [this](std::shared_ptr<Point> p) { keptPoint = std::move(p); });
         vm.def("keepSquare", [this](std::shared_ptr<Square> s) { keptSquare = std::move(s); });
     }
@@ -229,6 +239,9 @@ TEST_F(Classes, PrototypesWithoutAnInstanceRefuseMethodsAndWithMakesOne) {
         {"areaOf(Square)", "argument 0 to method 'areaOf': Square has no instance: make one with with(...)\n"},
         {"Square with(3) area", "9\n"},
         {"Square with(3) clone area", "9\n"},
+        {"Tile area", "Tile has no instance: make one with with(...)\n"},
+        {"areaOf(Tile clone)", "argument 0 to method 'areaOf': Tile has no instance: make one with with(...)\n"},
+        {"list(Tile with(3) area, areaOf(Tile with(3) clone))", "list(10, 10)\n"},
         {"Shape with(\"s\") area", "Caught C++-Exception 'pure virtual Shape::area has no Io method'\n"},
         {"s := Shape with(\"sq\"); s area := method(4); s describe", "sq of area 4\n"},
         // an interface bound without constructors, its instances made by C++
@@ -330,6 +343,9 @@ TEST_F(Classes, UniquePointersTakeTheInstanceFromAnObjectHoldingItAlone) {
          "argument 0 to method 'sink': the Point is held by more than its object (a clone, C++ or its owner): it cannot "
          "move to C++\n"},
         {"sink(Square with(1))", "argument 0 to method 'sink' must be a Point, not a 'Square'\n"},
+        // a derived object, deleted through the base's virtual destructor
+        {"t := Tile with(2); list(sinkSquare(t), sinkSquare(Square with(2)))", "list(5, 4)\n"},
+        {"t area", "Tile has no instance: make one with with(...)\n"},
     });
     expectAllReleased();
 }
