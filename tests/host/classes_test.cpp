@@ -293,6 +293,11 @@ TEST_F(Classes, AnInstanceOutlivingItsObjectRunsItsCppFunctions) {
     EXPECT_EQ(50, keptSquare->area());
     vm.eval("o = nil; Collector collect");
     EXPECT_EQ(4, keptSquare->area());
+    // and one whose state is gone
+    vm.eval("o := Square with(3); o area := method(70); keepSquare(o)");
+    EXPECT_EQ(70, keptSquare->area());
+    vm = Vm();
+    EXPECT_EQ(9, keptSquare->area());
     expectAllReleased();
 }
 
