@@ -6,6 +6,8 @@
 #include "functional.hpp"
 
 #include <memory>
+#include <typeindex>
+#include <typeinfo>
 
 namespace iowrap {
 
@@ -29,18 +31,79 @@ struct Field {
     using Type = typename detail::MemberTraits<std::remove_cv_t<decltype(Member)>>::Type;
 };
 
-// A bound class method: its name and member function pointer.
-template <FixedString Name, auto Member>
+namespace detail {
+template <auto Get>
+constexpr bool writableMember() {
+    if constexpr (std::is_member_object_pointer_v<decltype(Get)>)
+        return !std::is_const_v<typename MemberTraits<decltype(Get)>::Type>;
+    else
+        return false;
+}
+} // namespace detail
+
+// How a method's or property's result that refers to an instance of a
+// bound class (U &, U *) becomes an object.
+enum class Return {
+    automatic,         // U & and U *: referenceInternal; const U &: copy
+    copy,              // a new object owning a copy
+    reference,         // refers to the instance, which C++ keeps alive and deletes
+    referenceInternal, // refers to a part of the receiver's instance and keeps that instance alive
+    takeOwnership,     // the new object owns the instance, made by new
+};
+
+// A bound class method: its name and a member function of the class (or of
+// a base), or a function or lambda taking the instance first (T &,
+// const T &, T * or const T *); P says what a reference result becomes.
+template <FixedString Name, auto Member, Return P = Return::automatic>
 struct Method {
     static constexpr auto name = Name;
     static constexpr auto member = Member;
+    static constexpr Return policy = P;
 };
 
-// A class property: a getter `name` and a setter `setName`, as Field gives a
-// record.
-template <FixedString Name, auto Member>
-struct Property : Field<Name, Member> {
+// A class property: a getter `name` and a setter `setName`. Get is a data
+// member (a const one is read-only; one of a bound class type answers an
+// object referring to it) or a getter taking the instance; Set, when
+// given, a setter taking the instance and the value. Without a setter the
+// property is read-only: its setter raises.
+template <FixedString Name, auto Get, auto Set = nullptr>
+struct Property {
     static constexpr bool isProperty = true;
+    static constexpr auto name = Name;
+    static constexpr auto get = Get;
+    static constexpr auto set = Set;
+    static constexpr bool readOnly = std::is_null_pointer_v<decltype(Set)> && !detail::writableMember<Get>();
+};
+
+// A property that scripts read and never write, over any Get of Property.
+template <FixedString Name, auto Get>
+struct ReadOnly : Property<Name, Get> {
+    static constexpr bool readOnly = true;
+};
+
+// A static data member of the class as the prototype's getter `name` and,
+// unless it is const, setter `setName`.
+template <FixedString Name, auto *Pointer>
+struct StaticProperty {
+    static constexpr bool isStaticProperty = true;
+    static constexpr auto name = Name;
+    static constexpr auto pointer = Pointer;
+};
+
+// Clones of the class share the instance of the object they are cloned
+// from, as every clone of a HostRules binding does; without it a clone gets
+// a copy of the instance (see IoDStruct).
+struct SharedInstance {
+    static constexpr bool isSharedInstance = true;
+};
+
+// A trampoline class Tr, derived from Overridable<T>, whose overrides of T's
+// virtual functions run the Io method of the instance's object when it has
+// one: instances made by `with`, clones and the prototype are Tr.
+template <class Tr>
+struct Trampoline {
+    static constexpr bool isTrampoline = true;
+    using Type = Tr;
 };
 
 // A function of the type, installed on its prototype.
@@ -173,13 +236,175 @@ inline void printThroughVm(IoObject *text) {
 } // namespace detail
 
 namespace detail {
-// Per bound class (keyed by its clone callback): the cast of its instances
-// to any of its bound bases. Filled before main; never freed.
-using Upcast = void *(*)(void *, const void *);
-inline std::unordered_map<void *, Upcast> &upcasts() {
-    static auto *casts = new std::unordered_map<void *, Upcast>;
-    return *casts;
+// What an instance of a trampoline class knows of the object it was made
+// for; null before, and after that object is freed or lets the instance go.
+struct IoSelf {
+    IoObject *object = nullptr;
+};
+
+// The Io overrides, and the bound C++ functions that scripts called, running
+// on this thread for trampoline instances. While either runs for an
+// instance, a virtual call of that name on the instance runs the C++ body:
+// an Io method reaching the C++ one (resend, super) does not recurse.
+struct Overriding {
+    const void *instance;
+    const char *name;
+};
+inline thread_local std::vector<Overriding> overriding;
+
+inline bool isOverriding(const void *instance, const char *name) {
+    for (const Overriding &o : overriding)
+        if (o.instance == instance && std::strcmp(o.name, name) == 0)
+            return true;
+    return false;
 }
+
+// Marks `name` running for `instance`; a null instance marks nothing.
+class OverrideScope {
+public:
+    OverrideScope(const void *instance, const char *name) : instance_(instance) {
+        if (instance)
+            overriding.push_back({instance, name});
+    }
+    ~OverrideScope() {
+        if (instance_)
+            overriding.pop_back();
+    }
+    OverrideScope(const OverrideScope &) = delete;
+    OverrideScope &operator=(const OverrideScope &) = delete;
+
+private:
+    const void *instance_;
+};
+
+[[noreturn]] inline void pureVirtual(const char *type, const char *name) {
+    throw std::logic_error(std::string("pure virtual ") + type + "::" + name + " has no Io method");
+}
+} // namespace detail
+
+// The base of a trampoline class for Base: its overrides call ioOverride
+// (through IOWRAP_OVERRIDE), which runs the Io method of that name when the
+// instance's object or one of its protos holds one, else the C++ body.
+template <class Base>
+class Overridable : public Base, public detail::IoSelf {
+public:
+    using Base::Base;
+    Overridable() = default;
+    // A copy of a Base, so that a copy the binding makes is a trampoline.
+    explicit Overridable(const Base &b) : Base(b) {}
+
+    // The object the instance was made for, while it lives.
+    IoObject *ioObject() const { return object; }
+
+protected:
+    template <class R, class Body, class... A>
+    R ioOverride(const char *name, Body &&body, const A &...args) const {
+        IoObject *self = object;
+        const detail::IoSelf *key = this;
+        if (!self || detail::isOverriding(key, name))
+            return body();
+        IoState *state = IoObject_state(self);
+        IoObject *found = IoObject_getSlot_(self, IoState_symbolWithCString_(state, name));
+        if (!found || found == state->ioNil || hasTypeName(found, "CFunction"))
+            return body();
+        detail::OverrideScope running(key, name);
+        return detail::resultOf<R>(detail::ScriptGuard::call(state, self, name, args...));
+    }
+};
+
+// The body of an override in a trampoline class: the Io method `name` when
+// the object has one, else Base::name.
+#define IOWRAP_OVERRIDE(Ret, Base, name, ...)                                                                      \
+    return this->template ioOverride<Ret>(#name, [&]() -> Ret { return Base::name(__VA_ARGS__); } __VA_OPT__(, ) \
+                                              __VA_ARGS__)
+// The same for a pure virtual function: without an Io method it throws.
+#define IOWRAP_OVERRIDE_PURE(Ret, Base, name, ...)                                                                 \
+    return this->template ioOverride<Ret>(                                                                         \
+        #name, [&]() -> Ret { ::iowrap::detail::pureVirtual(#Base, #name); } __VA_OPT__(, ) __VA_ARGS__)
+
+namespace detail {
+// Per bound class, keyed by its clone callback: how its objects reach the
+// bound types it derives from, and give their instance away.
+struct Kin {
+    void *(*upcast)(void *instance, const void *key); // as the type of `key`
+    bool (*derives)(const void *key);                 // from the type of `key` (or is it)
+    NativeRoots::Release (*ownRelease)(const void *instance); // when an object owns it, or null
+};
+// Filled before main; never freed.
+inline std::unordered_map<void *, Kin> &kins() {
+    static auto *k = new std::unordered_map<void *, Kin>;
+    return *k;
+}
+
+// A bound method's callable: a member function, or a function or lambda
+// taking the instance first (Self) and then the arguments.
+template <class F>
+struct FreeTraits;
+template <class R, class S, class... A>
+struct FreeTraits<R (*)(S, A...)> : Signature<R, A...> {
+    using Self = S;
+};
+template <class R, class S, class... A>
+struct FreeTraits<R (*)(S, A...) noexcept> : FreeTraits<R (*)(S, A...)> {};
+template <class L, class R, class S, class... A>
+struct FreeTraits<R (L::*)(S, A...) const> : FreeTraits<R (*)(S, A...)> {};
+template <class L, class R, class S, class... A>
+struct FreeTraits<R (L::*)(S, A...) const noexcept> : FreeTraits<R (*)(S, A...)> {};
+
+template <class F>
+auto methodTraits() {
+    if constexpr (std::is_member_function_pointer_v<F>)
+        return std::type_identity<CallableTraits<F>>{};
+    else if constexpr (std::is_pointer_v<F>)
+        return std::type_identity<FreeTraits<F>>{};
+    else
+        return std::type_identity<FreeTraits<decltype(&F::operator())>>{};
+}
+template <class F>
+using MethodTraits = typename decltype(methodTraits<std::remove_cv_t<F>>())::type;
+
+// Sig answering R instead.
+template <class Sig, class R>
+struct WithResult : Sig {
+    using Result = R;
+};
+
+// A result referring to an instance of the bound class U, by policy P; the
+// owner is the receiver's storage.
+template <class U, Return P>
+struct Returned {
+    U *instance;
+    void *owner;
+};
+
+// As a one-type tuple, the X of a binding's member that is Marker<X>; for
+// any other member an empty tuple.
+template <template <class> class Marker, class M>
+struct Marked {
+    using type = std::tuple<>;
+};
+template <template <class> class Marker, class X>
+struct Marked<Marker, Marker<X>> {
+    using type = std::tuple<X>;
+};
+template <class Found, class Otherwise>
+struct FirstOf {
+    using type = Otherwise;
+};
+template <class F, class... Rest, class Otherwise>
+struct FirstOf<std::tuple<F, Rest...>, Otherwise> {
+    using type = F;
+};
+template <class Found, class Otherwise>
+using FirstOr = typename FirstOf<Found, Otherwise>::type;
+
+// The X of each member Marker<X> of a binding, in order, as a tuple.
+template <template <class> class Marker, class Members>
+struct Collect;
+template <template <class> class Marker, class... Ms>
+struct Collect<Marker, std::tuple<Ms...>> {
+    using type = decltype(std::tuple_cat(std::declval<typename Marked<Marker, Ms>::type>()...));
+};
 } // namespace detail
 
 // ---------------------------------------------------------------------------
@@ -187,8 +412,14 @@ inline std::unordered_map<void *, Upcast> &upcasts() {
 //
 // Storage: every VM object of T points at native storage holding exactly one
 // pin on it while the object lives; the tag's free callback removes that pin.
-// A record object owns its own storage (value semantics); class objects share
-// the instance of the object they were cloned from (reference semantics).
+// A record object owns its own storage (value semantics). A class object
+// refers to an instance: a clone gets a copy of the instance of the object
+// it is cloned from, made by the copy constructor of the instance's type (by
+// the default one when there is no copy constructor), unless the binding
+// lists SharedInstance or HostRules, or no such constructor is known: then
+// clones share the instance (reference semantics). An abstract class, or
+// one without a default constructor, has a prototype without an instance;
+// `with` makes objects that have one.
 
 template <class T>
 struct IoDStruct {
@@ -196,15 +427,32 @@ struct IoDStruct {
     static_assert(BoundRecord<T> || BoundClass<T>, "declare Binding<T> beside the type");
     static constexpr bool isClass = B::isClass;
     static constexpr const char *name = B::name.c_str();
+
+private:
+    template <class X>
+    static constexpr bool lists = []<class... Ms>(std::tuple<Ms...> *) {
+        return (std::is_same_v<Ms, X> || ...);
+    }(static_cast<typename B::Members *>(nullptr));
+
+    template <template <class> class Marker>
+    using Collected = typename detail::Collect<Marker, typename B::Members>::type;
+
+public:
     // The rules the binding's members convert by.
-    using Rules = decltype([]<class... Ms>(std::tuple<Ms...> *) {
-        if constexpr ((std::is_same_v<Ms, HostRules> || ...))
-            return HostRules{};
-        else if constexpr ((std::is_same_v<Ms, NativeRules> || ...))
-            return NativeRules{};
-        else
-            return StrictRules{};
-    }(static_cast<typename B::Members *>(nullptr)));
+    using Rules = std::conditional_t<lists<HostRules>, HostRules,
+                                     std::conditional_t<lists<NativeRules>, NativeRules, StrictRules>>;
+    static constexpr bool sharesInstance = lists<SharedInstance> || std::is_same_v<Rules, HostRules>;
+    // The trampoline class, or void.
+    using Tramp = detail::FirstOr<Collected<Trampoline>, void>;
+    static constexpr bool overridable = !std::is_void_v<Tramp>;
+    // What instances of the type are made as: the trampoline class when the
+    // binding names one.
+    using Made = std::conditional_t<overridable, Tramp, T>;
+    static_assert([] {
+        if constexpr (overridable)
+            return std::is_base_of_v<Overridable<T>, Tramp>;
+        return true;
+    }(), "a Trampoline<Tr> derives from iowrap::Overridable<T>");
 
     // Whether the type traces while its state does; an addon's types never
     // do (addProto).
@@ -230,7 +478,7 @@ struct IoDStruct {
 
     static IoObject *proto(void *statePointer) {
         auto *state = static_cast<IoState *>(statePointer);
-        (void)upcastRegistered;
+        (void)kinRegistered;
         IoObject *self = nullptr;
         if constexpr (!std::is_void_v<FirstBase>) {
             // A derived prototype inherits from its base's.
@@ -241,9 +489,14 @@ struct IoDStruct {
         }
         IoObject_setDataPointer_(self, nullptr);
         IoObject_tag_(self, tag(state));
-        T *storage = new T();
-        nativeRoots().addRoot(storage, &detail::release<T, T>);
-        IoObject_setDataPointer_(self, storage);
+        if constexpr (!isClass) {
+            T *storage = new T();
+            nativeRoots().addRoot(storage, &detail::release<T, T>);
+            IoObject_setDataPointer_(self, storage);
+        } else if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+            using P = std::conditional_t<overridable && std::is_default_constructible_v<Made>, Made, T>;
+            own(self, new P());
+        }
         IoState_registerProtoWithFunc_(state, self, &proto);
         if constexpr (isClass) {
             // A VM may let a method run only on receivers of the tag it was
@@ -292,7 +545,7 @@ struct IoDStruct {
         return child;
     }
 
-    // A clone referring to `t`, which must come from `new U`. The registry
+    // A clone owning `t`, which must come from `new U`. The registry
     // releases `t` when the last object referring to it is freed; a caller
     // that keeps using `t` holds a pin of its own (nativeRoots().addRoot).
     template <class U>
@@ -301,9 +554,7 @@ struct IoDStruct {
         if (t == nullptr)
             throw AssertionFailure(std::string(name) + "::newWithData given a null instance");
         IoObject *child = newBare(state);
-        T *own = t;
-        nativeRoots().addRoot(own, &detail::release<T, U>);
-        IoObject_setDataPointer_(child, own);
+        own(child, t);
         return child;
     }
 
@@ -314,11 +565,42 @@ struct IoDStruct {
     static IoObject *newShared(IoState *state, std::shared_ptr<U> t) {
         if (!t)
             throw AssertionFailure(std::string(name) + "::newShared given a null instance");
+        (void)knownKind<U>;
         IoObject *child = newBare(state);
         T *own = t.get();
         nativeRoots().addRoot(own, &releaseShared, new std::shared_ptr<T>(std::move(t)));
         IoObject_setDataPointer_(child, own);
+        attach(own, child, false);
         return child;
+    }
+
+    // A clone referring to `t`, which it does not own: with `owner` (pinned
+    // storage holding `t`) it keeps the owner alive; without, C++ keeps `t`
+    // alive and deletes it.
+    static IoObject *newReferring(IoState *state, T *t, void *owner)
+        requires isClass
+    {
+        IoObject *child = newBare(state);
+        if (owner) {
+            nativeRoots().addRoot(owner);
+            nativeRoots().addRoot(t, &unpin, owner);
+        } else {
+            nativeRoots().addRoot(t, &keep);
+        }
+        IoObject_setDataPointer_(child, t);
+        attach(t, child, false);
+        return child;
+    }
+
+    // A clone owning a copy of `t`, a trampoline instance when the type has
+    // one.
+    static IoObject *newCopy(IoState *state, const T &t)
+        requires isClass
+    {
+        if constexpr (std::is_constructible_v<Made, const T &>)
+            return newWithData(state, new Made(t));
+        else
+            return newWithData(state, new T(t));
     }
 
     static T *data(IoObject *self) { return static_cast<T *>(IoObject_dataPointer(self)); }
@@ -330,11 +612,49 @@ struct IoDStruct {
     static T *instance(IoObject *self) {
         if (is_(self))
             return data(self);
-        const auto &casts = detail::upcasts();
-        auto it = casts.find(reinterpret_cast<void *>(IoObject_tag(self)->cloneFunc));
-        if (it == casts.end() || !IoObject_dataPointer(self))
+        const detail::Kin *k = kinOf(self);
+        if (!k || !IoObject_dataPointer(self))
             return nullptr;
-        return static_cast<T *>(it->second(IoObject_dataPointer(self), &typeKey));
+        return static_cast<T *>(k->upcast(IoObject_dataPointer(self), &typeKey));
+    }
+
+    // Whether `self` is an object of T or of a type derived from it, with an
+    // instance or without.
+    static bool isKind(IoObject *self) {
+        if (is_(self))
+            return true;
+        const detail::Kin *k = kinOf(self);
+        return k && k->derives(&typeKey);
+    }
+
+    // The instance of an argument or converted value `o`, which must have one.
+    static T *instanceOf(IoObject *o) {
+        if (T *t = instance(o))
+            return t;
+        if (isKind(o))
+            detail::raiseValue(o, noInstance(o));
+        detail::raiseKind(o, name);
+    }
+
+    // `o`'s instance moved out of it to C++, when `o` alone holds it and
+    // deleting it as a T is sound; null otherwise. `o` has no instance
+    // after.
+    static T *take(IoObject *o) {
+        void *raw = IoObject_dataPointer(o);
+        const detail::Kin *k = kinOf(o);
+        if (!raw || !k)
+            return nullptr;
+        T *t = static_cast<T *>(k->upcast(raw, &typeKey));
+        const NativeRoots::Release release = k->ownRelease(raw);
+        if (!release || (!std::has_virtual_destructor_v<T> && release != &detail::release<T, T>))
+            return nullptr;
+        if (!nativeRoots().take(raw, release))
+            return nullptr;
+        IoObject_setDataPointer_(o, nullptr);
+        if constexpr (std::is_polymorphic_v<T>)
+            if (auto *h = dynamic_cast<detail::IoSelf *>(t); h && h->object == o)
+                h->object = nullptr;
+        return t;
     }
 
     // `p`, a T, as the bound type whose key is `key` (T or one of its bases).
@@ -342,6 +662,12 @@ struct IoDStruct {
         if (key == &typeKey)
             return p;
         return upcastBases(static_cast<T *>(p), key, static_cast<typename B::Members *>(nullptr));
+    }
+
+    static bool derives(const void *key) {
+        return key == &typeKey || [key]<class... Ms>(std::tuple<Ms...> *) {
+            return (IoDStruct<Ms>::derives(key) || ...);
+        }(static_cast<Collected<Base> *>(nullptr));
     }
 
     // A clone of `self` holding no storage yet.
@@ -358,8 +684,18 @@ struct IoDStruct {
         auto *self = static_cast<IoObject *>(selfPointer);
         IoObject *child = bareClone(self);
         if constexpr (isClass) {
-            nativeRoots().addRoot(data(self));
-            IoObject_setDataPointer_(child, data(self));
+            T *p = data(self);
+            if (!p)
+                return child;
+            const Kind *k = sharesInstance ? nullptr : kindOf(p);
+            if (T *fresh = k && k->copy ? k->copy(p) : nullptr) {
+                nativeRoots().addRoot(fresh, k->release);
+                IoObject_setDataPointer_(child, fresh);
+                attach(fresh, child, true);
+            } else {
+                nativeRoots().addRoot(p);
+                IoObject_setDataPointer_(child, p);
+            }
         } else {
             T *storage = new T(*data(self));
             nativeRoots().addRoot(storage, &detail::release<T, T>);
@@ -375,8 +711,11 @@ struct IoDStruct {
         // The prototype is freed with its state: a later state at the same
         // address registers anew.
         nativeRoots().forget(&typeKey, IoObject_state(self), self);
-        if (p)
+        if (p) {
+            if constexpr (isClass)
+                detach(static_cast<T *>(p), self);
             nativeRoots().removeRoot(p);
+        }
     }
 
     static void mark(void *) {}
@@ -434,43 +773,213 @@ struct IoDStruct {
     // with parameters has them counted with IOASSERT like IoFunctionWrap.
     template <class M>
     static IoObject *methodCallerFunc(IoObject *self, IoObject *locals, IoObject *m) {
-        using Sig = detail::CallableTraits<std::remove_cv_t<decltype(M::member)>>;
+        using Sig = detail::MethodTraits<decltype(M::member)>;
         static_assert(Sig::ok, "parameters must be taken by value or by const reference");
+        checkSelf<Sig>();
+        using Result = ResultOf<typename Sig::Result, M::policy>;
+        using CallSig = detail::WithResult<Sig, typename Result::Answer>;
         constexpr bool host = std::is_same_v<Rules, HostRules>;
         if constexpr (host && Sig::arity > 0)
             IOASSERT(self, m, IoMessage_argCount(m) == Sig::arity, "args error");
         return detail::answerOrRaise(self, m, [&]() -> IoObject * {
             T *object = receiver(self, m);
-            auto call = [object](auto &&...args) -> decltype(auto) {
-                return (object->*M::member)(std::forward<decltype(args)>(args)...);
+            // the C++ function runs, not an Io method overriding it
+            detail::OverrideScope running(hookOf(object), M::name.c_str());
+            auto call = [self, object](auto &&...args) -> decltype(auto) {
+                return Result::wrap(self, [&]() -> decltype(auto) {
+                    return invokeOn<M::member>(object, std::forward<decltype(args)>(args)...);
+                });
             };
             if constexpr (host && Sig::arity == 0)
-                return detail::answer<typename Sig::Result>(self, call);
+                return detail::answer<typename CallSig::Result>(self, call);
             else
-                return detail::callWith<Rules, Sig>(self, locals, m, M::name.c_str(), call);
+                return detail::callWith<Rules, CallSig>(self, locals, m, M::name.c_str(), call);
         });
     }
 
+    // A property's getter: the member's value, or the getter's answer; a
+    // member of a bound class type answers an object referring to it.
+    template <class P>
+    static IoObject *propertyGetter(IoObject *self, IoObject *, IoObject *m) {
+        return detail::answerOrRaise(self, m, [&] {
+            detail::checkCount<Rules>(self, m, P::name.c_str(), 0);
+            T *object = receiver(self, m);
+            auto get = [object]() -> decltype(auto) {
+                if constexpr (std::is_member_object_pointer_v<decltype(P::get)>) {
+                    return (object->*P::get);
+                } else {
+                    using Sig = detail::MethodTraits<decltype(P::get)>;
+                    static_assert(Sig::arity == 0, "a property's getter takes nothing but the instance");
+                    checkSelf<Sig>();
+                    return invokeOn<P::get>(object);
+                }
+            };
+            using Result = ResultOf<decltype(get()), Return::automatic>;
+            return detail::answer<typename Result::Answer>(self, [&] { return Result::wrap(self, get); });
+        });
+    }
+
+    // A property's setter; a read-only property's raises.
+    template <class P>
+    static IoObject *propertySetter(IoObject *self, IoObject *locals, IoObject *m) {
+        return detail::answerOrRaise(self, m, [&]() -> IoObject * {
+            const char *setter = setterNameOf<P::name>.data();
+            if constexpr (P::readOnly) {
+                refuse(IoObject_state(self), m, std::string("'") + P::name.c_str() + "' is a read-only property of " + name);
+            } else if constexpr (std::is_null_pointer_v<decltype(P::set)>) {
+                using V = typename detail::MemberTraits<std::remove_cv_t<decltype(P::get)>>::Type;
+                detail::checkCount<Rules>(self, m, setter, 1);
+                T *object = receiver(self, m);
+                object->*P::get = detail::argument<Rules, V>(IoMessage_locals_valueArgAt_(m, locals, 0), 0, setter, m);
+                return self;
+            } else {
+                using Sig = detail::MethodTraits<decltype(P::set)>;
+                static_assert(Sig::arity == 1, "a property's setter takes the instance and the value");
+                checkSelf<Sig>();
+                T *object = receiver(self, m);
+                return detail::callWith<Rules, detail::WithResult<Sig, void>>(self, locals, m, setter, [object](auto &&value) {
+                    invokeOn<P::set>(object, std::forward<decltype(value)>(value));
+                });
+            }
+        });
+    }
+
+    // What a result of type R becomes by policy P: Answer is the type the
+    // adapter converts, and wrap turns the call's result into it.
+    template <class R, Return P>
+    struct ResultOf {
+        using U = std::remove_cv_t<std::remove_pointer_t<std::remove_reference_t<R>>>;
+        static constexpr bool refers = (std::is_lvalue_reference_v<R> || std::is_pointer_v<R>) && BoundClass<U>;
+        static_assert(refers || P == Return::automatic,
+                      "a return policy is for a result that is a reference or pointer to a bound class");
+        static constexpr Return policy =
+            P != Return::automatic ? P
+            : (std::is_lvalue_reference_v<R> && std::is_const_v<std::remove_reference_t<R>>) ? Return::copy
+                                                                                               : Return::referenceInternal;
+        using Answer = std::conditional_t<refers, detail::Returned<U, policy>, R>;
+
+        template <class Call>
+        static decltype(auto) wrap(IoObject *self, Call &&call) {
+            if constexpr (!refers) {
+                return call();
+            } else if constexpr (std::is_pointer_v<R>) {
+                return Answer{const_cast<U *>(call()), IoObject_dataPointer(self)};
+            } else {
+                return Answer{const_cast<U *>(&call()), IoObject_dataPointer(self)};
+            }
+        }
+    };
+
+    // This type's own methods and properties, and its bases', on `self`.
+    static void addOwnMembers(IoState *state, IoObject *self) {
+        addBaseMembers(state, self, static_cast<typename B::Members *>(nullptr));
+        addMethodsOf(state, self, static_cast<typename B::Members *>(nullptr));
+    }
+
 private:
+
+    // How an instance of the dynamic type U is copied (null: it cannot be)
+    // and released.
+    struct Kind {
+        T *(*copy)(const T *);
+        NativeRoots::Release release;
+    };
+    // Filled before main; never freed.
+    static std::unordered_map<std::type_index, Kind> &kinds() {
+        static auto *k = new std::unordered_map<std::type_index, Kind>;
+        return *k;
+    }
+    template <class U>
+    static T *copyAs(const T *p) {
+        if constexpr (std::is_abstract_v<U>) {
+            return nullptr;
+        } else if constexpr (std::is_copy_constructible_v<U>) {
+            if constexpr (std::is_same_v<U, T>)
+                return new U(*p);
+            else
+                return new U(dynamic_cast<const U &>(*p));
+        } else if constexpr (std::is_default_constructible_v<U>) {
+            return new U();
+        } else {
+            return nullptr;
+        }
+    }
+    template <class U>
+    static inline const bool knownKind =
+        (kinds().emplace(std::type_index(typeid(U)), Kind{&copyAs<U>, &detail::release<T, U>}), true);
+
+    static const Kind *kindOf(const T *p) {
+        (void)knownKind<T>;
+        const std::type_index type = [p] {
+            if constexpr (std::is_polymorphic_v<T>)
+                return std::type_index(typeid(*p));
+            else
+                return std::type_index(typeid(T));
+        }();
+        const auto &k = kinds();
+        auto it = k.find(type);
+        return it == k.end() ? nullptr : &it->second;
+    }
+
+    // `self` owning `t`, made by `new U`.
+    template <class U>
+    static void own(IoObject *self, U *t) {
+        static_assert(std::is_polymorphic_v<T> || std::is_same_v<U, T> || sharesInstance,
+                      "clones copy an instance by its type: bind a derived class of a non-polymorphic one as its own type");
+        (void)knownKind<U>;
+        T *storage = t;
+        nativeRoots().addRoot(storage, &detail::release<T, U>);
+        IoObject_setDataPointer_(self, storage);
+        attach(storage, self, false);
+    }
+
+    // A trampoline instance learns the object it belongs to (`force`: a new
+    // copy's), and forgets it when that object goes.
+    static void attach(T *t, IoObject *o, bool force) {
+        if constexpr (overridable)
+            if (auto *h = dynamic_cast<detail::IoSelf *>(t); h && (force || !h->object))
+                h->object = o;
+    }
+    static const detail::IoSelf *hookOf(T *t) {
+        if constexpr (overridable)
+            return dynamic_cast<const detail::IoSelf *>(t);
+        else
+            return nullptr;
+    }
+    static void detach(T *t, IoObject *o) {
+        if constexpr (overridable)
+            if (auto *h = dynamic_cast<detail::IoSelf *>(t); h && h->object == o)
+                h->object = nullptr;
+    }
+
+    static NativeRoots::Release ownRelease(const void *instance) {
+        const Kind *k = kindOf(static_cast<const T *>(instance));
+        return k ? k->release : nullptr;
+    }
+
+    static const detail::Kin *kinOf(IoObject *self) {
+        const auto &k = detail::kins();
+        auto it = k.find(reinterpret_cast<void *>(IoObject_tag(self)->cloneFunc));
+        return it == k.end() ? nullptr : &it->second;
+    }
+
+    static std::string noInstance(IoObject *o) {
+        return std::string(IoObject_name(o)) + " has no instance: make one with with(...)";
+    }
+
     template <class M>
     static constexpr bool isBaseMember = requires { M::isBase; };
     template <class M>
     static constexpr bool isCtorMember = requires { M::isCtor; };
+    // Members that add no slot of their own.
+    template <class M>
+    static constexpr bool addsNoSlot = isBaseMember<M> || isCtorMember<M> || requires { M::isRules; } ||
+                                       requires { M::isSharedInstance; } || requires { M::isTrampoline; };
 
-    template <class M, class... Rest>
-    static auto firstBaseOf(std::tuple<M, Rest...> *) {
-        if constexpr (isBaseMember<M>)
-            return std::type_identity<typename M::Type>{};
-        else if constexpr (sizeof...(Rest) == 0)
-            return std::type_identity<void>{};
-        else
-            return firstBaseOf(static_cast<std::tuple<Rest...> *>(nullptr));
-    }
-    static auto firstBaseOf(std::tuple<> *) { return std::type_identity<void>{}; }
-    using FirstBase = typename decltype(firstBaseOf(static_cast<typename B::Members *>(nullptr)))::type;
+    using FirstBase = detail::FirstOr<Collected<Base>, void>;
 
-    static inline const bool upcastRegistered =
-        (detail::upcasts()[reinterpret_cast<void *>(&rawClone)] = &upcast, true);
+    static inline const bool kinRegistered =
+        (detail::kins()[reinterpret_cast<void *>(&rawClone)] = detail::Kin{&upcast, &derives, &ownRelease}, true);
 
     template <class... Ms>
     static void *upcastBases(T *p, const void *key, std::tuple<Ms...> *) {
@@ -489,6 +998,8 @@ private:
     }
 
     static void releaseShared(void *owner) { delete static_cast<std::shared_ptr<T> *>(owner); }
+    static void unpin(void *owner) { nativeRoots().removeRoot(owner); }
+    static void keep(void *) {}
 
     // A bound type may not take the name of a core prototype of the VM: its
     // Lobby slot would hide the core one.
@@ -501,20 +1012,49 @@ private:
     }
 
     // The bound functions live in the prototype's slots; a script can still
-    // send them to an object that only inherits them. Refuse such receivers.
+    // send them to an object that only inherits them, or to one without an
+    // instance. Refuse such receivers.
     static T *receiver(IoObject *self, IoObject *m) {
         if (T *t = instance(self))
             return t;
+        if (isKind(self))
+            refuse(IoObject_state(self), m, noInstance(self));
         refuse(IoObject_state(self), m, std::string("Receiver is '") + IoObject_name(self) + "'. expected '" + name + "'.");
+    }
+
+    // A method's callable on `object`.
+    template <auto F, class... A>
+    static decltype(auto) invokeOn(T *object, A &&...args) {
+        if constexpr (std::is_member_function_pointer_v<decltype(F)>) {
+            constexpr auto f = F;
+            return (object->*f)(std::forward<A>(args)...);
+        }
+        else if constexpr (std::is_pointer_v<typename detail::MethodTraits<decltype(F)>::Self>)
+            return F(object, std::forward<A>(args)...);
+        else
+            return F(*object, std::forward<A>(args)...);
+    }
+
+    // A callable taking the instance takes it as T or a base of T.
+    template <class Sig>
+    static constexpr void checkSelf() {
+        if constexpr (requires { typename Sig::Self; }) {
+            using S = typename Sig::Self;
+            using C = std::remove_cvref_t<std::remove_pointer_t<std::remove_cvref_t<S>>>;
+            static_assert((std::is_lvalue_reference_v<S> || std::is_pointer_v<S>) && std::derived_from<T, C>,
+                          "a method written as a function takes the instance first, as T &, const T &, T * or const T *");
+        }
     }
 
     // A new object of T made with the constructor taking `args`.
     template <class... A>
     static IoObject *construct(IoState *state, A &&...args) {
-        if constexpr (isClass)
-            return newWithData(state, new T(std::forward<A>(args)...));
-        else
+        if constexpr (isClass) {
+            static_assert(!std::is_abstract_v<Made>, "an abstract class is made through its Trampoline<...>");
+            return newWithData(state, new Made(std::forward<A>(args)...));
+        } else {
             return newWithData(state, T(std::forward<A>(args)...));
+        }
     }
 
     template <class C>
@@ -536,20 +1076,11 @@ private:
             ...);
     }
 
-public:
-    // This type's own methods and properties, and its bases', on `self`.
-    static void addOwnMembers(IoState *state, IoObject *self) {
-        addBaseMembers(state, self, static_cast<typename B::Members *>(nullptr));
-        addMethodsOf(state, self, static_cast<typename B::Members *>(nullptr));
-    }
-
-private:
     template <class... Ms>
     static void addMethodsOf(IoState *state, IoObject *self, std::tuple<Ms...> *) {
         (
             [&] {
-                if constexpr (!isBaseMember<Ms> && !isCtorMember<Ms> && !requires { Ms::isStatic; } &&
-                              !requires { Ms::isRules; })
+                if constexpr (!addsNoSlot<Ms> && !requires { Ms::isStatic; } && !requires { Ms::isStaticProperty; })
                     addMember<Ms>(state, self);
             }(),
             ...);
@@ -572,15 +1103,26 @@ private:
 
     template <class M>
     static void addMember(IoState *state, IoObject *self) {
-        if constexpr (isBaseMember<M> || isCtorMember<M> || requires { M::isRules; }) {
-            // the prototype's proto, `with`, and the rules
+        if constexpr (addsNoSlot<M>) {
+            // the prototype's proto, `with`, the rules and the clone rule
         } else if constexpr (requires { M::isStatic; }) {
             def<Rules>(self, M::name.c_str(), M::fn);
+        } else if constexpr (requires { M::isStaticProperty; }) {
+            using V = std::remove_reference_t<decltype(*M::pointer)>;
+            def<Rules>(self, M::name.c_str(), []() -> std::remove_cv_t<V> { return *M::pointer; });
+            if constexpr (!std::is_const_v<V>)
+                def<Rules>(self, setterNameOf<M::name>.data(), [](std::remove_cv_t<V> v) { *M::pointer = std::move(v); });
         } else if constexpr (requires { M::isProperty; }) {
-            addField<M>(state, self);
+            IoObject_addMethod_(self, IOSYMBOL(state, M::name.view()), &propertyGetter<M>);
+            IoObject_addMethod_(self, IOSYMBOL(state, setterName<M>()), &propertySetter<M>);
         } else {
             IoObject_addMethod_(self, IoState_symbolWithCString_(state, M::name.c_str()), &methodCallerFunc<M>);
         }
+    }
+
+    template <class F>
+    static std::string_view setterName() {
+        return {setterNameOf<F::name>.data(), F::name.size() + 3};
     }
 
     template <class... Fs>
@@ -594,16 +1136,9 @@ private:
             static_assert(std::is_same_v<typename detail::MemberTraits<std::remove_cv_t<decltype(F::member)>>::Class, T>,
                           "a bound field must be a member of the bound type");
             static_assert(FieldType<typename F::Type>, "a bound field has a type without a FieldKind");
-            addField<F>(state, self);
+            IoObject_addMethod_(self, IOSYMBOL(state, F::name.view()), &getterFunc<F>);
+            IoObject_addMethod_(self, IOSYMBOL(state, setterName<F>()), &setterFunc<F>);
         }
-    }
-
-    template <class F>
-    static void addField(IoState *state, IoObject *self) {
-        constexpr auto &setter = setterNameOf<F::name>;
-        IoObject_addMethod_(self, IOSYMBOL(state, F::name.view()), &getterFunc<F>);
-        IoObject_addMethod_(self, IOSYMBOL(state, std::string_view(setter.data(), F::name.size() + 3)),
-                            &setterFunc<F>);
     }
 
     template <class... Fs>
@@ -663,18 +1198,13 @@ template <BoundClass T>
 struct Convert<T *> {
     static constexpr bool checksItself = true;
     static std::string kind() { return IoDStruct<T>::name; }
-    static bool accepts(IoObject *o) { return detail::isNil(o) || IoDStruct<T>::instance(o); }
-    static T *to(IoObject *o) {
-        if (detail::isNil(o))
-            return nullptr;
-        if (T *t = IoDStruct<T>::instance(o))
-            return t;
-        detail::raiseKind(o, kind());
-    }
+    static bool accepts(IoObject *o) { return detail::isNil(o) || IoDStruct<T>::isKind(o); }
+    static T *to(IoObject *o) { return detail::isNil(o) ? nullptr : IoDStruct<T>::instanceOf(o); }
 };
 
 template <BoundClass T>
 struct Convert<const T *> {
+    static constexpr bool checksItself = true;
     static std::string kind() { return IoDStruct<T>::name; }
     static bool accepts(IoObject *o) { return Convert<T *>::accepts(o); }
     static const T *to(IoObject *o) { return Convert<T *>::to(o); }
@@ -687,8 +1217,8 @@ template <BoundClass T>
 struct Convert<T> {
     static std::string kind() { return IoDStruct<T>::name; }
     static bool accepts(IoObject *o) { return IoDStruct<T>::instance(o) != nullptr; }
-    static T to(IoObject *o) { return *Convert<T *>::to(o) ; }
-    static IoObject *from(IoState *s, const T &v) { return IoDStruct<T>::newWithData(s, new T(v)); }
+    static T to(IoObject *o) { return *IoDStruct<T>::instanceOf(o); }
+    static IoObject *from(IoState *s, const T &v) { return IoDStruct<T>::newCopy(s, v); }
 };
 
 // Shared with C++: a result makes an object owning a share of the instance;
@@ -708,6 +1238,47 @@ struct Convert<std::shared_ptr<T>> {
     }
     static IoObject *from(IoState *s, const std::shared_ptr<T> &v) {
         return v ? IoDStruct<T>::newShared(s, v) : s->ioNil;
+    }
+};
+
+// Ownership moves: a result's instance goes to a new object, which deletes
+// it with its last clone; an argument takes the instance out of its object,
+// which must hold it alone (no clone, C++ share or owner holds it too), and
+// the object has no instance after. nil is an empty pointer.
+template <BoundClass T>
+struct Convert<std::unique_ptr<T>> {
+    static constexpr bool checksItself = true;
+    static std::string kind() { return IoDStruct<T>::name; }
+    static bool accepts(IoObject *o) { return Convert<T *>::accepts(o); }
+    static std::unique_ptr<T> to(IoObject *o) {
+        if (detail::isNil(o))
+            return nullptr;
+        IoDStruct<T>::instanceOf(o);
+        if (T *t = IoDStruct<T>::take(o))
+            return std::unique_ptr<T>(t);
+        detail::raiseValue(o, std::string("the ") + IoObject_name(o) +
+                                  " is held by more than its object (a clone, C++ or its owner): it cannot move to C++");
+    }
+    // The result is the adapter's own temporary: its instance moves.
+    static IoObject *from(IoState *s, const std::unique_ptr<T> &v) {
+        T *t = const_cast<std::unique_ptr<T> &>(v).release();
+        return t ? IoDStruct<T>::newWithData(s, t) : s->ioNil;
+    }
+};
+
+// A method's result referring to an instance, by its return policy.
+template <class U, Return P>
+    requires BoundClass<U>
+struct Convert<detail::Returned<U, P>> {
+    static IoObject *from(IoState *s, const detail::Returned<U, P> &r) {
+        if (!r.instance)
+            return s->ioNil;
+        if constexpr (P == Return::copy)
+            return IoDStruct<U>::newCopy(s, *r.instance);
+        else if constexpr (P == Return::takeOwnership)
+            return IoDStruct<U>::newWithData(s, r.instance);
+        else
+            return IoDStruct<U>::newReferring(s, r.instance, P == Return::reference ? nullptr : r.owner);
     }
 };
 

@@ -284,6 +284,17 @@ public:
         return true;
     }
 
+    // Takes `p` out of the registry without releasing it, when it holds one
+    // pin and was pinned with `release`; answers whether it did.
+    bool take(void *p, Release release) {
+        std::lock_guard<detail::SpinLock> hold(lock_);
+        auto it = entries_.find(p);
+        if (it == entries_.end() || it->second.pins != 1 || it->second.release != release || it->second.owner != p)
+            return false;
+        entries_.erase(it);
+        return true;
+    }
+
     std::size_t pins(const void *p) const {
         std::lock_guard<detail::SpinLock> hold(lock_);
         auto it = entries_.find(const_cast<void *>(p));

@@ -34,7 +34,7 @@ public:
 template <>
 struct iowrap::Binding<Rec> : Record<"Rec", Field<"i", &Rec::i>> {};
 template <>
-struct iowrap::Binding<Obj> : Class<"Obj", Method<"touch", &Obj::touch>> {};
+struct iowrap::Binding<Obj> : Class<"Obj", SharedInstance, Method<"touch", &Obj::touch>> {};
 
 namespace {
 

@@ -95,7 +95,7 @@ template <>
 struct iowrap::Binding<Mixed>
     : Record<"Mixed", HostRules, Field<"b", &Mixed::b>, Field<"d", &Mixed::d>, Field<"l", &Mixed::l>> {};
 template <>
-struct iowrap::Binding<Shared> : Class<"Shared", Method<"inc", &Shared::inc>, Method<"value", &Shared::value>> {};
+struct iowrap::Binding<Shared> : Class<"Shared", SharedInstance, Method<"inc", &Shared::inc>, Method<"value", &Shared::value>> {};
 
 TEST_F(RealVm, RecordConversionsInALoopLeaveNoPinsBehind) {
     IoObject *lobby = IoState_lobby(state);
