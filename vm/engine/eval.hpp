@@ -66,6 +66,26 @@ IoObject *statusObject(Vm *vm, int32_t status);
 int32_t statusOf(Vm *vm, IoObject *o);
 [[noreturn]] void raiseNotFound(Vm *vm, IoObject *target, IoObject *locals, IoObject *m);
 
+// Lookups from an activation's locals find, after the locals' own slots,
+// the natives of the Locals proto (Protos Core Locals: Object's natives),
+// then what the locals' protos find (slots.cpp). localsNative answers the
+// first, null before the library made that proto.
+IoObject *localsNative(Vm *vm, IoObject *key, IoObject **context);
+// Takes the Locals proto the library made (object.cpp).
+void adoptLocalsProto(Vm *vm);
+// lookup() from locals whose one proto is proto, for an activation that has
+// not made them.
+IoObject *lookupAboveLocals(IoObject *proto, IoObject *key, IoObject **context);
+// The key of a lookup cache's entry for a receiver whose one proto is proto:
+// lookups from locals are cached apart from the others, which find no
+// Locals natives.
+inline IoObject *localsKey(IoObject *proto) {
+    return reinterpret_cast<IoObject *>(reinterpret_cast<uintptr_t>(proto) | 1);
+}
+inline IoObject *cacheKey(IoObject *receiver, IoObject *proto) {
+    return hasFlag(receiver, IOOBJECT_ISLOCALS) ? localsKey(proto) : proto;
+}
+
 // ---- the rest of the core -----------------------------------------------------
 
 std::string workingDirectory();

@@ -20,7 +20,7 @@ struct CurrentMessage {
 // native methods (setSlot, thisContext, if, ...) run on the locals.
 inline IoObject *activationTarget(Vm *vm, IoObject *target, IoObject *v, IoObject *context) {
     if (!hasFlag(target, IOOBJECT_ISLOCALS) || context == target) return target;
-    if (context == vm->objectProto && tagOf(v) == vm->tags.cfunction) return target;
+    if ((context == vm->objectProto || context == vm->localsProto) && tagOf(v) == vm->tags.cfunction) return target;
     IoObject *s = slotGet(target, vm->sym.self);
     return s ? s : target;
 }
@@ -44,7 +44,7 @@ void fillCache(Msg *md, IoObject *proto, IoObject *v, IoObject *context, uint64_
     IoObject **ps = D(target)->protos;
     if (!ps || !ps[0] || ps[1]) return lookup(target, name, &context);
     uint64_t shapes = protoShapes.load(std::memory_order_relaxed);
-    if (IoObject *v = cacheFind(md->ic.get(), ps[0], shapes, context)) return v;
+    if (IoObject *v = cacheFind(md->ic.get(), cacheKey(target, ps[0]), shapes, context)) return v;
     return lookupAndCache(md, target, context, shapes);
 }
 
@@ -56,7 +56,7 @@ void fillCache(Msg *md, IoObject *proto, IoObject *v, IoObject *context, uint64_
 
 inline IoObject *cachedLookupAbove(Msg *md, IoObject *proto, IoObject *&context) {
     uint64_t shapes = protoShapes.load(std::memory_order_relaxed);
-    if (IoObject *v = cacheFind(md->ic.get(), proto, shapes, context)) return v;
+    if (IoObject *v = cacheFind(md->ic.get(), localsKey(proto), shapes, context)) return v;
     return lookupAboveAndCache(md, proto, context, shapes);
 }
 

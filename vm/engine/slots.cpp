@@ -238,13 +238,56 @@ IoObject *lookupCached(LookupCache &ic, IoObject *o, IoObject *key) {
     if (!ps || !ps[0] || ps[1]) return lookup(o, key);
     uint64_t shapes = protoShapes.load(std::memory_order_relaxed);
     IoObject *holder = nullptr;
-    if (IoObject *v = cacheFind(&ic, ps[0], shapes, holder)) return v;
+    IoObject *k = cacheKey(o, ps[0]);
+    if (IoObject *v = cacheFind(&ic, k, shapes, holder)) return v;
     IoObject *v = lookup(o, key, &holder);
-    if (v) ic = cacheOf(ps[0], holder, key, shapes);
+    if (v) ic = cacheOf(k, holder, key, shapes);
     return v;
 }
 
+IoObject *localsNative(Vm *vm, IoObject *key, IoObject **context) {
+    IoObject *l = vm->localsProto;
+    if (l == vm->objectProto) return nullptr;  // the library has not made it yet
+    IoObject *v = slotGet(l, key);
+    if (v && context) *context = l;
+    return v;
+}
+
+namespace {
+
+IoObject *lookupChain(IoObject *o, IoObject *key, IoObject **context);
+
+// Our choice for locals: a value their protos find under the name of a
+// Locals native, as a receiver's `type` slot, does not hide the native; a
+// method or native there does, so that a receiver's own setSlot, asString
+// and the like still answer inside its methods, which the library's Io code
+// relies on.
+inline IoObject *localsChoice(Vm *vm, IoObject *found, IoObject *key, IoObject **context) {
+    if (found && hasFlag(found, IOOBJECT_ISACTIVATABLE)) return found;
+    IoObject *n = localsNative(vm, key, context);
+    return n ? n : found;
+}
+
+}  // namespace
+
+IoObject *lookupAboveLocals(IoObject *proto, IoObject *key, IoObject **context) {
+    return localsChoice(vmOf(proto), lookup(proto, key, context), key, context);
+}
+
 IoObject *lookup(IoObject *o, IoObject *key, IoObject **context) {
+    if (hasFlag(o, IOOBJECT_ISLOCALS)) [[unlikely]] {
+        if (IoObject *v = slotGet(o, key)) {
+            if (context) *context = o;
+            return v;
+        }
+        return localsChoice(vmOf(o), lookupChain(o, key, context), key, context);
+    }
+    return lookupChain(o, key, context);
+}
+
+namespace {
+
+IoObject *lookupChain(IoObject *o, IoObject *key, IoObject **context) {
     int budget = 256;
     IoObject *found = lookupPath(o, key, context, 0, budget);
     if (found != kTooDeep) return found;
@@ -275,6 +318,8 @@ IoObject *lookup(IoObject *o, IoObject *key, IoObject **context) {
     stack.resize(stackBase);
     return found;
 }
+
+}  // namespace
 
 bool isKindOf(IoObject *o, IoObject *proto) {
     if (o == proto) return true;
@@ -332,7 +377,8 @@ IoTag *newTag(Vm *vm, const char *name, void *(*clone)(void *), void (*free)(voi
 
 std::string typeName(IoObject *o) {
     Vm *vm = vmOf(o);
-    IoObject *t = lookup(o, vm->sym.type);
+    // for locals, the type their protos give, not the Locals native's
+    IoObject *t = lookupChain(o, vm->sym.type, nullptr);
     if (t && isSeq(vm, t)) return std::string(sv(t));
     return tagOf(o)->name ? tagOf(o)->name : "Object";
 }

@@ -36,11 +36,8 @@ IoObject *localsSelf(Vm *vm, IoObject *o) {
 }
 
 // The proto locals show: Protos Core Locals, which holds Object's natives.
-IoObject *localsProto(Vm *vm) {
-    IoObject *core = slotGet(vm->protos, symbol(vm, "Core"));
-    IoObject *l = core ? slotGet(core, symbol(vm, "Locals")) : nullptr;
-    return l ? l : vm->objectProto;
-}
+IoObject *localsProto(Vm *vm) { return vm->localsProto; }
+
 
 IoObject *object_proto(IoObject *self, IoObject *, IoObject *) {
     if (hasFlag(self, IOOBJECT_ISLOCALS)) return localsProto(vmOf(self));
@@ -966,6 +963,15 @@ void initObject(Vm *vm) {
         {"||", object_or},
     });
     vm->tags.object->activateFunc = objectActivate;
+}
+
+void adoptLocalsProto(Vm *vm) {
+    IoObject *core = slotGet(vm->protos, symbol(vm, "Core"));
+    IoObject *l = core ? slotGet(core, symbol(vm, "Locals")) : nullptr;
+    if (!l) return;
+    vm->localsProto = l;
+    usedAsProto(l);  // its changes change what locals find
+    protoShapes.fetch_add(1, std::memory_order_relaxed);  // caches filled without it
 }
 
 }  // namespace iovm
