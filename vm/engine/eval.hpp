@@ -76,14 +76,13 @@ void adoptLocalsProto(Vm *vm);
 // lookup() from locals whose one proto is proto, for an activation that has
 // not made them.
 IoObject *lookupAboveLocals(IoObject *proto, IoObject *key, IoObject **context);
-// The key of a lookup cache's entry for a receiver whose one proto is proto:
-// lookups from locals are cached apart from the others, which find no
-// Locals natives.
-inline IoObject *localsKey(IoObject *proto) {
-    return reinterpret_cast<IoObject *>(reinterpret_cast<uintptr_t>(proto) | 1);
-}
-inline IoObject *cacheKey(IoObject *receiver, IoObject *proto) {
-    return hasFlag(receiver, IOOBJECT_ISLOCALS) ? localsKey(proto) : proto;
+// Whether a lookup of name that found v in context may be cached for every
+// receiver with the same proto: not when locals and other receivers find
+// different things, as where a value hides a Locals native, or only the
+// Locals have it.
+inline bool sameFromLocals(Vm *vm, IoObject *name, IoObject *v, IoObject *context) {
+    if (context == vm->localsProto) return vm->localsProto == vm->objectProto;
+    return hasFlag(v, IOOBJECT_ISACTIVATABLE) || !localsNative(vm, name, nullptr);
 }
 
 // ---- the rest of the core -----------------------------------------------------

@@ -44,7 +44,7 @@ void fillCache(Msg *md, IoObject *proto, IoObject *v, IoObject *context, uint64_
     IoObject **ps = D(target)->protos;
     if (!ps || !ps[0] || ps[1]) return lookup(target, name, &context);
     uint64_t shapes = protoShapes.load(std::memory_order_relaxed);
-    if (IoObject *v = cacheFind(md->ic.get(), cacheKey(target, ps[0]), shapes, context)) return v;
+    if (IoObject *v = cacheFind(md->ic.get(), ps[0], shapes, context)) return v;
     return lookupAndCache(md, target, context, shapes);
 }
 
@@ -56,7 +56,7 @@ void fillCache(Msg *md, IoObject *proto, IoObject *v, IoObject *context, uint64_
 
 inline IoObject *cachedLookupAbove(Msg *md, IoObject *proto, IoObject *&context) {
     uint64_t shapes = protoShapes.load(std::memory_order_relaxed);
-    if (IoObject *v = cacheFind(md->ic.get(), localsKey(proto), shapes, context)) return v;
+    if (IoObject *v = cacheFind(md->ic.get(), proto, shapes, context)) return v;
     return lookupAboveAndCache(md, proto, context, shapes);
 }
 
