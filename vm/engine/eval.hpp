@@ -66,10 +66,10 @@ IoObject *statusObject(Vm *vm, int32_t status);
 int32_t statusOf(Vm *vm, IoObject *o);
 [[noreturn]] void raiseNotFound(Vm *vm, IoObject *target, IoObject *locals, IoObject *m);
 
-// Lookups from an activation's locals find, after the locals' own slots,
-// the natives of the Locals proto (Protos Core Locals: Object's natives),
-// then what the locals' protos find (slots.cpp). localsNative answers the
-// first, null before the library made that proto.
+// Lookups from an activation's locals find their own slots, then the
+// natives of the Locals proto (Protos Core Locals: Object's natives) unless
+// their protos find a method or native under that name (slots.cpp).
+// localsNative answers from that proto; null before the library made it.
 IoObject *localsNative(Vm *vm, IoObject *key, IoObject **context);
 // Takes the Locals proto the library made (object.cpp).
 void adoptLocalsProto(Vm *vm);
