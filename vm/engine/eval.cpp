@@ -373,14 +373,14 @@ void fillCache(Msg *md, IoObject *proto, IoObject *v, IoObject *context, uint64_
 
 [[gnu::noinline]] IoObject *lookupAndCache(Msg *md, IoObject *target, IoObject *&context, uint64_t shapes) {
     IoObject *v = lookup(target, md->name, &context);
-    if (v) fillCache(md, D(target)->protos[0], v, context, shapes);
+    if (v && sameFromLocals(vmOf(target), md->name, v, context)) fillCache(md, D(target)->protos[0], v, context, shapes);
     return v;
 }
 
 [[gnu::noinline]] IoObject *lookupAboveAndCache(Msg *md, IoObject *proto, IoObject *&context, uint64_t shapes) {
     if (!(D(proto)->markerCount & kUsedAsProto)) usedAsProto(proto);
-    IoObject *v = lookup(proto, md->name, &context);
-    if (v) fillCache(md, proto, v, context, shapes);
+    IoObject *v = lookupAboveLocals(proto, md->name, &context);
+    if (v && sameFromLocals(vmOf(proto), md->name, v, context)) fillCache(md, proto, v, context, shapes);
     return v;
 }
 

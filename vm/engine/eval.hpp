@@ -66,6 +66,25 @@ IoObject *statusObject(Vm *vm, int32_t status);
 int32_t statusOf(Vm *vm, IoObject *o);
 [[noreturn]] void raiseNotFound(Vm *vm, IoObject *target, IoObject *locals, IoObject *m);
 
+// Lookups from an activation's locals find their own slots, then the
+// natives of the Locals proto (Protos Core Locals: Object's natives) unless
+// their protos find a method or native under that name (slots.cpp).
+// localsNative answers from that proto; null before the library made it.
+IoObject *localsNative(Vm *vm, IoObject *key, IoObject **context);
+// Takes the Locals proto the library made (object.cpp).
+void adoptLocalsProto(Vm *vm);
+// lookup() from locals whose one proto is proto, for an activation that has
+// not made them.
+IoObject *lookupAboveLocals(IoObject *proto, IoObject *key, IoObject **context);
+// Whether a lookup of name that found v in context may be cached for every
+// receiver with the same proto: not when locals and other receivers find
+// different things, as where a value hides a Locals native, or only the
+// Locals have it.
+inline bool sameFromLocals(Vm *vm, IoObject *name, IoObject *v, IoObject *context) {
+    if (context == vm->localsProto) return vm->localsProto == vm->objectProto;
+    return hasFlag(v, IOOBJECT_ISACTIVATABLE) || !localsNative(vm, name, nullptr);
+}
+
 // ---- the rest of the core -----------------------------------------------------
 
 std::string workingDirectory();

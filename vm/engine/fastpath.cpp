@@ -336,10 +336,15 @@ struct InUnmadeLocals {
         for (size_t i = 0; i < count && !v; i++)
             if (names[i] == name) v = args[i];
         if (!v && name == vm->sym.self) v = self;
-        if (!v) return plainValue(md, scope);
+        IoObject *context = nullptr;
+        if (!v && !(v = cachedLookupAbove(md, scope, context))) return nullptr;
         return hasFlag(v, IOOBJECT_ISACTIVATABLE) ? nullptr : v;
     }
-    bool parens(Vm *, Msg *md) const { return InLocals{scope}.parens(vm, md); }  // "" names no argument
+    bool parens(Vm *, Msg *md) const {  // "" names no argument
+        IoObject *context = nullptr;
+        IoObject *f = asNative(vm, cachedLookupAbove(md, scope, context));
+        return f && CFUNC(f)->intrinsic == Intrinsic::Parens;
+    }
     // looked up as the made locals would: the scope seldom has an if of
     // its own, and the Lobby, a common one, has many slots to search
     bool runsIf(Vm *, Msg *md) const {

@@ -20,7 +20,7 @@ struct CurrentMessage {
 // native methods (setSlot, thisContext, if, ...) run on the locals.
 inline IoObject *activationTarget(Vm *vm, IoObject *target, IoObject *v, IoObject *context) {
     if (!hasFlag(target, IOOBJECT_ISLOCALS) || context == target) return target;
-    if (context == vm->objectProto && tagOf(v) == vm->tags.cfunction) return target;
+    if ((context == vm->objectProto || context == vm->localsProto) && tagOf(v) == vm->tags.cfunction) return target;
     IoObject *s = slotGet(target, vm->sym.self);
     return s ? s : target;
 }

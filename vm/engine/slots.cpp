@@ -240,19 +240,26 @@ IoObject *lookupCached(LookupCache &ic, IoObject *o, IoObject *key) {
     IoObject *holder = nullptr;
     if (IoObject *v = cacheFind(&ic, ps[0], shapes, holder)) return v;
     IoObject *v = lookup(o, key, &holder);
-    if (v) ic = cacheOf(ps[0], holder, key, shapes);
+    if (v && sameFromLocals(vmOf(o), key, v, holder)) ic = cacheOf(ps[0], holder, key, shapes);
     return v;
 }
 
-IoObject *lookup(IoObject *o, IoObject *key, IoObject **context) {
-    int budget = 256;
-    IoObject *found = lookupPath(o, key, context, 0, budget);
-    if (found != kTooDeep) return found;
-    // Deep proto graphs: depth-first with each object searched once.
+IoObject *localsNative(Vm *vm, IoObject *key, IoObject **context) {
+    IoObject *l = vm->localsProto;
+    if (l == vm->objectProto) return nullptr;  // the library has not made it yet
+    IoObject *v = slotGet(l, key);
+    if (v && context) *context = l;
+    return v;
+}
+
+namespace {
+
+// Deep proto graphs: depth-first with each object searched once.
+[[gnu::noinline]] IoObject *lookupDeep(IoObject *o, IoObject *key, IoObject **context) {
     thread_local std::vector<IoObject *> stack, visited;
     size_t stackBase = stack.size(), visitedBase = visited.size();
     stack.push_back(o);
-    found = nullptr;
+    IoObject *found = nullptr;
     while (stack.size() > stackBase) {
         IoObject *y = stack.back();
         stack.pop_back();
@@ -274,6 +281,39 @@ IoObject *lookup(IoObject *o, IoObject *key, IoObject **context) {
     visited.resize(visitedBase);
     stack.resize(stackBase);
     return found;
+}
+
+// What o and its protos hold under key, Locals natives aside.
+inline IoObject *lookupChain(IoObject *o, IoObject *key, IoObject **context) {
+    int budget = 256;
+    IoObject *found = lookupPath(o, key, context, 0, budget);
+    return found != kTooDeep ? found : lookupDeep(o, key, context);
+}
+
+// Our choice for locals: a value their protos find under the name of a
+// Locals native, as a receiver's `type` slot, does not hide the native; a
+// method or native there does, so that a receiver's own setSlot, asString
+// and the like still answer inside its methods, which the library's Io code
+// relies on.
+inline IoObject *localsChoice(Vm *vm, IoObject *found, IoObject *key, IoObject **context) {
+    if (found && hasFlag(found, IOOBJECT_ISACTIVATABLE)) return found;
+    IoObject *n = localsNative(vm, key, context);
+    return n ? n : found;
+}
+
+}  // namespace
+
+IoObject *lookupAboveLocals(IoObject *proto, IoObject *key, IoObject **context) {
+    return localsChoice(vmOf(proto), lookup(proto, key, context), key, context);
+}
+
+IoObject *lookup(IoObject *o, IoObject *key, IoObject **context) {
+    if (!hasFlag(o, IOOBJECT_ISLOCALS)) [[likely]] return lookupChain(o, key, context);
+    IoObject *holder = nullptr;
+    IoObject *v = lookupChain(o, key, &holder);
+    if (holder != o) v = localsChoice(vmOf(o), v, key, &holder);  // not one of their own slots
+    if (v && context) *context = holder;
+    return v;
 }
 
 bool isKindOf(IoObject *o, IoObject *proto) {
@@ -332,7 +372,8 @@ IoTag *newTag(Vm *vm, const char *name, void *(*clone)(void *), void (*free)(voi
 
 std::string typeName(IoObject *o) {
     Vm *vm = vmOf(o);
-    IoObject *t = lookup(o, vm->sym.type);
+    // for locals, the type their protos give, not the Locals native's
+    IoObject *t = lookupChain(o, vm->sym.type, nullptr);
     if (t && isSeq(vm, t)) return std::string(sv(t));
     return tagOf(o)->name ? tagOf(o)->name : "Object";
 }

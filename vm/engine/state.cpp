@@ -207,6 +207,7 @@ bool readFile(const std::string &path, std::string &out) {
 
 void initIoLibrary(Vm *vm) {
     for (size_t i = 0; i < kIoLibraryCount; i++) doString(vm, kIoLibrary[i].code, kIoLibrary[i].name, vm->lobby);
+    adoptLocalsProto(vm);
     // Scripts start on a clean heap, whatever the library left behind; what
     // the library keeps is not traced again.
     promoteSurvivors(vm);

@@ -45,5 +45,5 @@ Error do(
         call setStopStatus(Return)
         self
     )
-    raiseIfError := method(Exception raise(message))
+    raiseIfError := method(Exception raise(self message))
 )

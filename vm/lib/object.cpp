@@ -35,15 +35,8 @@ IoObject *localsSelf(Vm *vm, IoObject *o) {
     return s ? s : o;
 }
 
-// The proto locals show: Protos Core Locals, which holds Object's natives.
-IoObject *localsProto(Vm *vm) {
-    IoObject *core = slotGet(vm->protos, symbol(vm, "Core"));
-    IoObject *l = core ? slotGet(core, symbol(vm, "Locals")) : nullptr;
-    return l ? l : vm->objectProto;
-}
-
 IoObject *object_proto(IoObject *self, IoObject *, IoObject *) {
-    if (hasFlag(self, IOOBJECT_ISLOCALS)) return localsProto(vmOf(self));
+    if (hasFlag(self, IOOBJECT_ISLOCALS)) return vmOf(self)->localsProto;  // Protos Core Locals
     IoObject **ps = D(self)->protos;
     return ps && ps[0] ? ps[0] : nil(vmOf(self));
 }
@@ -376,11 +369,10 @@ IoObject *object_or(IoObject *self, IoObject *locals, IoObject *m) {
 // ---- printing ----
 
 std::string hexId(IoObject *o);
-IoObject *localsProto(Vm *vm);
 
 // An activation's locals print as an Object that appends the Locals proto.
 void printLocals(Vm *vm, IoObject *l) {
-    printText(vm, "Object_" + hexId(l) + " do(\n  appendProto(Object_" + hexId(localsProto(vm)) + ")\n");
+    printText(vm, "Object_" + hexId(l) + " do(\n  appendProto(Object_" + hexId(vm->localsProto) + ")\n");
 }
 
 // Each argument is sent print as soon as it is evaluated, so what its own
@@ -966,6 +958,17 @@ void initObject(Vm *vm) {
         {"||", object_or},
     });
     vm->tags.object->activateFunc = objectActivate;
+}
+
+// Protos Core Locals, which holds Object's natives, becomes the proto locals
+// show and find those natives in.
+void adoptLocalsProto(Vm *vm) {
+    IoObject *core = slotGet(vm->protos, symbol(vm, "Core"));
+    IoObject *l = core ? slotGet(core, symbol(vm, "Locals")) : nullptr;
+    if (!l) return;
+    vm->localsProto = l;
+    usedAsProto(l);  // its changes change what locals find
+    protoShapes.fetch_add(1, std::memory_order_relaxed);  // caches filled without it
 }
 
 }  // namespace iovm

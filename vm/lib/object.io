@@ -60,6 +60,7 @@ Protos Core Locals := Object clone do(
             setSlot(n, Object getSlot(n))
         )
     )
+    removeSlot("n")  // foreach's variable, set here
     removeAllProtos
 )
 

@@ -16,3 +16,12 @@ writeln(out == (sb doSandboxString("o slotSummary") .. "\n"))
 out empty
 sb doSandboxString("o f := method(writeln(call sender)); o g")
 writeln(out beginsWithSeq("Object_0x"), " ", out containsSeq(" do(\n  appendProto(Object_0x"), " ", out endsWithSeq(")\n\n"))
+// A value the receiver holds under a native's name does not hide the
+// Locals' native, run compiled or sent, in a method or in a block; a method
+// of the receiver does (our choice). One message sent to locals and to a
+// plain object finds each its own.
+T := Object clone do(type := "T"; m := method(list(type, self type)); b := method(block(type) call); one := method(type))
+msg := T getSlot("one") message
+writeln(T m, " ", T b, " ", T one, " ", T clone doMessage(msg), " ", T one, " ", T clone doMessage(msg))
+S := Object clone do(proto := method("own"); m := method(proto); n := method(k, if(k, proto, type)))
+writeln(S m, " ", S n(true), " ", S n(false))
