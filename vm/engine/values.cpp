@@ -163,6 +163,7 @@ static void code(IoObject *m, std::string &out) {
         if (!first) out += ' ';
         first = false;
         out += sv(md->name);
+        if (md->args.empty() && sv(md->name).empty()) out += "()";  // an empty group reads back as one
         if (!md->args.empty()) {
             out += '(';
             for (size_t i = 0; i < md->args.size(); i++) {

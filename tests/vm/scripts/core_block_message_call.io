@@ -152,3 +152,5 @@ writeln(try(block(1) setMessage(inner) asString) error)
 lit := list(message("a\nb"), message("\x"), message("q\"\t"), message("""t"\n"""), message("plain"))
 lit foreach(m, writeln(m name, " ", m name size, " ", m cachedResult size, " ", m code))
 writeln(message("a\nb" size) code, " | ", message(x := "q\n") code, " | ", block("a\nb") code, " | ", doMessage(message("a\nb" size)))
+// printed code parses back to the same code, empty groups included
+list("()", "f(())", "(()) x", "(1)") foreach(src, c := Message fromString(src) code; writeln(c, " ", Message fromString(c) code == c))
