@@ -418,6 +418,7 @@ bool otherTruthy(Vm *vm, IoObject *o) {
 
 void switchTo(Vm *vm, IoObject *o) {
     CoroSystem *s = sys(vm);
+    if (!s->unreachable.empty() && !s->killing) unwindUnreachableCoroutines(vm);
     if (!resumable(vm, o)) return;
     Coro *to = machine(o);
     Coro *from = s->current;
@@ -535,7 +536,47 @@ void markCoroutines(Vm *vm) {
         markObject(vm, slot);
     }
     if (s->current) markNullable(vm, s->current->self);
-    for (Coro *c = s->live; c; c = c->liveNext) markObject(vm, c->self);
+    for (Coro *c : s->unreachable) markObject(vm, c->self);
+}
+
+// A suspended coroutine nothing reaches can never run again. Its stack is
+// unwound (CoroKill) rather than dropped: natives and the binding on it hold
+// C++ objects that own memory or must be undone (retain scopes, vectors,
+// strings), and they let a foreign exception pass, rethrowing it after their
+// own cleanup (across a C library too). That needs a coroutine switch, which
+// a collection may not make from inside an allocation, so the coroutine and
+// all it holds stay until the next switch or `Collector collect`.
+bool keepUnreachableCoroutines(Vm *vm) {
+    CoroSystem *s = vm->coro;
+    if (!s) return false;
+    size_t kept = s->unreachable.size();
+    for (Coro *c = s->live; c; c = c->liveNext) {
+        IoObject *o = c->self;
+        if (o->color == vm->epoch || isOld(o) || c->status != Coro::Suspended) continue;
+        c->unreachable = true;
+        s->unreachable.push_back(c);
+        markObject(vm, o);
+    }
+    return s->unreachable.size() > kept;
+}
+
+bool unwindUnreachableCoroutines(Vm *vm) {
+    CoroSystem *s = vm->coro;
+    if (!s || s->unwinding || s->unreachable.empty()) return false;
+    struct Unwinding {
+        CoroSystem *s;
+        Unwinding(CoroSystem *s) : s(s) { s->unwinding = true; }
+        ~Unwinding() { s->unwinding = false; }
+    } unwinding{s};
+    while (!s->unreachable.empty()) {
+        Coro *c = s->unreachable.back();
+        s->unreachable.pop_back();
+        c->unreachable = false;
+        RetainScope rs(vm);
+        retain(vm, c->self);
+        freeStack(vm, c);
+    }
+    return true;
 }
 
 void initCoroutine(Vm *vm) {

@@ -48,6 +48,7 @@ struct Coro {
     IoObject *active = nullptr;  // of a machine coroutine: its innermost running try, else self
     TryRun *tries = nullptr;     // of a machine coroutine: its running tries
     Coro *livePrev = nullptr, *liveNext = nullptr;  // in CoroSystem::live while holding a stack
+    bool unreachable = false;  // in CoroSystem::unreachable
 };
 
 // Stacks of one size, reused: coroutines come and go by the thousand.
@@ -69,9 +70,13 @@ struct CoroSystem {
     Coro *current = nullptr;      // the machine coroutine running
     Coro *previous = nullptr;     // the coroutine that switched to the current one
     bool killing = false;         // the coroutine switched to unwinds its stack
+    bool unwinding = false;       // in unwindUnreachableCoroutines
     std::exception_ptr hostError; // a foreign exception on its way to the first coroutine
     StackPool pool;
-    Coro *live = nullptr;  // holding a stack: roots until they finish
+    Coro *live = nullptr;  // holding a stack
+    // Suspended coroutines a collection found unreachable: kept, with all
+    // they hold, until their stacks are unwound at the next switch.
+    std::vector<Coro *> unreachable;
     struct Syms {
         IO_SYMBOL_TABLE(IO_CORO_SYMBOLS)
     } sym;
