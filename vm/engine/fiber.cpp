@@ -379,8 +379,8 @@ ctx::fiber trampoline(Vm *vm, ctx::fiber &&from) {
 struct TrampStack {
     Coro *tramp;
     ctx::stack_context allocate() {
-        size_t size = 64 * 1024;
-        void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        size_t size = 256 * 1024;
+        void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
         tramp->stackBottom = static_cast<char *>(p);
         tramp->stackSize = size;
@@ -405,12 +405,13 @@ ctx::fiber &viaTrampoline(Vm *vm, Coro *from, Coro *to) {
     return s->trampCtx;
 }
 
-// Where control goes for `to`: its continuation, once its bytes are back.
-ctx::fiber &arrival(Vm *vm, Coro *from, Coro *to) {
-    if (to->saved && to->slot->occupant == from) return viaTrampoline(vm, from, to);
-    if (to->saved) bringBack(to);
-    startSwitch(from, to);
-    return to->ctx;
+// Brings `to` back onto its stack, unless `from` runs there: then the small
+// stack must, once `from` has left; answers whether it must.
+bool needsTrampoline(Coro *from, Coro *to) {
+    if (!to->saved) return false;
+    if (to->slot->occupant == from) return true;
+    bringBack(to);
+    return false;
 }
 
 // The body of every coroutine but the first: runs `main`, then hands over to
@@ -457,12 +458,11 @@ ctx::fiber run(Vm *vm, Coro *c, ctx::fiber &&from) {
     if (s->hostError) next = CORO(s->main);
     vm->stopStatus = STOP_NORMAL;
     if (next->status == Coro::Fresh) next->ctx = makeFiber(vm, next);
-    bool back = next->saved && next->slot == c->slot;  // to this very stack
-    if (next->saved && !back) bringBack(next);
+    bool tramp = needsTrampoline(c, next);
     enter(vm, c, next);
     c->status = killed ? Coro::Fresh : Coro::Finished;
     forget(vm, c);
-    if (back) return std::move(viaTrampoline(vm, nullptr, next));
+    if (tramp) return std::move(viaTrampoline(vm, nullptr, next));
     startSwitch(nullptr, next);
     return std::move(next->ctx);
 }
@@ -574,8 +574,10 @@ void switchTo(Vm *vm, IoObject *o) {
     if (to == from) return;
     retain(vm, o);
     if (to->status == Coro::Fresh) to->ctx = makeFiber(vm, to);  // sets its stack limit
+    bool tramp = needsTrampoline(from, to);
     enter(vm, from, to);
-    ctx::fiber back = std::move(arrival(vm, from, to)).resume();
+    if (!tramp) startSwitch(from, to);
+    ctx::fiber back = std::move(tramp ? viaTrampoline(vm, from, to) : to->ctx).resume();
     landed(vm, std::move(back));
 }
 
@@ -701,7 +703,6 @@ bool keepUnreachableCoroutines(Vm *vm) {
     for (Coro *c = s->live; c; c = c->liveNext) {
         IoObject *o = c->self;
         if (o->color == vm->epoch || isOld(o) || c->status != Coro::Suspended) continue;
-        c->unreachable = true;
         s->unreachable.push_back(c);
         markObject(vm, o);
     }
@@ -719,7 +720,6 @@ bool unwindUnreachableCoroutines(Vm *vm) {
     while (!s->unreachable.empty()) {
         Coro *c = s->unreachable.back();
         s->unreachable.pop_back();
-        c->unreachable = false;
         RetainScope rs(vm);
         retain(vm, c->self);
         freeStack(vm, c);
@@ -760,7 +760,7 @@ void freeCoroutines(Vm *vm) {
     if (s->trampCtx) {
         // the small stack's body ends
         Coro *cur = s->current;
-        cur->ctx = std::move(viaTrampoline(vm, cur, nullptr)).resume();
+        std::move(viaTrampoline(vm, cur, nullptr)).resume();
 #ifdef IO_ASAN
         __sanitizer_finish_switch_fiber(cur->fakeStack, nullptr, nullptr);
 #endif

@@ -61,7 +61,6 @@ struct Coro {
     IoObject *active = nullptr;  // of a machine coroutine: its innermost running try, else self
     TryRun *tries = nullptr;     // of a machine coroutine: its running tries
     Coro *livePrev = nullptr, *liveNext = nullptr;  // in CoroSystem::live while holding a stack
-    bool unreachable = false;  // in CoroSystem::unreachable
     StackSlot *slot = nullptr;      // its stack, while it holds one
     // while another coroutine occupies its stack: the bytes in use when it
     // left, from the stack's top down
