@@ -2,7 +2,7 @@
 // take turns on the stacks, each copied back to its own addresses before it
 // runs, whether it waits shallow or deep, is resumed by one that shares its
 // stack, or is unwound there once nothing reaches it.
-n := 400
+n := 600
 seed := 1
 random := method(m, seed = (seed * 16807) % 2147483647; seed % m)
 main := Coroutine currentCoroutine
@@ -20,11 +20,11 @@ deep := method(d, k,
 hop := method(k,
     steps = steps + 1
     hits atPut(k, hits at(k) + 1)
-    if(steps >= 3000, main resume)
+    if(steps >= 4000, main resume)
     coros at(random(n)) resume
 )
 start := method(k,
-    c := coroFor(loop(deep(random(30), k)))
+    c := coroFor(loop(deep(random(6), k)))
     c setParentCoroutine(main)
     c
 )
