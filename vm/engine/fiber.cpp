@@ -1,4 +1,5 @@
-// Coroutine switching on Boost.Context fibers, each on a pooled stack.
+// Coroutine switching on Boost.Context fibers on pooled stacks, which
+// suspended coroutines share past kMaxSlots of them.
 #include "fiber.hpp"
 
 #include <sys/mman.h>

@@ -1,7 +1,9 @@
-// Stackful coroutines: each runs on its own machine stack, switched with
-// Boost.Context. The Vm's frames, retained roots and stack limit belong to
-// the running coroutine and are swapped on every switch. A `try` runs its
-// code in a coroutine of its own that shares its caller's machine stack.
+// Stackful coroutines: each runs on a machine stack, switched with
+// Boost.Context; past a few hundred suspended at once, they take turns on
+// shared stacks, a waiting one's bytes copied out. The Vm's frames, retained
+// roots and stack limit belong to the running coroutine and are swapped on
+// every switch. A `try` runs its code in a coroutine of its own that shares
+// its caller's machine stack.
 #pragma once
 
 #include "eval.hpp"
