@@ -79,8 +79,12 @@ void prepareChunk(StackPool &pool, char *base, size_t total, size_t count) {
     adviseAll(tops, MADV_POPULATE_WRITE);
 }
 
-// Stacks of one size past which a coroutine takes a suspended one's.
+// Stacks of one size past which a new coroutine takes a suspended one's,
+// among the next few tried, when that one's copy is small: a deep stack
+// would cost as much to copy as to keep.
 constexpr size_t kMaxSlots = 256;
+constexpr size_t kVictimsTried = 8;
+constexpr size_t kShallow = 8192;
 
 // Copies stack bytes, the poisoned ones of frames included.
 #ifdef IO_ASAN
@@ -142,8 +146,8 @@ void addChunk(StackPool &pool, StackPool::Size &k, size_t total) {
     }
 }
 
-// A stack for c: a vacant one, a new one, or past kMaxSlots a suspended
-// coroutine's (not the running one's).
+// A stack for c: a vacant one, a new one, or past kMaxSlots a shallow
+// suspended coroutine's (not the running one's).
 StackSlot *takeStack(StackPool &pool, size_t total, Coro *c) {
     StackPool::Size &k = pool.sizes[total];
     for (;;) {
@@ -160,9 +164,10 @@ StackSlot *takeStack(StackPool &pool, size_t total, Coro *c) {
             addChunk(pool, k, total);
             continue;
         }
-        for (size_t i = 0; i < k.all.size(); i++) {
+        for (size_t i = 0; i < std::min<size_t>(kVictimsTried, k.all.size()); i++) {
             StackSlot *sl = k.all[k.next++ % k.all.size()];
-            if (sl->occupant && sl->occupant->status == Coro::Suspended) {
+            Coro *o = sl->occupant;
+            if (o && o->status == Coro::Suspended && size_t(sl->bottom + sl->size - lowestInUse(o)) <= kShallow) {
                 evict(sl->occupant);
                 sl->occupant = c;
                 return sl;
