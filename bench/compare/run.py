@@ -15,6 +15,7 @@ SIZES = {
     'loop': 4000000, 'fib': 29, 'sends': 1200000, 'objects': 400000, 'listsort': 200000,
     'map': 40000, 'strings': 100000, 'closures': 2000000, 'exceptions': 80000, 'mixed': 200000,
     'coroutines': 25000, 'switch': 600000,
+    'actors': 200000,
 }
 # fib's work grows by about 4.2x per 3 steps of n: fib(n + 3) stands in for 4n
 FOUR_N = {'fib': lambda n: n + 3}

@@ -247,6 +247,34 @@ TEST_F(Embedded, FunctionsOfEveryArityNestAndPassValuesUntouched) {
     EXPECT_EQ("Block\n", out("pass(block(m, getSlot(\"m\") type), method(1)) println"));
 }
 
+// A coroutine waiting inside a block that C++ called, once nothing reaches
+// it, is unwound through the C++ frames: their objects are destroyed, the
+// code after the wait never runs, and the VM goes on.
+TEST_F(Embedded, AnUnreachableCoroutineUnwindsThroughCppWaitingOnABlock) {
+    int held = 0, returned = 0;
+    struct Held {
+        int &count;
+        std::vector<int> data = std::vector<int>(1000);
+        ~Held() { count--; }
+    };
+    vm.def("around", [&](const std::function<int()> &f) {
+        held++;
+        Held h{held};
+        int r = f();
+        returned++;
+        return r;
+    });
+    out("main := Coroutine currentCoroutine; coros := list()\n"
+        "20 repeat(c := coroFor(around(block(main resume; 1))); c setParentCoroutine(main); coros append(c); c run)\n"
+        "c = nil; Collector collect");
+    EXPECT_EQ(20, held);
+    out("coros = nil; Collector collect");
+    EXPECT_EQ(0, held);
+    EXPECT_EQ(0, returned);
+    EXPECT_EQ("3\n", out("around(block(3)) println"));
+    EXPECT_EQ(1, returned);
+}
+
 TEST(VmEmbedding, FunctionsOutlivingTheirStateThrow) {
     std::function<int(int)> kept;
     {

@@ -91,6 +91,12 @@ std::string workingDirectory();
 // System launchScript and launchPath for the file run as the program.
 void setLaunchScript(Vm *vm, const std::string &path);
 void markCoroutines(Vm *vm);
+// After marking: keeps the unmarked suspended coroutines, with what they
+// hold, for unwinding; answers whether it kept any.
+bool keepUnreachableCoroutines(Vm *vm);
+// Unwinds and frees the stacks of the coroutines kept above; answers whether
+// there were any. Only where a coroutine switch could happen.
+bool unwindUnreachableCoroutines(Vm *vm);
 // The machine coroutine running, whose stack the C code runs on.
 const void *machineStack(Vm *vm);
 void freeCoroutines(Vm *vm);

@@ -1,4 +1,5 @@
-// Coroutine switching on Boost.Context fibers, each on a pooled stack.
+// Coroutine switching on Boost.Context fibers on pooled stacks, which
+// suspended coroutines share past kMaxSlots of them.
 #include "fiber.hpp"
 
 #include <sys/mman.h>
@@ -78,21 +79,102 @@ void prepareChunk(StackPool &pool, char *base, size_t total, size_t count) {
     adviseAll(tops, MADV_POPULATE_WRITE);
 }
 
-char *takeStack(StackPool &pool, size_t total) {
-    std::vector<char *> &free = pool.free[total];
-    if (free.empty()) {
-        size_t count = std::max<size_t>(1, std::min<size_t>(64, kChunkBytes / total));
-        void *p = mmap(nullptr, total * count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                       -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        char *base = static_cast<char *>(p);
-        pool.chunks.emplace_back(base, total * count);
-        prepareChunk(pool, base, total, count);
-        for (size_t i = count; i-- > 0;) free.push_back(base + i * total);
+// Stacks of one size past which a new coroutine takes a suspended one's,
+// among the next few tried, when that one's copy is small: a deep stack
+// would cost as much to copy as to keep.
+constexpr size_t kMaxSlots = 256;
+constexpr size_t kVictimsTried = 8;
+constexpr size_t kShallow = 8192;
+
+// Copies stack bytes, the poisoned ones of frames included.
+#ifdef IO_ASAN
+__attribute__((no_sanitize("address")))
+#endif
+void copyStack(char *to, const char *from, size_t n) {
+    for (size_t i = 0; i < n; i++) to[i] = from[i];
+}
+
+// The lowest byte a suspended coroutine's stack uses: where its continuation
+// saved its registers, unless it left from another stack (a state entered
+// from it switching there), when all of it.
+char *lowestInUse(Coro *c) {
+    static_assert(sizeof(ctx::fiber) == sizeof(char *), "a fiber is its stack pointer");
+    char *sp = *reinterpret_cast<char *const *>(&c->ctx);
+    char *low = c->slot->bottom + pageSize();
+    return sp >= low && sp < c->slot->bottom + c->slot->size ? sp : low;
+}
+
+// Copies a suspended coroutine's bytes out; its stack is free to use.
+void evict(Coro *c) {
+    StackSlot *sl = c->slot;
+    char *top = sl->bottom + sl->size, *low = lowestInUse(c);
+    c->savedSize = size_t(top - low);
+    c->saved = static_cast<char *>(std::malloc(c->savedSize));
+    if (!c->saved) throw std::bad_alloc();
+    copyStack(c->saved, low, c->savedSize);
+    sl->occupant = nullptr;
+}
+
+// Puts a waiting coroutine's bytes back, copying out the occupant first.
+void bringBack(Coro *c) {
+    StackSlot *sl = c->slot;
+    if (sl->occupant) evict(sl->occupant);
+    char *to = sl->bottom + sl->size - c->savedSize;
+#ifdef IO_ASAN
+    // the poison of the frames that ran here is not this coroutine's
+    ASAN_UNPOISON_MEMORY_REGION(sl->bottom, sl->size);
+#endif
+    copyStack(to, c->saved, c->savedSize);
+    std::free(c->saved);
+    c->saved = nullptr;
+    c->savedSize = 0;
+    sl->occupant = c;
+}
+
+void addChunk(StackPool &pool, StackPool::Size &k, size_t total) {
+    size_t count = std::max<size_t>(1, std::min<size_t>(64, kChunkBytes / total));
+    void *p = mmap(nullptr, total * count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    char *base = static_cast<char *>(p);
+    pool.chunks.emplace_back(base, total * count);
+    prepareChunk(pool, base, total, count);
+    for (size_t i = count; i-- > 0;) {
+        StackSlot *sl = &pool.slots.emplace_back(StackSlot{base + i * total, total});
+        k.all.push_back(sl);
+        k.vacant.push_back(sl);
+        sl->listed = true;
     }
-    char *s = free.back();
-    free.pop_back();
-    return s;
+}
+
+// A stack for c: a vacant one, a new one, or past kMaxSlots a shallow
+// suspended coroutine's (not the running one's).
+StackSlot *takeStack(StackPool &pool, size_t total, Coro *c) {
+    StackPool::Size &k = pool.sizes[total];
+    for (;;) {
+        while (!k.vacant.empty()) {
+            StackSlot *sl = k.vacant.back();
+            k.vacant.pop_back();
+            sl->listed = false;
+            if (!sl->occupant) {
+                sl->occupant = c;
+                return sl;
+            }
+        }
+        if (k.all.size() < kMaxSlots) {
+            addChunk(pool, k, total);
+            continue;
+        }
+        for (size_t i = 0; i < std::min<size_t>(kVictimsTried, k.all.size()); i++) {
+            StackSlot *sl = k.all[k.next++ % k.all.size()];
+            Coro *o = sl->occupant;
+            if (o && o->status == Coro::Suspended && size_t(sl->bottom + sl->size - lowestInUse(o)) <= kShallow) {
+                evict(sl->occupant);
+                sl->occupant = c;
+                return sl;
+            }
+        }
+        addChunk(pool, k, total);
+    }
 }
 
 // A stack of `usable` bytes plus the margin, from the pool.
@@ -103,13 +185,15 @@ struct PooledStack {
     ctx::stack_context allocate() {
         size_t page = pageSize();
         size_t total = (usable + kMargin + page - 1) / page * page + page;
-        char *p = takeStack(vm->coro->pool, total);
+        StackSlot *sl = takeStack(vm->coro->pool, total, coro);
+        char *p = sl->bottom;
 #ifdef IO_ASAN
         // Frames a coroutine left without returning, here or in memory an
         // earlier state unmapped, leave their poison behind; the runtime's
         // own frames would trip on it.
         ASAN_UNPOISON_MEMORY_REGION(p, total);
 #endif
+        coro->slot = sl;
         coro->stackBottom = p;
         coro->stackSize = total;
         coro->stackLimit = p + page + kMargin;
@@ -118,11 +202,15 @@ struct PooledStack {
         sc.sp = p + total;
         return sc;
     }
-    void deallocate(ctx::stack_context &sc) noexcept {
-        char *p = static_cast<char *>(sc.sp) - sc.size;
-        // kept with its pages for the next coroutine: the pool is as large
-        // as the most coroutines ever suspended at once
-        vm->coro->pool.free[sc.size].push_back(p);
+    void deallocate(ctx::stack_context &) noexcept {
+        // kept with its pages for the next coroutine
+        StackSlot *sl = coro->slot;
+        coro->slot = nullptr;
+        if (sl->occupant == coro) sl->occupant = nullptr;
+        if (!sl->listed) {
+            sl->listed = true;
+            vm->coro->pool.sizes[sl->size].vacant.push_back(sl);
+        }
     }
 };
 
@@ -188,13 +276,18 @@ void landed(Vm *vm, ctx::fiber &&from) {
     const void *bottom = nullptr;
     size_t size = 0;
     __sanitizer_finish_switch_fiber(cur->fakeStack, &bottom, &size);
-    if (s->previous && !s->previous->stackBottom && s->previous->status != Coro::Fresh) {
+    if (!s->viaTramp && s->previous && !s->previous->stackBottom && s->previous->status != Coro::Fresh) {
         // the thread's own stack, learnt on first leaving it
         s->previous->stackBottom = static_cast<char *>(const_cast<void *>(bottom));
         s->previous->stackSize = size;
     }
 #endif
-    if (s->previous) s->previous->ctx = std::move(from);
+    if (s->viaTramp) {
+        s->viaTramp = false;
+        s->trampCtx = std::move(from);
+    } else if (s->previous) {
+        s->previous->ctx = std::move(from);
+    }
     if (s->killing) {
         s->killing = false;
         throw CoroKill{};
@@ -267,6 +360,66 @@ void forget(Vm *vm, Coro *c) {
     c->livePrev = c->liveNext = nullptr;
 }
 
+// The small stack's body: brings back trampTarget, having kept the
+// continuation of trampFrom (none when the coroutine leaving has finished),
+// and switches there; ends when trampTarget is null.
+ctx::fiber trampoline(Vm *vm, ctx::fiber &&from) {
+    CoroSystem *s = sys(vm);
+    for (;;) {
+#ifdef IO_ASAN
+        __sanitizer_finish_switch_fiber(s->tramp.fakeStack, nullptr, nullptr);
+#endif
+        Coro *to = s->trampTarget;
+        if (!to) {
+            startSwitch(nullptr, s->current);
+            return std::move(from);
+        }
+        if (s->trampFrom) s->trampFrom->ctx = std::move(from);
+        bringBack(to);
+        s->viaTramp = true;
+        startSwitch(&s->tramp, to);
+        from = std::move(to->ctx).resume();
+    }
+}
+
+struct TrampStack {
+    Coro *tramp;
+    ctx::stack_context allocate() {
+        size_t size = 256 * 1024;
+        void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        tramp->stackBottom = static_cast<char *>(p);
+        tramp->stackSize = size;
+        ctx::stack_context sc;
+        sc.size = size;
+        sc.sp = static_cast<char *>(p) + size;
+        return sc;
+    }
+    void deallocate(ctx::stack_context &sc) noexcept { munmap(static_cast<char *>(sc.sp) - sc.size, sc.size); }
+};
+
+// The continuation to resume for `to`, which must come back to the stack of
+// `from`, the coroutine switching (null when it has finished).
+ctx::fiber &viaTrampoline(Vm *vm, Coro *from, Coro *to) {
+    CoroSystem *s = sys(vm);
+    if (!s->trampCtx)
+        s->trampCtx = ctx::fiber(std::allocator_arg, TrampStack{&s->tramp},
+                                 [vm](ctx::fiber &&f) { return trampoline(vm, std::move(f)); });
+    s->trampTarget = to;
+    s->trampFrom = from;
+    startSwitch(from, &s->tramp);
+    return s->trampCtx;
+}
+
+// Brings `to` back onto its stack, unless `from` runs there: then the small
+// stack must, once `from` has left; answers whether it must.
+bool needsTrampoline(Coro *from, Coro *to) {
+    if (!to->saved) return false;
+    if (to->slot->occupant == from) return true;
+    bringBack(to);
+    return false;
+}
+
 // The body of every coroutine but the first: runs `main`, then hands over to
 // the parent or the queue and lets its stack go.
 ctx::fiber run(Vm *vm, Coro *c, ctx::fiber &&from) {
@@ -311,9 +464,11 @@ ctx::fiber run(Vm *vm, Coro *c, ctx::fiber &&from) {
     if (s->hostError) next = CORO(s->main);
     vm->stopStatus = STOP_NORMAL;
     if (next->status == Coro::Fresh) next->ctx = makeFiber(vm, next);
+    bool tramp = needsTrampoline(c, next);
     enter(vm, c, next);
     c->status = killed ? Coro::Fresh : Coro::Finished;
     forget(vm, c);
+    if (tramp) return std::move(viaTrampoline(vm, nullptr, next));
     startSwitch(nullptr, next);
     return std::move(next->ctx);
 }
@@ -356,7 +511,7 @@ void coroFree(void *p) {
     IoObject *o = static_cast<IoObject *>(p);
     Coro *c = CORO(o);
     if (!c) return;
-    // suspended coroutines are roots: only stackless ones are swept
+    std::free(c->saved);
     delete c;
     setDataPtr(o, nullptr);
 }
@@ -418,15 +573,17 @@ bool otherTruthy(Vm *vm, IoObject *o) {
 
 void switchTo(Vm *vm, IoObject *o) {
     CoroSystem *s = sys(vm);
+    if (!s->unreachable.empty() && !s->killing) unwindUnreachableCoroutines(vm);
     if (!resumable(vm, o)) return;
     Coro *to = machine(o);
     Coro *from = s->current;
     if (to == from) return;
     retain(vm, o);
     if (to->status == Coro::Fresh) to->ctx = makeFiber(vm, to);  // sets its stack limit
+    bool tramp = needsTrampoline(from, to);
     enter(vm, from, to);
-    startSwitch(from, to);
-    ctx::fiber back = std::move(to->ctx).resume();
+    if (!tramp) startSwitch(from, to);
+    ctx::fiber back = std::move(tramp ? viaTrampoline(vm, from, to) : to->ctx).resume();
     landed(vm, std::move(back));
 }
 
@@ -535,7 +692,45 @@ void markCoroutines(Vm *vm) {
         markObject(vm, slot);
     }
     if (s->current) markNullable(vm, s->current->self);
-    for (Coro *c = s->live; c; c = c->liveNext) markObject(vm, c->self);
+    for (Coro *c : s->unreachable) markObject(vm, c->self);
+}
+
+// A suspended coroutine nothing reaches can never run again. Its stack is
+// unwound (CoroKill) rather than dropped: natives and the binding on it hold
+// C++ objects that own memory or must be undone (retain scopes, vectors,
+// strings), and they let a foreign exception pass, rethrowing it after their
+// own cleanup (across a C library too). That needs a coroutine switch, which
+// a collection may not make from inside an allocation, so the coroutine and
+// all it holds stay until the next switch or `Collector collect`.
+bool keepUnreachableCoroutines(Vm *vm) {
+    CoroSystem *s = vm->coro;
+    if (!s) return false;
+    size_t kept = s->unreachable.size();
+    for (Coro *c = s->live; c; c = c->liveNext) {
+        IoObject *o = c->self;
+        if (o->color == vm->epoch || isOld(o) || c->status != Coro::Suspended) continue;
+        s->unreachable.push_back(c);
+        markObject(vm, o);
+    }
+    return s->unreachable.size() > kept;
+}
+
+bool unwindUnreachableCoroutines(Vm *vm) {
+    CoroSystem *s = vm->coro;
+    if (!s || s->unwinding || s->unreachable.empty()) return false;
+    struct Unwinding {
+        CoroSystem *s;
+        Unwinding(CoroSystem *s) : s(s) { s->unwinding = true; }
+        ~Unwinding() { s->unwinding = false; }
+    } unwinding{s};
+    while (!s->unreachable.empty()) {
+        Coro *c = s->unreachable.back();
+        s->unreachable.pop_back();
+        RetainScope rs(vm);
+        retain(vm, c->self);
+        freeStack(vm, c);
+    }
+    return true;
 }
 
 void initCoroutine(Vm *vm) {
@@ -568,6 +763,14 @@ void freeCoroutines(Vm *vm) {
     std::vector<Coro *> suspended;
     for (Coro *c = s->live; c; c = c->liveNext) suspended.push_back(c);
     for (Coro *c : suspended) freeStack(vm, c);
+    if (s->trampCtx) {
+        // the small stack's body ends
+        Coro *cur = s->current;
+        std::move(viaTrampoline(vm, cur, nullptr)).resume();
+#ifdef IO_ASAN
+        __sanitizer_finish_switch_fiber(cur->fakeStack, nullptr, nullptr);
+#endif
+    }
     // neighbouring chunks go in one call: each call flushes the TLB
     auto &chunks = s->pool.chunks;
     std::sort(chunks.begin(), chunks.end());

@@ -1,13 +1,16 @@
-// Stackful coroutines: each runs on its own machine stack, switched with
-// Boost.Context. The Vm's frames, retained roots and stack limit belong to
-// the running coroutine and are swapped on every switch. A `try` runs its
-// code in a coroutine of its own that shares its caller's machine stack.
+// Stackful coroutines: each runs on a machine stack, switched with
+// Boost.Context; past a few hundred suspended at once, they take turns on
+// shared stacks, a waiting one's bytes copied out. The Vm's frames, retained
+// roots and stack limit belong to the running coroutine and are swapped on
+// every switch. A `try` runs its code in a coroutine of its own that shares
+// its caller's machine stack.
 #pragma once
 
 #include "eval.hpp"
 
 #include <boost/context/fiber.hpp>
 
+#include <deque>
 #include <exception>
 #include <unordered_map>
 #include <utility>
@@ -25,6 +28,18 @@ struct TryRun {
     size_t retainedAt;  // the evaluator's roots and frames as the try's code began
     size_t frames;
     IoObject *raised = nullptr;  // raised by the try's own code, handed over without unwinding
+};
+
+struct Coro;
+
+// A pooled machine stack. The coroutine whose bytes are in it is its
+// occupant; others made on it may wait elsewhere (Coro::saved), to be
+// copied back to the same addresses before they run.
+struct StackSlot {
+    char *bottom;
+    size_t size;
+    Coro *occupant = nullptr;
+    bool listed = false;  // in its size's vacant list
 };
 
 struct Coro {
@@ -48,11 +63,23 @@ struct Coro {
     IoObject *active = nullptr;  // of a machine coroutine: its innermost running try, else self
     TryRun *tries = nullptr;     // of a machine coroutine: its running tries
     Coro *livePrev = nullptr, *liveNext = nullptr;  // in CoroSystem::live while holding a stack
+    StackSlot *slot = nullptr;      // its stack, while it holds one
+    // while another coroutine occupies its stack: the bytes in use when it
+    // left, from the stack's top down
+    char *saved = nullptr;
+    size_t savedSize = 0;
 };
 
-// Stacks of one size, reused: coroutines come and go by the thousand.
+// Stacks by size, reused: coroutines come and go by the thousand. Past
+// kMaxSlots stacks of one size, a new or returning coroutine takes the stack
+// of a suspended one, whose bytes in use wait in a copy of just their size.
 struct StackPool {
-    std::unordered_map<size_t, std::vector<char *>> free;  // by total size
+    struct Size {
+        std::vector<StackSlot *> vacant, all;
+        size_t next = 0;  // where the search for a stack to take goes on
+    };
+    std::unordered_map<size_t, Size> sizes;  // by total size
+    std::deque<StackSlot> slots;
     std::vector<std::pair<char *, size_t>> chunks;
     size_t guarded = 0;  // stacks with an mprotect guard page: each costs the process a memory mapping
 };
@@ -69,9 +96,19 @@ struct CoroSystem {
     Coro *current = nullptr;      // the machine coroutine running
     Coro *previous = nullptr;     // the coroutine that switched to the current one
     bool killing = false;         // the coroutine switched to unwinds its stack
+    bool unwinding = false;       // in unwindUnreachableCoroutines
+    // A coroutine whose bytes must go back where the switching one runs is
+    // brought in from a small stack of its own.
+    Coro tramp;
+    boost::context::fiber trampCtx;
+    Coro *trampTarget = nullptr, *trampFrom = nullptr;
+    bool viaTramp = false;  // the coroutine landing came from there
     std::exception_ptr hostError; // a foreign exception on its way to the first coroutine
     StackPool pool;
-    Coro *live = nullptr;  // holding a stack: roots until they finish
+    Coro *live = nullptr;  // holding a stack
+    // Suspended coroutines a collection found unreachable: kept, with all
+    // they hold, until their stacks are unwound at the next switch.
+    std::vector<Coro *> unreachable;
     struct Syms {
         IO_SYMBOL_TABLE(IO_CORO_SYMBOLS)
     } sym;

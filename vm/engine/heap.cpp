@@ -182,6 +182,7 @@ void collect(Vm *vm) {
     drain(vm);
     for (IoObject *link : vm->weakLinks)
         if (IoObject *&t = weakTarget(link); t && t->color != vm->epoch && !isOld(t)) t = nullptr;
+    if (keepUnreachableCoroutines(vm)) drain(vm);
     // the young chunks in address order: the cells are read one after another
     SweptTags swept;
     forEachLiveObject(vm, [&](IoObject *o) {

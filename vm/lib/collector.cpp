@@ -19,6 +19,8 @@ IoObject *collector_collect(IoObject *self, IoObject *, IoObject *) {
     Vm *vm = vmOf(self);
     size_t before = vm->liveObjects;
     collect(vm);
+    // what the unreachable coroutines it found held goes once they are unwound
+    if (unwindUnreachableCoroutines(vm)) collect(vm);
     size_t after = vm->liveObjects;
     return num(vm, before > after ? double(before - after) : 0);
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 namespace iovm {
 
@@ -78,7 +79,10 @@ IoObject *sandbox_doSandboxString(IoObject *self, IoObject *locals, IoObject *m)
     // on the same stack; one on another coroutine's stack could not be
     // resumed in order.
     if (outerRun && outerRun->stack != stack) raise(vm, m, "Sandbox is already running in another coroutine");
-    Run run{vm, self, nullptr, stack};
+    // off the machine stack: another coroutine reads it while this one
+    // waits, and a waiting coroutine's stack may be lent out
+    auto owned = std::make_unique<Run>(Run{vm, self, nullptr, stack});
+    Run &run = *owned;
     struct Restore {
         Vm *inner;
         Run *outerRun;
