@@ -319,14 +319,15 @@ struct ArgumentPlace {
     int index = -1;
     const char *method = nullptr;
     IoObject *message = nullptr;
-    int item = -1; // within a container argument
+    int item = -1;              // within a container argument
+    IoObject *locals = nullptr; // the sender's context
 };
 inline thread_local ArgumentPlace argumentPlace;
 
 class ArgumentScope {
 public:
-    ArgumentScope(int index, const char *method, IoObject *m) : saved_(argumentPlace) {
-        argumentPlace = {index, method, m};
+    ArgumentScope(int index, const char *method, IoObject *m, IoObject *locals = nullptr) : saved_(argumentPlace) {
+        argumentPlace = {index, method, m, -1, locals};
     }
     ~ArgumentScope() { argumentPlace = saved_; }
     ArgumentScope(const ArgumentScope &) = delete;
@@ -536,6 +537,19 @@ bool accepts(IoObject *o) {
         return true;
 }
 
+// Whether `o` converts to T: its kind, and where the rule can tell at a
+// glance (integers, containers item by item), its value. The first
+// alternative of a variant or an overload that fits is the one taken.
+template <class T>
+bool fits(IoObject *o) {
+    if constexpr (requires { Strict<T>::fits(o); })
+        return Strict<T>::fits(o);
+    else if constexpr (requires { Strict<T>::tryTo(o); })
+        return Strict<T>::tryTo(o).has_value();
+    else
+        return accepts<T>(o);
+}
+
 // `o` by the strict rule of T: its kind checked first, unless the rule
 // checks it itself.
 template <class T>
@@ -625,6 +639,7 @@ struct Convert<E> {
 // A text result: the VM copies the bytes.
 template <>
 struct Convert<std::string_view> {
+    static std::string kind() { return "Sequence"; }
     static IoObject *from(IoState *s, std::string_view v) {
         return detail::newSequence(s, v.data(), v.size(), iotype::CENCODING_UTF8);
     }
@@ -632,6 +647,7 @@ struct Convert<std::string_view> {
 
 template <>
 struct Convert<const char *> {
+    static std::string kind() { return "Sequence"; }
     static IoObject *from(IoState *s, const char *v) {
         return v ? Convert<std::string_view>::from(s, v) : s->ioNil;
     }
@@ -640,6 +656,7 @@ struct Convert<const char *> {
 // VM objects pass through as they are; one of another VM is refused.
 template <>
 struct Convert<IoObject *> {
+    static std::string kind() { return "Object"; }
     static IoObject *to(IoObject *o) { return o; }
     static IoObject *from(IoState *s, IoObject *v) {
         if (!v)

@@ -73,6 +73,7 @@ public:
         IoObject *v = IoObject_rawGetSlot_(IoState_lobby(state), IOSYMBOL(state, name));
         if (!v)
             throw ScriptError("Lobby has no slot '" + name + "'");
+        detail::FetchedFrom from(IoState_lobby(state)); // a method taken as std::function runs on the Lobby
         return detail::resultOf<T>(v);
     }
 
@@ -81,11 +82,24 @@ public:
     R call(const std::string &name, const Args &...args) {
         return detail::resultOf<R>(detail::ScriptGuard::call(live(), lobby(), name, args...));
     }
+    // Sends `name` to `target`, an object of this Vm.
+    template <class R = Object, class... Args>
+    R call(const Object &target, std::string_view name, const Args &...args) {
+        IoState *state = live();
+        return detail::resultOf<R>(
+            detail::ScriptGuard::call(state, detail::ScriptGuard::toIo<Object>(state, target), name, args...));
+    }
+    template <class R = Object, class... Args>
+    R call(IoObject *target, std::string_view name, const Args &...args) {
+        IoState *state = live();
+        return detail::resultOf<R>(
+            detail::ScriptGuard::call(state, detail::ScriptGuard::toIo<IoObject *>(state, target), name, args...));
+    }
 
-    // Installs a callable as a Lobby method (see iowrap::def).
-    template <class F>
-    IoObject *def(const char *name, F &&f) {
-        return iowrap::def(lobby(), name, std::forward<F>(f));
+    // Installs a callable as a Lobby method (see iowrap::def and its options).
+    template <class F, class... Options>
+    IoObject *def(const char *name, F &&f, Options &&...options) {
+        return iowrap::def(lobby(), name, std::forward<F>(f), std::forward<Options>(options)...);
     }
 
     // Registers the bound type T's prototype in this state.
