@@ -11,8 +11,8 @@
 //    their own copy (T's copy constructor says what a clone keeps); its
 //    methods take the receiver's T, and the receiving object if they ask.
 //  - addProto<T>: a type bound with Binding<T> on the context.
-//  - Bytes: every byte of a Sequence; Symbol results; Ordered Maps;
-//    std::variant results; send, a message sent as a script sends it.
+//  - Bytes: every byte of a Sequence; Symbol results; Ordered Maps; send,
+//    a message sent as a script sends it.
 // Addon types never trace their clones or conversions.
 #ifndef IOWRAP_ADDON_HPP
 #define IOWRAP_ADDON_HPP
@@ -21,7 +21,6 @@
 #include "embed.hpp"
 #include "stl.hpp"
 
-#include <variant>
 
 // The addon's init function, exported from a module built with hidden
 // visibility; its body sees the context as `context`.
@@ -107,14 +106,6 @@ struct Convert<Ordered<T>> {
         for (const auto &[key, value] : v.items)
             IoMap_rawAtPut(map, IOSYMBOL(s, key), Convert<T>::from(s, value));
         return map;
-    }
-};
-
-// A result of one of several types.
-template <class... Ts>
-struct Convert<std::variant<Ts...>> {
-    static IoObject *from(IoState *s, const std::variant<Ts...> &v) {
-        return std::visit([s](const auto &x) { return Convert<std::decay_t<decltype(x)>>::from(s, x); }, v);
     }
 };
 

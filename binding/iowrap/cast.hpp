@@ -445,6 +445,9 @@ struct CheckedInteger {
 template <class I>
 concept Integer = std::is_integral_v<I> && !std::is_same_v<I, bool>;
 
+template <class E>
+concept Enumeration = std::is_enum_v<E>;
+
 // The widths the host's own conversions cover keep their rules there.
 template <class I>
 concept HostInteger =
@@ -618,8 +621,7 @@ struct EnumValues {
 } // namespace detail
 
 // Enums cross as their number, one of the enum's values (see EnumRange).
-template <class E>
-    requires std::is_enum_v<E>
+template <detail::Enumeration E>
 struct Convert<E> {
     using U = std::underlying_type_t<E>;
     static constexpr bool checksItself = true;

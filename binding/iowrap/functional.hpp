@@ -162,19 +162,33 @@ std::string resultText() {
         return " -> " + kindOf<std::remove_cvref_t<R>>();
 }
 
+// What holds a parameter's value for the call: the parameter's type, or
+// for one that refers to storage (std::span) the storage its rule names.
+template <class T>
+struct StoredAs {
+    using type = T;
+};
+template <class T>
+    requires requires { typename Convert<T>::Argument; }
+struct StoredAs<T> {
+    using type = typename Convert<T>::Argument;
+};
+template <class T>
+using Stored = typename StoredAs<T>::type;
+
 template <class Rules, class Args>
 struct Arguments;
 
 template <class Rules, class... Ts>
 struct Arguments<Rules, std::tuple<Ts...>> {
     static constexpr int arity = static_cast<int>(sizeof...(Ts));
-    static constexpr bool convertible = (hasParameterConversion<Ts>() && ...);
+    static constexpr bool convertible = (hasParameterConversion<Stored<Ts>>() && ...);
 
     // Parameter I's value: argument I converted, or its default when the
     // call leaves it out.
     template <std::size_t I, class ValueAt, class D>
     static auto at(ValueAt &valueAt, const char *method, IoObject *m, IoObject *locals, const D &defaults) {
-        using T = std::tuple_element_t<I, std::tuple<Ts...>>;
+        using T = Stored<std::tuple_element_t<I, std::tuple<Ts...>>>;
         constexpr int first = arity - D::count;
         if constexpr (static_cast<int>(I) >= first) {
             static_assert(std::is_constructible_v<T, const std::tuple_element_t<I - first, decltype(D::values)> &>,
@@ -188,15 +202,15 @@ struct Arguments<Rules, std::tuple<Ts...>> {
     // Converted one by one, left to right; valueAt(i) gives argument i's
     // value when it is asked for.
     template <class ValueAt, class D = NoDefaults>
-    static ArgPack<Ts...> convert(ValueAt &&valueAt, const char *method, IoObject *m, IoObject *locals = nullptr,
-                                  const D &defaults = {}) {
+    static ArgPack<Stored<Ts>...> convert(ValueAt &&valueAt, const char *method, IoObject *m,
+                                          IoObject *locals = nullptr, const D &defaults = {}) {
         static_assert(D::count <= arity, "more defaults than parameters");
         if constexpr (convertible)
             return [&]<std::size_t... Is>(std::index_sequence<Is...>) {
-                return ArgPack<Ts...>{{at<Is>(valueAt, method, m, locals, defaults)}...};
+                return ArgPack<Stored<Ts>...>{{at<Is>(valueAt, method, m, locals, defaults)}...};
             }(std::index_sequence_for<Ts...>{});
         else
-            return ArgPack<Ts...>{};
+            return ArgPack<Stored<Ts>...>{};
     }
     static bool matches(IoObject *const *values, int count) {
         return count == arity && [&]<std::size_t... Is>(std::index_sequence<Is...>) {

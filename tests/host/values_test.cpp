@@ -112,3 +112,118 @@ TEST_F(Values, MethodObjectsCarryTheirSignatureAndDoc) {
         {"getSlot(\"v\") signature", "v(List, Boolean or nil = nil) -> Number"},
     });
 }
+
+// ---------------------------------------------------------------------------
+// Containers, variants and spans
+
+TEST_F(Values, VariantsTakeTheFirstAlternativeTheValueFits) {
+    using V = std::variant<int, double, std::string, std::vector<int>>;
+    vm.def("which", [](const V &v) {
+        return std::visit(
+            [](const auto &x) -> std::string {
+                using X = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<X, int>)
+                    return "int " + std::to_string(x);
+                else if constexpr (std::is_same_v<X, double>)
+                    return "double " + std::to_string(x).substr(0, 3);
+                else if constexpr (std::is_same_v<X, std::string>)
+                    return "text " + x;
+                else
+                    return "ints " + std::to_string(x.size());
+            },
+            v);
+    });
+    vm.def("give", [](int i) -> std::variant<int, std::string> { return i ? std::variant<int, std::string>("one") : 0; });
+    vm.def("f", overload([](int) { return "int"; }, [](double) { return "double"; }));
+    expectResults({
+        {"which(3)", "int 3"},
+        {"which(1.5)", "double 1.5"},
+        {"which(\"a\")", "text a"},
+        {"which(list(1, 2))", "ints 2"},
+        {"which(list(1.5))", "argument 0 to method 'which' must be a Number or Sequence or List, not a 'List'"},
+        {"which(nil)", "argument 0 to method 'which' must be a Number or Sequence or List, not a 'nil'"},
+        {"give(0)", "0"},
+        {"give(1)", "one"},
+        // an overload, too, takes the first alternative the value fits
+        {"f(2)", "int"},
+        {"f(2.5)", "double"},
+    });
+}
+
+TEST_F(Values, SequencesSetsAndArraysAreLists) {
+    vm.def("uniq", [](const std::set<int> &s) { return s; });
+    vm.def("count", [](const std::unordered_set<std::string> &s) { return s.size(); });
+    vm.def("sum3", [](const std::array<int, 3> &a) { return a[0] + a[1] + a[2]; });
+    vm.def("three", [] { return std::array<std::string, 3>{"a", "b", "c"}; });
+    vm.def("front", [](std::deque<int> d) {
+        d.push_front(0);
+        return d;
+    });
+    vm.def("rev", [](std::list<std::string> l) {
+        l.reverse();
+        return l;
+    });
+    expectResults({
+        {"uniq(list(3, 1, 3))", "list(1, 3)"},
+        {"count(list(\"a\", \"b\", \"a\"))", "2"},
+        {"sum3(list(1, 2, 3))", "6"},
+        {"sum3(list(1, 2))", "argument 0 to method 'sum3': expected a List of 3 items, got 2"},
+        {"sum3(list(1, 2, \"x\"))", "argument 0 to method 'sum3', item 2 must be a Number, not a 'Sequence'"},
+        {"three", "list(a, b, c)"},
+        {"front(list(1, 2))", "list(0, 1, 2)"},
+        {"rev(list(\"a\", \"b\"))", "list(b, a)"},
+        {"uniq(list(1, nil))", "argument 0 to method 'uniq', item 1 must be a Number, not a 'nil'"},
+    });
+}
+
+TEST_F(Values, IntegerKeyedMapsUseTheKeysDecimalText) {
+    vm.def("show", [](const std::map<int, std::string> &m) {
+        std::string out;
+        for (const auto &[k, v] : m)
+            out += std::to_string(k) + "=" + v + ";";
+        return out;
+    });
+    vm.def("small", [](const std::unordered_map<std::uint8_t, int> &m) { return m.size(); });
+    vm.def("table", [] { return std::map<long long, double>{{-3, 1.5}, {40, 2}}; });
+    expectResults({
+        {"show(Map clone atPut(\"1\", \"a\") atPut(\"-2\", \"b\"))", "-2=b;1=a;"},
+        {"show(Map clone atPut(\"x\", \"a\"))", "argument 0 to method 'show', item 0: key 'x' names no int32_t"},
+        {"show(Map clone atPut(\"07\", \"a\"))", "argument 0 to method 'show', item 0: key '07' names no int32_t"},
+        {"show(Map clone atPut(\"1\", 2))", "argument 0 to method 'show', item 0 must be a Sequence, not a 'Number'"},
+        {"small(Map clone atPut(\"255\", 1))", "1"},
+        {"small(Map clone atPut(\"256\", 1))", "argument 0 to method 'small', item 0: key '256' names no uint8_t"},
+        {"list(table at(\"-3\"), table at(\"40\"), table size)", "list(1.5, 2, 2)"},
+    });
+}
+
+TEST_F(Values, SpansViewTheirArgumentForTheCall) {
+    std::string seen;
+    vm.def("sum", [](std::span<const double> s) {
+        double n = 0;
+        for (double x : s)
+            n += x;
+        return n;
+    });
+    vm.def("bytes", [&](std::span<const std::byte> b) {
+        seen.assign(reinterpret_cast<const char *>(b.data()), b.size());
+        return b.size();
+    });
+    vm.def("primes", [] {
+        static const int ps[] = {2, 3, 5};
+        return std::span<const int>(ps);
+    });
+    vm.def("raw", [] {
+        static const std::uint8_t bs[] = {104, 0, 105};
+        return std::span<const std::uint8_t>(bs);
+    });
+    expectResults({
+        {"sum(list(1, 2.5))", "3.5"},
+        {"sum(list())", "0"},
+        {"sum(\"ab\")", "argument 0 to method 'sum' must be a List, not a 'Sequence'"},
+        {"bytes(list(1))", "argument 0 to method 'bytes' must be a Sequence, not a 'List'"},
+        {"primes", "list(2, 3, 5)"},
+        {"list(raw size, raw at(1), raw encoding)", "list(3, 0, number)"},
+    });
+    EXPECT_EQ("4\n", out("bytes(\"h\\0i!\") println"));
+    EXPECT_EQ(std::string("h\0i!", 4), seen);
+}
