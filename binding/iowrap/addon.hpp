@@ -109,20 +109,25 @@ struct Convert<Ordered<T>> {
     }
 };
 
-// The bound type T's prototype as the slot of its name on `context`, an
-// addon's context, registered in the state as registerProto does, though not
-// on the Lobby: the loader makes the context visible from every object.
+// The bound type (or enum) T's prototype as the slot of its name on
+// `context`, an addon's context, registered in the state as registerProto
+// does, though not on the Lobby: the loader makes the context visible from
+// every object.
 template <class T>
 IoObject *addProto(IoObject *context) {
-    IoState *state = IoObject_state(context);
-    IoDStruct<T>::traced = false;
-    IoObject *p = IoDStruct<T>::registeredProto(state);
-    if (!p) {
-        p = IoDStruct<T>::proto(state);
-        nativeRoots().registerProto(&IoDStruct<T>::typeKey, state, p);
+    if constexpr (BoundEnum<T>) {
+        return EnumProto<T>::addTo(context);
+    } else {
+        IoState *state = IoObject_state(context);
+        IoDStruct<T>::traced = false;
+        IoObject *p = IoDStruct<T>::registeredProto(state);
+        if (!p) {
+            p = IoDStruct<T>::proto(state);
+            nativeRoots().registerProto(&IoDStruct<T>::typeKey, state, p);
+        }
+        IoObject_setSlot_to_(context, IOSYMBOL(state, Binding<T>::name.view()), p);
+        return p;
     }
-    IoObject_setSlot_to_(context, IOSYMBOL(state, Binding<T>::name.view()), p);
-    return p;
 }
 
 template <class T>

@@ -5,6 +5,7 @@
 #define IOWRAP_EMBED_HPP
 
 #include "bound.hpp"
+#include "enums.hpp"
 #include "functional.hpp"
 #include "object.hpp"
 #include "stl.hpp"
@@ -102,10 +103,13 @@ public:
         return iowrap::def(lobby(), name, std::forward<F>(f), std::forward<Options>(options)...);
     }
 
-    // Registers the bound type T's prototype in this state.
+    // Registers the bound type or enum T's prototype in this state.
     template <class T>
     void bind() {
-        IoDStruct<T>::registerProto(live());
+        if constexpr (BoundEnum<T>)
+            EnumProto<T>::addTo(lobby());
+        else
+            IoDStruct<T>::registerProto(live());
     }
 
 private:

@@ -227,3 +227,48 @@ TEST_F(Values, SpansViewTheirArgumentForTheCall) {
     EXPECT_EQ("4\n", out("bytes(\"h\\0i!\") println"));
     EXPECT_EQ(std::string("h\0i!", 4), seen);
 }
+
+// ---------------------------------------------------------------------------
+// Enums by name
+
+namespace {
+enum class Color { red = 1, green = 2, blue = 7 };
+enum class Unnamed : std::uint8_t { a = 1, b = 2 };
+} // namespace
+
+template <>
+struct iowrap::Binding<Color>
+    : Enum<"Color", Value<"Red", Color::red>, Value<"Green", Color::green>, Value<"Blue", Color::blue>> {};
+
+TEST_F(Values, EnumsBoundByNameTakeOnlyTheirDeclaredValues) {
+    vm.bind<Color>();
+    vm.def("paint", [](Color c) { return static_cast<int>(c) * 10; });
+    vm.def("favourite", [] { return Color::blue; });
+    vm.def("byColor", [](const std::map<Color, int> &m) {
+        std::string out;
+        for (const auto &[k, v] : m)
+            out += std::to_string(static_cast<int>(k)) + "=" + std::to_string(v) + ";";
+        return out;
+    });
+    vm.def("table", [] { return std::map<Color, int>{{Color::green, 1}, {static_cast<Color>(5), 2}}; });
+    vm.def("unnamed", [] { return std::map<Unnamed, int>{{Unnamed::b, 3}}; });
+    vm.def("tint", [](int by, Color c) { return static_cast<int>(c) + by; }, defaults(Color::green));
+    expectResults({
+        {"list(Color Red, Color Blue, Color type)", "list(1, 7, Color)"},
+        {"paint(Color Green)", "20"},
+        {"paint(\"Blue\")", "70"},
+        {"paint(7)", "70"},
+        {"paint(3)", "argument 0 to method 'paint': 3 is not a Color (Red, Green, Blue)"},
+        {"paint(\"Purple\")", "argument 0 to method 'paint': 'Purple' is not a Color (Red, Green, Blue)"},
+        {"paint(1.5)", "argument 0 to method 'paint': 1.5 is not a Color (Red, Green, Blue)"},
+        {"paint(list)", "argument 0 to method 'paint' must be a Color, not a 'List'"},
+        {"favourite == Color Blue", "true"},
+        {"list(Color nameOf(7), Color nameOf(\"Red\"))", "list(Blue, Red)"},
+        {"byColor(Map clone atPut(\"Red\", 1) atPut(\"Blue\", 2))", "1=1;7=2;"},
+        {"byColor(Map clone atPut(\"1\", 1))", "argument 0 to method 'byColor', item 0: key '1' names no Color"},
+        {"table keys sort", "list(5, Green)"},
+        {"unnamed keys", "list(2)"},
+        {"tint(1)", "3"},
+        {"getSlot(\"tint\") signature", "tint(Number, Color = Green) -> Number"},
+    });
+}
