@@ -103,6 +103,13 @@ public:
         return iowrap::def(lobby(), name, std::forward<F>(f), std::forward<Options>(options)...);
     }
 
+    // Registers the C++ exception type E as the Io exception `name` (see
+    // iowrap::registerException).
+    template <class E, class Base = void>
+    IoObject *registerException(std::string_view name) {
+        return iowrap::registerException<E, Base>(live(), name);
+    }
+
     // Registers the bound type or enum T's prototype in this state.
     template <class T>
     void bind() {

@@ -301,11 +301,19 @@ template <class Rules, class Sig, class Call, class D = NoDefaults>
 
 // The failure that left an adapter's body, made the pending error.
 [[gnu::noinline, gnu::cold]] inline void pendFailure(IoObject *self, IoObject *m, const std::exception &e) {
+    IoState *state = IoObject_state(self);
+    // A registered kind raises its proto with the exception's own text.
+    for (const ExceptionKind &k : stateData(state).exceptions)
+        if (k.is(e)) {
+            pend(state, m, e.what());
+            pending.proto = k.proto;
+            return;
+        }
     // A ScriptError is an Io error passing back through C++: its own text.
     if (dynamic_cast<const ScriptError *>(&e))
-        pend(IoObject_state(self), m, e.what());
+        pend(state, m, e.what());
     else
-        pend(IoObject_state(self), m, std::string("Caught C++-Exception '") + e.what() + "'");
+        pend(state, m, std::string("Caught C++-Exception '") + e.what() + "'");
 }
 
 // Runs the body of a native that the VM called; answers whether it gave
@@ -1027,7 +1035,8 @@ private:
         return r ? r : nil;
     }
 
-    // Throws the Io exception `caught` as ScriptError.
+    // Throws the Io exception `caught` as ScriptError, or as the C++ type
+    // registered for a proto it is a kind of.
     [[noreturn]] static void fail(Site &site, IoObject *caught) {
         IoObject *nil = site.state->ioNil;
         IoObject_setSlot_to_(site.holder, site.failure, caught);
@@ -1035,8 +1044,19 @@ private:
         IoObject_setSlot_to_(site.holder, site.failureTrace, nil);
         IoMessage_locals_performOn_(site.describe, site.holder, site.holder);
         ScriptError error(text(site, site.failureText), text(site, site.failureTrace));
+        const ExceptionKind *kind = kindOf(site, caught);
         IoObject_setSlot_to_(site.holder, site.failure, nil);
+        if (kind)
+            kind->throwAs(error.what());
         throw error;
+    }
+
+    // The registered kind `caught` is of, or null.
+    static const ExceptionKind *kindOf(Site &site, IoObject *caught) {
+        for (const ExceptionKind &k : stateData(site.state).exceptions)
+            if (call(site.state, caught, "isKindOf", k.proto) == site.state->ioTrue)
+                return &k;
+        return nullptr;
     }
 
     static std::string text(Site &site, IoSymbol *slot) {
@@ -1044,6 +1064,50 @@ private:
         return v && ISSEQ(v) ? Convert<std::string>::to(v) : std::string();
     }
 };
+
+template <class E>
+bool isException(const std::exception &e) {
+    return dynamic_cast<const E *>(&e) != nullptr;
+}
+template <class E>
+[[noreturn]] void throwException(const std::string &what) {
+    throw E(what);
+}
+template <class E>
+IoObject *exceptionKey(void *) {
+    return nullptr;
+}
+} // namespace detail
+
+// Registers the C++ exception type E in `state` as the Io exception proto
+// `name`, a clone of Exception or of the proto registered for Base, set on
+// the Lobby. A native throwing an E raises that proto with what() as its
+// error; an Io exception of that proto (or a kind of it) reaching C++
+// throws E(error). Kinds registered later are tried first, so register a
+// base before the types derived from it. Answers the proto.
+template <class E, class Base = void>
+IoObject *registerException(IoState *state, std::string_view name) {
+    static_assert(std::derived_from<E, std::exception>, "a registered exception derives from std::exception");
+    static_assert(std::is_constructible_v<E, const std::string &>, "a registered exception is made from its text");
+    if (IoObject *p = IoState_protoWithInitFunction_(state, &detail::exceptionKey<E>))
+        return p;
+    IoObject *base;
+    if constexpr (std::is_void_v<Base>)
+        base = IoObject_getSlot_(IoState_lobby(state), IOSYMBOL(state, "Exception"));
+    else
+        base = IoState_protoWithInitFunction_(state, &detail::exceptionKey<Base>);
+    if (!base || base == state->ioNil)
+        throw std::invalid_argument("registerException: no proto to derive " + std::string(name) + " from");
+    IoObject *proto = IOCLONE(base);
+    IoState_registerProtoWithFunc_(state, proto, &detail::exceptionKey<E>); // the state keeps it
+    IoObject_setSlot_to_(proto, IOSYMBOL(state, "type"), Convert<std::string_view>::from(state, name));
+    IoObject_setSlot_to_(IoState_lobby(state), IOSYMBOL(state, name), proto);
+    auto &kinds = detail::stateData(state).exceptions;
+    kinds.insert(kinds.begin(), detail::ExceptionKind{proto, &detail::isException<E>, &detail::throwException<E>});
+    return proto;
+}
+
+namespace detail {
 
 // A result converted with every check; a refusal throws ScriptError.
 template <class T>

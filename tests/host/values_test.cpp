@@ -272,3 +272,61 @@ TEST_F(Values, EnumsBoundByNameTakeOnlyTheirDeclaredValues) {
         {"getSlot(\"tint\") signature", "tint(Number, Color = Green) -> Number"},
     });
 }
+
+// ---------------------------------------------------------------------------
+// Exceptions that keep their kind
+
+namespace {
+struct NotFound : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+struct Missing : NotFound {
+    using NotFound::NotFound;
+};
+} // namespace
+
+TEST_F(Values, RegisteredExceptionsCrossAsTheirKind) {
+    vm.registerException<NotFound>("NotFound");
+    vm.registerException<Missing, NotFound>("Missing");
+    vm.def("find", [](const std::string &k) -> int { throw NotFound("no key " + k); });
+    vm.def("lose", [] { throw Missing("lost"); });
+    vm.def("fail", [] { throw std::runtime_error("plain"); });
+    auto inner = vm.eval<std::function<void()>>("block(NotFound raise(\"inner\"))");
+    vm.def("viaIo", [&] { inner(); });
+    const Case inIo[] = {
+        {"e := try(find(\"a\")); list(e type, e error, e isKindOf(Exception))", "list(NotFound, no key a, true)"},
+        {"e := try(lose); list(e type, e isKindOf(NotFound))", "list(Missing, true)"},
+        {"try(find(\"a\")) catch(Missing, \"no\" print) catch(NotFound, \"caught \" print)", "caught nil"},
+        {"e := try(fail); list(e type, e error)", "list(Exception, Caught C++-Exception 'plain')"},
+        {"e := try(viaIo); list(e type, e error)", "list(NotFound, inner)"},
+    };
+    for (const Case &c : inIo)
+        EXPECT_EQ(c.result, out(std::string(c.code) + " print")) << c.code;
+    struct Thrown {
+        const char *code;
+        const char *kind; // of the C++ exception caught
+        const char *what;
+    };
+    const Thrown cases[] = {
+        {"NotFound raise(\"gone\")", "NotFound", "gone"},
+        {"Missing raise(\"gone too\")", "Missing", "gone too"},
+        {"Sub := NotFound clone; Sub raise(\"sub\")", "NotFound", "sub"},
+        {"find(\"b\")", "NotFound", "no key b"},
+        {"Exception raise(\"other\")", "ScriptError", "other"},
+    };
+    for (const Thrown &c : cases) {
+        std::string kind = "none", what;
+        try {
+            vm.eval(c.code);
+        } catch (const Missing &e) {
+            kind = "Missing", what = e.what();
+        } catch (const NotFound &e) {
+            kind = "NotFound", what = e.what();
+        } catch (const ScriptError &e) {
+            kind = "ScriptError", what = e.what();
+        }
+        EXPECT_EQ(c.kind, kind) << c.code;
+        EXPECT_EQ(c.what, what) << c.code;
+    }
+    EXPECT_EQ(vm.registerException<NotFound>("Again"), vm.eval("NotFound").raw());
+}
