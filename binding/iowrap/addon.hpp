@@ -163,13 +163,16 @@ template <class T, class C, class R, class... A>
     requires std::derived_from<T, C>
 struct NativeTraits<T, R (C::*)(A...) const> : NativeTraits<T, R (C::*)(A...)> {};
 
-template <class T, class F, class Rules>
+template <class T, class F, class Rules, class D = NoDefaults>
 class NativeMethod final : public NativeCallable {
 public:
     using Sig = NativeTraits<T, F>;
     static_assert(Sig::ok, "parameters must be taken by value or by const reference");
 
-    NativeMethod(std::string name, F f) : NativeCallable(std::move(name)), f_(std::move(f)) {}
+    NativeMethod(std::string name, F f, D defaults = {})
+        : NativeCallable(std::move(name)), f_(std::move(f)), defaults_(std::move(defaults)) {}
+
+    std::string signature() const { return signatureOf<Rules, Sig>(name(), defaults_); }
 
     bool call(IoObject *self, IoObject *locals, IoObject *m, IoObject *&result) override {
         return attempt(self, m, result, [&] {
@@ -182,12 +185,13 @@ public:
                 else
                     return f_(t, std::forward<decltype(a)>(a)...);
             };
-            return callWith<Rules, Sig>(self, locals, m, name().c_str(), run);
+            return callWith<Rules, Sig>(self, locals, m, name().c_str(), run, defaults_);
         });
     }
 
 private:
     F f_;
+    D defaults_;
 };
 
 } // namespace detail
@@ -240,12 +244,15 @@ struct Native {
     // The method `name` of the prototype (see detail::NativeTraits for its
     // forms), converting by the rules of the family: by default the strict
     // ones; NativeRules for arguments read as the VM's own natives read theirs.
-    template <class Rules = StrictRules, class F>
-    static void method(IoObject *proto, const char *name, F f) {
-        IoState *state = IoObject_state(proto);
-        IoObject *o =
-            detail::newCallableObject(state, std::make_unique<detail::NativeMethod<T, F, Rules>>(name, std::move(f)));
-        IoObject_setSlot_to_(proto, IOSYMBOL(state, name), o);
+    // The options are def's: defaults(...) and doc(...).
+    template <class Rules = StrictRules, class F, class... Options>
+    static void method(IoObject *proto, const char *name, F f, Options &&...options) {
+        static_assert((detail::isOption<Options> && ...), "a method's options are defaults(...) and doc(...)");
+        auto defaults = detail::defaultsIn(options...);
+        detail::install(proto, name,
+                        std::make_unique<detail::NativeMethod<T, F, Rules, decltype(defaults)>>(name, std::move(f),
+                                                                                                  std::move(defaults)),
+                        detail::docIn(options...));
     }
 
 private:

@@ -246,7 +246,7 @@ std::string signatureOf(const std::string &name, const D &defaults = {}) {
                               : least + 1 == most ? std::to_string(least) + " or " + std::to_string(most)
                                                   : std::to_string(least) + " to " + std::to_string(most);
     refuse(IoObject_state(self), m,
-           "method '" + method + "' takes " + count + " argument" + (most == 1 ? "" : "s") + ", not " +
+           "method '" + method + "' takes " + count + " argument" + (least == 1 && most == 1 ? "" : "s") + ", not " +
                std::to_string(given));
 }
 
@@ -629,6 +629,17 @@ inline void describeMethod(IoObject *method, const std::string &signature, const
     IoObject_setSlot_to_(method, docName, doc ? Convert<std::string>::from(state, *doc) : state->ioNil);
 }
 
+// `callable` as the method `name` of `target`, its object described.
+template <class C>
+IoObject *install(IoObject *target, const char *name, std::unique_ptr<C> callable, const std::string *doc) {
+    IoState *state = IoObject_state(target);
+    const std::string signature = callable->signature();
+    IoObject *method = newCallableObject(state, std::move(callable));
+    IoObject_setSlot_to_(target, IOSYMBOL(state, name), method);
+    describeMethod(method, signature, doc);
+    return method;
+}
+
 template <class O>
 constexpr bool isOption = requires { std::remove_cvref_t<O>::isDefaults; } || requires { std::remove_cvref_t<O>::isDoc; };
 
@@ -662,13 +673,8 @@ const std::string *docIn(const O &o, const Os &...os) {
 template <class Rules = StrictRules, class F, class... Options>
 IoObject *def(IoObject *target, const char *name, F &&f, Options &&...options) {
     static_assert((detail::isOption<Options> && ...), "def's options are defaults(...) and doc(...)");
-    IoState *state = IoObject_state(target);
-    auto callable = detail::makeCallable<Rules>(name, std::forward<F>(f), detail::defaultsIn(options...));
-    const std::string signature = callable->signature();
-    IoObject *method = detail::newCallableObject(state, std::move(callable));
-    IoObject_setSlot_to_(target, IOSYMBOL(state, name), method);
-    detail::describeMethod(method, signature, detail::docIn(options...));
-    return method;
+    return detail::install(target, name, detail::makeCallable<Rules>(name, std::forward<F>(f), detail::defaultsIn(options...)),
+                           detail::docIn(options...));
 }
 
 

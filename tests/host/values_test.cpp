@@ -113,6 +113,24 @@ TEST_F(Values, MethodObjectsCarryTheirSignatureAndDoc) {
     });
 }
 
+namespace {
+struct Tally {
+    int n = 0;
+    int add(int by) { return n += by; }
+};
+} // namespace
+
+TEST_F(Values, AddonMethodsTakeDefaultsAndCarryTheirSignature) {
+    using N = Native<Tally>;
+    N::method(N::addTo(vm.lobby(), "Tally"), "add", &Tally::add, defaults(1), doc("Adds by, 1 unless given."));
+    expectResults({
+        {"list(Tally add, Tally add(5))", "list(1, 6)"},
+        {"Tally getSlot(\"add\") signature", "add(Number = 1) -> Number"},
+        {"Tally getSlot(\"add\") doc", "Adds by, 1 unless given."},
+        {"Tally add(1, 2)", "method 'add' takes 0 or 1 arguments, not 2"},
+    });
+}
+
 // ---------------------------------------------------------------------------
 // Containers, variants and spans
 
