@@ -107,20 +107,35 @@ constexpr bool isOptional<std::optional<T>> = true;
 
 // Argument `index` by the rules of the family. By the native rules a
 // std::optional argument left out is empty; given, it converts as its value.
-// `locals`, the sender's context, is where a method given as the argument
-// runs when C++ calls it, as a method called with `call` runs in its caller's.
+// Whether T's rule asks for the sender's context (std::function: a method
+// given as the argument runs there when C++ calls it, as a method called
+// with `call` runs in its caller's).
+template <class T>
+constexpr bool takesSender = requires { requires Convert<T>::takesSender; };
+
 template <class Rules, class T>
-T argument(IoObject *o, int index, const char *method, IoObject *m, IoObject *locals = nullptr) {
+T argument(IoObject *o, int index, const char *method, IoObject *m) {
     if constexpr (std::is_same_v<Rules, NativeRules> && isOptional<T>) {
         if (index >= IoMessage_argCount(m))
             return std::nullopt;
-        return argument<Rules, typename T::value_type>(o, index, method, m, locals);
+        return argument<Rules, typename T::value_type>(o, index, method, m);
     }
     AdapterScope converting;
     if constexpr (std::is_same_v<Rules, HostRules>)
         return hostTo<T>(o);
     else
-        return quickTo<T>(o, [&] { return checkedArgument<T>(o, index, method, m, locals); });
+        return quickTo<T>(o, [&] { return checkedArgument<T>(o, index, method, m, nullptr); });
+}
+
+// Argument `index`; a T that takes it gets the sender's context, `locals`.
+template <class Rules, class T>
+[[gnu::always_inline]] inline T argumentFrom(IoObject *o, int index, const char *method, IoObject *m, IoObject *locals) {
+    if constexpr (takesSender<T> && !std::is_same_v<Rules, HostRules>) {
+        AdapterScope converting;
+        return checkedArgument<T>(o, index, method, m, locals);
+    } else {
+        return argument<Rules, T>(o, index, method, m);
+    }
 }
 
 // Values for the last parameters of a callable, used when a call leaves
@@ -196,7 +211,7 @@ struct Arguments<Rules, std::tuple<Ts...>> {
             if (static_cast<int>(I) >= IoMessage_argCount(m))
                 return T(std::get<I - first>(defaults.values));
         }
-        return argument<Rules, T>(valueAt(static_cast<int>(I)), static_cast<int>(I), method, m, locals);
+        return argumentFrom<Rules, T>(valueAt(static_cast<int>(I)), static_cast<int>(I), method, m, locals);
     }
 
     // Converted one by one, left to right; valueAt(i) gives argument i's
@@ -1222,6 +1237,7 @@ private:
 // std::function going the other way becomes a method object.
 template <class R, class... Args>
 struct Convert<std::function<R(Args...)>> {
+    static constexpr bool takesSender = true;
     static std::string kind() { return "Block"; }
     static bool accepts(IoObject *o) { return hasTypeName(o, "Block") || detail::isNil(o); }
     static std::function<R(Args...)> to(IoObject *o) {
