@@ -348,3 +348,12 @@ TEST_F(Values, RegisteredExceptionsCrossAsTheirKind) {
     }
     EXPECT_EQ(vm.registerException<NotFound>("Again"), vm.eval("NotFound").raw());
 }
+
+TEST_F(Values, AproposShowsBoundMethodsByTheirSignature) {
+    vm.def("frobnicate", [](int a) { return a; }, doc("Frobs a number."));
+    using N = Native<Tally>;
+    N::method(N::addTo(vm.lobby(), "Tally"), "frobAdd", &Tally::add, defaults(1));
+    out("frobValue := 3");
+    EXPECT_EQ("Lobby\n  frobValue = 3\n  frobnicate(Number) -> Number -- Frobs a number.\nTally\n  frobAdd(Number = 1) -> Number\n",
+              out("apropos(\"frob\")"));
+}
