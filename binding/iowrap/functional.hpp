@@ -1154,7 +1154,8 @@ R resultOf(IoObject *r) {
 
 // The object a method converted to std::function runs on: the object it was
 // fetched from (Object::get, Vm::get), else for an argument the sender's
-// context, as `call` runs a method in its caller's.
+// context, as `call` runs a method in its caller's, else the Lobby, where
+// C++ code calls from.
 inline thread_local IoObject *fetchedFrom = nullptr;
 
 class FetchedFrom {
@@ -1168,15 +1169,19 @@ private:
     IoObject *saved_;
 };
 
-inline IoObject *methodReceiver() { return fetchedFrom ? fetchedFrom : argumentPlace.locals; }
+inline IoObject *methodReceiver(IoState *state) {
+    if (fetchedFrom)
+        return fetchedFrom;
+    return argumentPlace.locals ? argumentPlace.locals : IoState_lobby(state);
+}
 
 // An Io block or method held by C++: kept from the collector while C++
 // holds it (and the state lives).
 class ScriptRef {
 public:
     // For calls with `arity` arguments; a method (a block without a scope)
-    // runs on `receiver` when one is given.
-    ScriptRef(IoObject *o, std::size_t arity, IoObject *receiver = nullptr) : object_(o) {
+    // runs on `receiver`.
+    ScriptRef(IoObject *o, std::size_t arity, IoObject *receiver) : object_(o) {
         IoState *state = IoObject_state(o);
         IoState_retain_(state, o);
         try {
@@ -1184,8 +1189,7 @@ public:
             ScriptGuard::prepare(*site_, arity);
             calls_[0] = site_->blockCalls[2 * arity];
             calls_[1] = site_->blockCalls[2 * arity + 1];
-            if (receiver)
-                bind(state, receiver);
+            bind(state, receiver);
         } catch (...) {
             IoState_stopRetaining_(state, object_);
             throw;
@@ -1247,7 +1251,7 @@ struct Convert<std::function<R(Args...)>> {
             return {};
         if (!hasTypeName(o, "Block"))
             detail::raiseKind(o, kind());
-        auto ref = std::make_shared<const detail::ScriptRef>(o, sizeof...(Args), detail::methodReceiver());
+        auto ref = std::make_shared<const detail::ScriptRef>(o, sizeof...(Args), detail::methodReceiver(IoObject_state(o)));
         return [ref](Args... args) -> R { return ref->template call<R, std::remove_cvref_t<Args>...>(args...); };
     }
     static IoObject *from(IoState *s, const std::function<R(Args...)> &f) {

@@ -309,9 +309,8 @@ struct Convert<std::variant<Ts...>> {
 
 // A span argument lives for the call (detail::SpanArgument); a span result
 // becomes a new List, or a Sequence of its bytes.
-template <class E, std::size_t N>
-struct Convert<std::span<const E, N>> {
-    static_assert(N == std::dynamic_extent, "a span argument has a dynamic extent");
+template <class E>
+struct Convert<std::span<const E>> {
     using Argument = detail::SpanArgument<E>;
     static std::string kind() { return detail::isByte<E> ? "Sequence" : "List"; }
     static bool accepts(IoObject *o) { return detail::isByte<E> ? ISSEQ(o) : ISLIST(o); }
@@ -321,7 +320,7 @@ struct Convert<std::span<const E, N>> {
         else
             return ISLIST(o) && detail::itemsFit<E>(o);
     }
-    static IoObject *from(IoState *s, std::span<const E, N> v) {
+    static IoObject *from(IoState *s, std::span<const E> v) {
         if constexpr (detail::isByte<E>)
             return detail::newSequence(s, v.data(), v.size(), iotype::CENCODING_NUMBER);
         else

@@ -43,6 +43,8 @@ TEST_F(Values, MethodsTakenAsFunctionsRunOnTheObjectTheyCameFrom) {
     vm.eval("child := o clone do(k := 100)");
     EXPECT_EQ(101, vm.get("child").get<std::function<int(int)>>("m")(1));
     EXPECT_EQ(20, vm.get<std::function<int(int)>>("lm")(2));
+    // with no object to run on, a method runs on the Lobby
+    EXPECT_EQ(30, vm.eval<std::function<int(int)>>("getSlot(\"lm\")")(3));
     // a block keeps its own scope
     vm.eval("p := Object clone do(k := 1; blk := block(x, k + x)); o blk := p blk");
     EXPECT_EQ(2, o.get<std::function<int(int)>>("blk")(1));
