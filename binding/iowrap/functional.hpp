@@ -105,14 +105,14 @@ constexpr bool isOptional = false;
 template <class T>
 constexpr bool isOptional<std::optional<T>> = true;
 
-// Argument `index` by the rules of the family. By the native rules a
-// std::optional argument left out is empty; given, it converts as its value.
 // Whether T's rule asks for the sender's context (std::function: a method
 // given as the argument runs there when C++ calls it, as a method called
 // with `call` runs in its caller's).
 template <class T>
 constexpr bool takesSender = requires { requires Convert<T>::takesSender; };
 
+// Argument `index` by the rules of the family. By the native rules a
+// std::optional argument left out is empty; given, it converts as its value.
 template <class Rules, class T>
 T argument(IoObject *o, int index, const char *method, IoObject *m) {
     if constexpr (std::is_same_v<Rules, NativeRules> && isOptional<T>) {
@@ -299,8 +299,8 @@ IoObject *answer(IoObject *self, Call &&call) {
 }
 
 // `call` with the arguments of `m`, evaluated in `locals` and converted by
-// the rules of the family, and its answer.
-// Trailing parameters left out take their `defaults`.
+// the rules of the family, and its answer. Trailing parameters left out take
+// their `defaults`.
 template <class Rules, class Sig, class Call, class D = NoDefaults>
 [[gnu::always_inline]] inline IoObject *callWith(IoObject *self, IoObject *locals, IoObject *m, const char *method,
                                                  Call &&call, const D &defaults = {}) {

@@ -13,19 +13,7 @@ using namespace iowrap;
 
 namespace {
 
-class Values : public capturedvm::CapturedVm {
-protected:
-    // The value `code` prints, or the error it raised.
-    std::string result(const std::string &code) { return out("e := try(r := " + code + "); if(e, e error, r) print"); }
-    struct Case {
-        const char *code;
-        const char *result;
-    };
-    void expectResults(std::initializer_list<Case> cases) {
-        for (const Case &c : cases)
-            EXPECT_EQ(c.result, result(c.code)) << c.code;
-    }
-};
+using Values = capturedvm::CapturedVm;
 
 } // namespace
 
