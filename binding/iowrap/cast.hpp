@@ -627,6 +627,10 @@ struct Convert<E> {
     static constexpr bool checksItself = true;
     static std::string kind() { return "Number"; }
     static bool accepts(IoObject *o) { return ISNUMBER(o); }
+    static bool fits(IoObject *o) {
+        const std::optional<U> v = detail::CheckedInteger<U>::tryTo(o);
+        return v && detail::EnumValues<E>::holds(*v);
+    }
     static E to(IoObject *o) {
         if (!ISNUMBER(o))
             detail::raiseKind(o, "Number");

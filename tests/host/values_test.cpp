@@ -124,6 +124,11 @@ TEST_F(Values, AddonMethodsTakeDefaultsAndCarryTheirSignature) {
 // ---------------------------------------------------------------------------
 // Containers, variants and spans
 
+namespace {
+enum class Color { red = 1, green = 2, blue = 7 };
+enum class Unnamed : std::uint8_t { a = 1, b = 2 };
+} // namespace
+
 TEST_F(Values, VariantsTakeTheFirstAlternativeTheValueFits) {
     using V = std::variant<int, double, std::string, std::vector<int>>;
     vm.def("which", [](const V &v) {
@@ -143,6 +148,7 @@ TEST_F(Values, VariantsTakeTheFirstAlternativeTheValueFits) {
     });
     vm.def("give", [](int i) -> std::variant<int, std::string> { return i ? std::variant<int, std::string>("one") : 0; });
     vm.def("f", overload([](int) { return "int"; }, [](double) { return "double"; }));
+    vm.def("g", overload([](Unnamed) { return "enum"; }, [](int) { return "int"; }));
     expectResults({
         {"which(3)", "int 3"},
         {"which(1.5)", "double 1.5"},
@@ -155,6 +161,8 @@ TEST_F(Values, VariantsTakeTheFirstAlternativeTheValueFits) {
         // an overload, too, takes the first alternative the value fits
         {"f(2)", "int"},
         {"f(2.5)", "double"},
+        {"g(2)", "enum"},
+        {"g(3)", "int"},
     });
 }
 
@@ -239,10 +247,6 @@ TEST_F(Values, SpansViewTheirArgumentForTheCall) {
 // ---------------------------------------------------------------------------
 // Enums by name
 
-namespace {
-enum class Color { red = 1, green = 2, blue = 7 };
-enum class Unnamed : std::uint8_t { a = 1, b = 2 };
-} // namespace
 
 template <>
 struct iowrap::Binding<Color>
