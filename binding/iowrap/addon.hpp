@@ -11,8 +11,8 @@
 //    their own copy (T's copy constructor says what a clone keeps); its
 //    methods take the receiver's T, and the receiving object if they ask.
 //  - addProto<T>: a type bound with Binding<T> on the context.
-//  - Bytes: every byte of a Sequence; Symbol results; Ordered Maps;
-//    std::variant results; send, a message sent as a script sends it.
+//  - Bytes: every byte of a Sequence; Symbol results; Ordered Maps; send,
+//    a message sent as a script sends it.
 // Addon types never trace their clones or conversions.
 #ifndef IOWRAP_ADDON_HPP
 #define IOWRAP_ADDON_HPP
@@ -21,7 +21,6 @@
 #include "embed.hpp"
 #include "stl.hpp"
 
-#include <variant>
 
 // The addon's init function, exported from a module built with hidden
 // visibility; its body sees the context as `context`.
@@ -110,28 +109,25 @@ struct Convert<Ordered<T>> {
     }
 };
 
-// A result of one of several types.
-template <class... Ts>
-struct Convert<std::variant<Ts...>> {
-    static IoObject *from(IoState *s, const std::variant<Ts...> &v) {
-        return std::visit([s](const auto &x) { return Convert<std::decay_t<decltype(x)>>::from(s, x); }, v);
-    }
-};
-
-// The bound type T's prototype as the slot of its name on `context`, an
-// addon's context, registered in the state as registerProto does, though not
-// on the Lobby: the loader makes the context visible from every object.
+// The bound type (or enum) T's prototype as the slot of its name on
+// `context`, an addon's context, registered in the state as registerProto
+// does, though not on the Lobby: the loader makes the context visible from
+// every object.
 template <class T>
 IoObject *addProto(IoObject *context) {
-    IoState *state = IoObject_state(context);
-    IoDStruct<T>::traced = false;
-    IoObject *p = IoDStruct<T>::registeredProto(state);
-    if (!p) {
-        p = IoDStruct<T>::proto(state);
-        nativeRoots().registerProto(&IoDStruct<T>::typeKey, state, p);
+    if constexpr (BoundEnum<T>) {
+        return EnumProto<T>::addTo(context);
+    } else {
+        IoState *state = IoObject_state(context);
+        IoDStruct<T>::traced = false;
+        IoObject *p = IoDStruct<T>::registeredProto(state);
+        if (!p) {
+            p = IoDStruct<T>::proto(state);
+            nativeRoots().registerProto(&IoDStruct<T>::typeKey, state, p);
+        }
+        IoObject_setSlot_to_(context, IOSYMBOL(state, Binding<T>::name.view()), p);
+        return p;
     }
-    IoObject_setSlot_to_(context, IOSYMBOL(state, Binding<T>::name.view()), p);
-    return p;
 }
 
 template <class T>
@@ -167,13 +163,16 @@ template <class T, class C, class R, class... A>
     requires std::derived_from<T, C>
 struct NativeTraits<T, R (C::*)(A...) const> : NativeTraits<T, R (C::*)(A...)> {};
 
-template <class T, class F, class Rules>
+template <class T, class F, class Rules, class D = NoDefaults>
 class NativeMethod final : public NativeCallable {
 public:
     using Sig = NativeTraits<T, F>;
     static_assert(Sig::ok, "parameters must be taken by value or by const reference");
 
-    NativeMethod(std::string name, F f) : NativeCallable(std::move(name)), f_(std::move(f)) {}
+    NativeMethod(std::string name, F f, D defaults = {})
+        : NativeCallable(std::move(name)), f_(std::move(f)), defaults_(std::move(defaults)) {}
+
+    std::string signature() const { return signatureOf<Rules, Sig>(name(), defaults_); }
 
     bool call(IoObject *self, IoObject *locals, IoObject *m, IoObject *&result) override {
         return attempt(self, m, result, [&] {
@@ -186,12 +185,13 @@ public:
                 else
                     return f_(t, std::forward<decltype(a)>(a)...);
             };
-            return callWith<Rules, Sig>(self, locals, m, name().c_str(), run);
+            return callWith<Rules, Sig>(self, locals, m, name().c_str(), run, defaults_);
         });
     }
 
 private:
     F f_;
+    D defaults_;
 };
 
 } // namespace detail
@@ -244,12 +244,15 @@ struct Native {
     // The method `name` of the prototype (see detail::NativeTraits for its
     // forms), converting by the rules of the family: by default the strict
     // ones; NativeRules for arguments read as the VM's own natives read theirs.
-    template <class Rules = StrictRules, class F>
-    static void method(IoObject *proto, const char *name, F f) {
-        IoState *state = IoObject_state(proto);
-        IoObject *o =
-            detail::newCallableObject(state, std::make_unique<detail::NativeMethod<T, F, Rules>>(name, std::move(f)));
-        IoObject_setSlot_to_(proto, IOSYMBOL(state, name), o);
+    // The options are def's: defaults(...) and doc(...).
+    template <class Rules = StrictRules, class F, class... Options>
+    static void method(IoObject *proto, const char *name, F f, Options &&...options) {
+        static_assert((detail::isOption<Options> && ...), "a method's options are defaults(...) and doc(...)");
+        auto defaults = detail::defaultsIn(options...);
+        detail::install(proto, name,
+                        std::make_unique<detail::NativeMethod<T, F, Rules, decltype(defaults)>>(name, std::move(f),
+                                                                                                  std::move(defaults)),
+                        detail::docIn(options...));
     }
 
 private:

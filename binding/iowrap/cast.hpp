@@ -319,14 +319,15 @@ struct ArgumentPlace {
     int index = -1;
     const char *method = nullptr;
     IoObject *message = nullptr;
-    int item = -1; // within a container argument
+    int item = -1;              // within a container argument
+    IoObject *locals = nullptr; // the sender's context
 };
 inline thread_local ArgumentPlace argumentPlace;
 
 class ArgumentScope {
 public:
-    ArgumentScope(int index, const char *method, IoObject *m) : saved_(argumentPlace) {
-        argumentPlace = {index, method, m};
+    ArgumentScope(int index, const char *method, IoObject *m, IoObject *locals = nullptr) : saved_(argumentPlace) {
+        argumentPlace = {index, method, m, -1, locals};
     }
     ~ArgumentScope() { argumentPlace = saved_; }
     ArgumentScope(const ArgumentScope &) = delete;
@@ -444,6 +445,9 @@ struct CheckedInteger {
 template <class I>
 concept Integer = std::is_integral_v<I> && !std::is_same_v<I, bool>;
 
+template <class E>
+concept Enumeration = std::is_enum_v<E>;
+
 // The widths the host's own conversions cover keep their rules there.
 template <class I>
 concept HostInteger =
@@ -536,6 +540,19 @@ bool accepts(IoObject *o) {
         return true;
 }
 
+// Whether `o` converts to T: its kind, and where the rule can tell at a
+// glance (integers, containers item by item), its value. The first
+// alternative of a variant or an overload that fits is the one taken.
+template <class T>
+bool fits(IoObject *o) {
+    if constexpr (requires { Strict<T>::fits(o); })
+        return Strict<T>::fits(o);
+    else if constexpr (requires { Strict<T>::tryTo(o); })
+        return Strict<T>::tryTo(o).has_value();
+    else
+        return accepts<T>(o);
+}
+
 // `o` by the strict rule of T: its kind checked first, unless the rule
 // checks it itself.
 template <class T>
@@ -604,13 +621,16 @@ struct EnumValues {
 } // namespace detail
 
 // Enums cross as their number, one of the enum's values (see EnumRange).
-template <class E>
-    requires std::is_enum_v<E>
+template <detail::Enumeration E>
 struct Convert<E> {
     using U = std::underlying_type_t<E>;
     static constexpr bool checksItself = true;
     static std::string kind() { return "Number"; }
     static bool accepts(IoObject *o) { return ISNUMBER(o); }
+    static bool fits(IoObject *o) {
+        const std::optional<U> v = detail::CheckedInteger<U>::tryTo(o);
+        return v && detail::EnumValues<E>::holds(*v);
+    }
     static E to(IoObject *o) {
         if (!ISNUMBER(o))
             detail::raiseKind(o, "Number");
@@ -625,6 +645,7 @@ struct Convert<E> {
 // A text result: the VM copies the bytes.
 template <>
 struct Convert<std::string_view> {
+    static std::string kind() { return "Sequence"; }
     static IoObject *from(IoState *s, std::string_view v) {
         return detail::newSequence(s, v.data(), v.size(), iotype::CENCODING_UTF8);
     }
@@ -632,6 +653,7 @@ struct Convert<std::string_view> {
 
 template <>
 struct Convert<const char *> {
+    static std::string kind() { return "Sequence"; }
     static IoObject *from(IoState *s, const char *v) {
         return v ? Convert<std::string_view>::from(s, v) : s->ioNil;
     }
@@ -640,6 +662,7 @@ struct Convert<const char *> {
 // VM objects pass through as they are; one of another VM is refused.
 template <>
 struct Convert<IoObject *> {
+    static std::string kind() { return "Object"; }
     static IoObject *to(IoObject *o) { return o; }
     static IoObject *from(IoState *s, IoObject *v) {
         if (!v)

@@ -81,6 +81,7 @@ struct Pending {
     IoState *state = nullptr;
     IoObject *message = nullptr;
     std::string text;
+    IoObject *proto = nullptr; // the exception proto to raise, or a plain error
 };
 inline thread_local Pending pending;
 
@@ -89,6 +90,7 @@ inline thread_local Pending pending;
     p.state = state;
     p.message = m;
     p.text.assign(text);
+    p.proto = nullptr;
 }
 } // namespace detail
 
@@ -162,8 +164,19 @@ using VmScope = detail::SideScope<detail::Side::vm>;
 }
 
 namespace detail {
-// Raises the pending error. Called where no frame up to the VM owns anything.
+// Raises the pending error: `proto raise(text)` for an exception of a
+// registered kind, else a VM error. Called where no frame up to the VM owns
+// anything.
 [[noreturn, gnu::noinline, gnu::cold]] inline void raisePending() {
+    if (IoObject *proto = pending.proto) {
+        IoState *state = pending.state;
+        IoObject *raise = IoMessage_newWithName_(state, IOSYMBOL(state, "raise"));
+        IoMessage_addCachedArg_(raise, IoSeq_newWithData_length_(state, reinterpret_cast<const unsigned char *>(
+                                                                            pending.text.data()),
+                                                                 pending.text.size()));
+        IoMessage_locals_performOn_(raise, proto, proto);
+        raiseReturned("raise of a registered exception");
+    }
     IoState_error_(pending.state, pending.message, "%s", pending.text.c_str());
     raiseReturned("a pending error");
 }
@@ -350,7 +363,16 @@ namespace detail {
 
 enum CoreKind { kNumber, kSequence, kSymbol, kList, kMap, kCoreKinds };
 
+// A C++ exception type registered as an Io exception proto (see
+// registerException).
+struct ExceptionKind {
+    IoObject *proto;
+    bool (*is)(const std::exception &);
+    void (*throwAs)(const std::string &what); // throws
+};
+
 struct StateData {
+    std::vector<ExceptionKind> exceptions; // the last registered first
     IoState *state = nullptr;
     const IoTag *core[kCoreKinds] = {};
     bool trace = true;

@@ -5,6 +5,7 @@
 #define IOWRAP_EMBED_HPP
 
 #include "bound.hpp"
+#include "enums.hpp"
 #include "functional.hpp"
 #include "object.hpp"
 #include "stl.hpp"
@@ -73,6 +74,7 @@ public:
         IoObject *v = IoObject_rawGetSlot_(IoState_lobby(state), IOSYMBOL(state, name));
         if (!v)
             throw ScriptError("Lobby has no slot '" + name + "'");
+        detail::FetchedFrom from(IoState_lobby(state)); // a method taken as std::function runs on the Lobby
         return detail::resultOf<T>(v);
     }
 
@@ -81,17 +83,40 @@ public:
     R call(const std::string &name, const Args &...args) {
         return detail::resultOf<R>(detail::ScriptGuard::call(live(), lobby(), name, args...));
     }
-
-    // Installs a callable as a Lobby method (see iowrap::def).
-    template <class F>
-    IoObject *def(const char *name, F &&f) {
-        return iowrap::def(lobby(), name, std::forward<F>(f));
+    // Sends `name` to `target`, an object of this Vm.
+    template <class R = Object, class... Args>
+    R call(const Object &target, std::string_view name, const Args &...args) {
+        IoState *state = live();
+        return detail::resultOf<R>(
+            detail::ScriptGuard::call(state, detail::ScriptGuard::toIo<Object>(state, target), name, args...));
+    }
+    template <class R = Object, class... Args>
+    R call(IoObject *target, std::string_view name, const Args &...args) {
+        IoState *state = live();
+        return detail::resultOf<R>(
+            detail::ScriptGuard::call(state, detail::ScriptGuard::toIo<IoObject *>(state, target), name, args...));
     }
 
-    // Registers the bound type T's prototype in this state.
+    // Installs a callable as a Lobby method (see iowrap::def and its options).
+    template <class F, class... Options>
+    IoObject *def(const char *name, F &&f, Options &&...options) {
+        return iowrap::def(lobby(), name, std::forward<F>(f), std::forward<Options>(options)...);
+    }
+
+    // Registers the C++ exception type E as the Io exception `name` (see
+    // iowrap::registerException).
+    template <class E, class Base = void>
+    IoObject *registerException(std::string_view name) {
+        return iowrap::registerException<E, Base>(live(), name);
+    }
+
+    // Registers the bound type or enum T's prototype in this state.
     template <class T>
     void bind() {
-        IoDStruct<T>::registerProto(live());
+        if constexpr (BoundEnum<T>)
+            EnumProto<T>::addTo(lobby());
+        else
+            IoDStruct<T>::registerProto(live());
     }
 
 private:

@@ -95,8 +95,8 @@ constexpr bool hasParameterConversion() {
 // One argument, converted by the strict rules with its place known for the
 // error text.
 template <class T>
-[[gnu::noinline]] T checkedArgument(IoObject *o, int index, const char *method, IoObject *m) {
-    ArgumentScope place(index, method, m);
+[[gnu::noinline]] T checkedArgument(IoObject *o, int index, const char *method, IoObject *m, IoObject *locals) {
+    ArgumentScope place(index, method, m, locals);
     return strictTo<T>(o);
 }
 
@@ -104,6 +104,12 @@ template <class T>
 constexpr bool isOptional = false;
 template <class T>
 constexpr bool isOptional<std::optional<T>> = true;
+
+// Whether T's rule asks for the sender's context (std::function: a method
+// given as the argument runs there when C++ calls it, as a method called
+// with `call` runs in its caller's).
+template <class T>
+constexpr bool takesSender = requires { requires Convert<T>::takesSender; };
 
 // Argument `index` by the rules of the family. By the native rules a
 // std::optional argument left out is empty; given, it converts as its value.
@@ -118,8 +124,72 @@ T argument(IoObject *o, int index, const char *method, IoObject *m) {
     if constexpr (std::is_same_v<Rules, HostRules>)
         return hostTo<T>(o);
     else
-        return quickTo<T>(o, [&] { return checkedArgument<T>(o, index, method, m); });
+        return quickTo<T>(o, [&] { return checkedArgument<T>(o, index, method, m, nullptr); });
 }
+
+// Argument `index`; a T that takes it gets the sender's context, `locals`.
+template <class Rules, class T>
+[[gnu::always_inline]] inline T argumentFrom(IoObject *o, int index, const char *method, IoObject *m, IoObject *locals) {
+    if constexpr (takesSender<T> && !std::is_same_v<Rules, HostRules>) {
+        AdapterScope converting;
+        return checkedArgument<T>(o, index, method, m, locals);
+    } else {
+        return argument<Rules, T>(o, index, method, m);
+    }
+}
+
+// Values for the last parameters of a callable, used when a call leaves
+// them out.
+template <class... Ds>
+struct Defaults {
+    static constexpr bool isDefaults = true;
+    static constexpr int count = static_cast<int>(sizeof...(Ds));
+    std::tuple<Ds...> values;
+};
+using NoDefaults = Defaults<>;
+
+// A default value as a signature shows it.
+template <class D>
+std::string defaultText(const D &v) {
+    if constexpr (std::is_same_v<D, bool>)
+        return v ? "true" : "false";
+    else if constexpr (std::is_arithmetic_v<D>)
+        return numberText(static_cast<double>(v));
+    else if constexpr (std::is_convertible_v<const D &, std::string_view>)
+        return "\"" + std::string(std::string_view(v)) + "\"";
+    else if constexpr (std::is_same_v<D, std::nullopt_t>)
+        return "nil";
+    else if constexpr (requires { Convert<D>::nameOf(v); })
+        return Convert<D>::nameOf(v);
+    else if constexpr (std::is_enum_v<D>)
+        return numberText(static_cast<double>(static_cast<std::underlying_type_t<D>>(v)));
+    else
+        return "...";
+}
+
+// The kind a call answers, for signatures: nothing for a function without
+// a result (it answers its receiver).
+template <class R>
+std::string resultText() {
+    if constexpr (std::is_void_v<R>)
+        return {};
+    else
+        return " -> " + kindOf<std::remove_cvref_t<R>>();
+}
+
+// What holds a parameter's value for the call: the parameter's type, or
+// for one that refers to storage (std::span) the storage its rule names.
+template <class T>
+struct StoredAs {
+    using type = T;
+};
+template <class T>
+    requires requires { typename Convert<T>::Argument; }
+struct StoredAs<T> {
+    using type = typename Convert<T>::Argument;
+};
+template <class T>
+using Stored = typename StoredAs<T>::type;
 
 template <class Rules, class Args>
 struct Arguments;
@@ -127,45 +197,82 @@ struct Arguments;
 template <class Rules, class... Ts>
 struct Arguments<Rules, std::tuple<Ts...>> {
     static constexpr int arity = static_cast<int>(sizeof...(Ts));
-    static constexpr bool convertible = (hasParameterConversion<Ts>() && ...);
+    static constexpr bool convertible = (hasParameterConversion<Stored<Ts>>() && ...);
+
+    // Parameter I's value: argument I converted, or its default when the
+    // call leaves it out.
+    template <std::size_t I, class ValueAt, class D>
+    static auto at(ValueAt &valueAt, const char *method, IoObject *m, IoObject *locals, const D &defaults) {
+        using T = Stored<std::tuple_element_t<I, std::tuple<Ts...>>>;
+        constexpr int first = arity - D::count;
+        if constexpr (static_cast<int>(I) >= first) {
+            static_assert(std::is_constructible_v<T, const std::tuple_element_t<I - first, decltype(D::values)> &>,
+                          "a default value must make its parameter's type");
+            if (static_cast<int>(I) >= IoMessage_argCount(m))
+                return T(std::get<I - first>(defaults.values));
+        }
+        return argumentFrom<Rules, T>(valueAt(static_cast<int>(I)), static_cast<int>(I), method, m, locals);
+    }
 
     // Converted one by one, left to right; valueAt(i) gives argument i's
     // value when it is asked for.
-    template <class ValueAt>
-    static ArgPack<Ts...> convert(ValueAt &&valueAt, const char *method, IoObject *m) {
+    template <class ValueAt, class D = NoDefaults>
+    static ArgPack<Stored<Ts>...> convert(ValueAt &&valueAt, const char *method, IoObject *m,
+                                          IoObject *locals = nullptr, const D &defaults = {}) {
+        static_assert(D::count <= arity, "more defaults than parameters");
         if constexpr (convertible)
             return [&]<std::size_t... Is>(std::index_sequence<Is...>) {
-                return ArgPack<Ts...>{{argument<Rules, Ts>(valueAt(static_cast<int>(Is)), static_cast<int>(Is), method, m)}...};
+                return ArgPack<Stored<Ts>...>{{at<Is>(valueAt, method, m, locals, defaults)}...};
             }(std::index_sequence_for<Ts...>{});
         else
-            return ArgPack<Ts...>{};
+            return ArgPack<Stored<Ts>...>{};
     }
     static bool matches(IoObject *const *values, int count) {
         return count == arity && [&]<std::size_t... Is>(std::index_sequence<Is...>) {
-            return (accepts<Ts>(values[Is]) && ...);
+            return (fits<Ts>(values[Is]) && ...);
         }(std::index_sequence_for<Ts...>{});
     }
-    static std::string signature(const std::string &method) {
+    static std::string signature(const std::string &method) { return signature(method, NoDefaults{}); }
+    // "f(Number, Sequence = "x")", the defaults shown after their kinds.
+    template <class D>
+    static std::string signature(const std::string &method, const D &defaults) {
         std::string out = method + "(";
-        std::size_t i = 0;
-        ((out += (i++ ? ", " : "") + kindOf<Ts>()), ...);
+        std::string shown[arity > 0 ? arity : 1];
+        std::apply([&](const auto &...ds) {
+            int i = arity - D::count;
+            ((shown[i++] = " = " + defaultText(ds)), ...);
+        }, defaults.values);
+        int i = 0;
+        ((out += (i ? ", " : "") + kindOf<Ts>() + shown[i], ++i), ...);
         return out + ")";
     }
 };
 
-[[noreturn]] inline void raiseArgCount(IoObject *self, IoObject *m, const std::string &method, int expected, int given) {
-    refuse(IoObject_state(self), m,
-           "method '" + method + "' takes " + std::to_string(expected) + " argument" + (expected == 1 ? "" : "s") +
-               ", not " + std::to_string(given));
+// The signature text of a callable of signature Sig named `name`, as its
+// method object's `signature` slot holds it: "f(Number, Sequence) -> Number".
+template <class Rules, class Sig, class D = NoDefaults>
+std::string signatureOf(const std::string &name, const D &defaults = {}) {
+    return Arguments<Rules, typename Sig::Args>::signature(name, defaults) + resultText<typename Sig::Result>();
 }
 
-// Strict rules count the arguments before evaluating any.
-template <class Rules>
-void checkCount(IoObject *self, IoObject *m, const char *method, int arity) {
+[[noreturn, gnu::cold]] inline void raiseArgCount(IoObject *self, IoObject *m, const std::string &method, int least,
+                                                  int most, int given) {
+    const std::string count = least == most ? std::to_string(most)
+                              : least + 1 == most ? std::to_string(least) + " or " + std::to_string(most)
+                                                  : std::to_string(least) + " to " + std::to_string(most);
+    refuse(IoObject_state(self), m,
+           "method '" + method + "' takes " + count + " argument" + (least == 1 && most == 1 ? "" : "s") + ", not " +
+               std::to_string(given));
+}
+
+// Strict rules count the arguments before evaluating any; the defaults say
+// how many may be left out.
+template <class Rules, class D = NoDefaults>
+void checkCount(IoObject *self, IoObject *m, const char *method, int arity, const D & = {}) {
     if constexpr (std::is_same_v<Rules, StrictRules>) {
         const int given = IoMessage_argCount(m);
-        if (given != arity) [[unlikely]]
-            raiseArgCount(self, m, method ? method : "?", arity, given);
+        if (given > arity || given < arity - D::count) [[unlikely]]
+            raiseArgCount(self, m, method ? method : "?", arity - D::count, arity, given);
     }
 }
 
@@ -192,13 +299,15 @@ IoObject *answer(IoObject *self, Call &&call) {
 }
 
 // `call` with the arguments of `m`, evaluated in `locals` and converted by
-// the rules of the family, and its answer.
-template <class Rules, class Sig, class Call>
+// the rules of the family, and its answer. Trailing parameters left out take
+// their `defaults`.
+template <class Rules, class Sig, class Call, class D = NoDefaults>
 [[gnu::always_inline]] inline IoObject *callWith(IoObject *self, IoObject *locals, IoObject *m, const char *method,
-                                                 Call &&call) {
+                                                 Call &&call, const D &defaults = {}) {
     using Args = Arguments<Rules, typename Sig::Args>;
-    checkCount<Rules>(self, m, method, Args::arity);
-    auto args = Args::convert([&](int i) { return IoMessage_locals_valueArgAt_(m, locals, i); }, method, m);
+    checkCount<Rules>(self, m, method, Args::arity, defaults);
+    auto args = Args::convert([&](int i) { return IoMessage_locals_valueArgAt_(m, locals, i); }, method, m, locals,
+                              defaults);
     return answer<typename Sig::Result>(self, [&]() -> decltype(auto) { return args.apply(call); });
 }
 
@@ -207,11 +316,19 @@ template <class Rules, class Sig, class Call>
 
 // The failure that left an adapter's body, made the pending error.
 [[gnu::noinline, gnu::cold]] inline void pendFailure(IoObject *self, IoObject *m, const std::exception &e) {
+    IoState *state = IoObject_state(self);
+    // A registered kind raises its proto with the exception's own text.
+    for (const ExceptionKind &k : stateData(state).exceptions)
+        if (k.is(e)) {
+            pend(state, m, e.what());
+            pending.proto = k.proto;
+            return;
+        }
     // A ScriptError is an Io error passing back through C++: its own text.
     if (dynamic_cast<const ScriptError *>(&e))
-        pend(IoObject_state(self), m, e.what());
+        pend(state, m, e.what());
     else
-        pend(IoObject_state(self), m, std::string("Caught C++-Exception '") + e.what() + "'");
+        pend(state, m, std::string("Caught C++-Exception '") + e.what() + "'");
 }
 
 // Runs the body of a native that the VM called; answers whether it gave
@@ -315,7 +432,7 @@ private:
     std::size_t holders_ = 0;
 };
 
-template <class F, class Rules = StrictRules>
+template <class F, class Rules = StrictRules, class D = NoDefaults>
 class Callable final : public NativeCallable {
 public:
     using Sig = CallableTraits<std::decay_t<F>>;
@@ -326,25 +443,31 @@ public:
     // holds anything (see activateCallable).
     static constexpr bool assertsCount = std::is_same_v<Rules, HostRules>;
     static constexpr int arity = Sig::arity;
+    static constexpr int leastArity = Sig::arity - D::count;
 
-    Callable(std::string name, F f) : NativeCallable(std::move(name)), f_(std::move(f)) {}
+    Callable(std::string name, F f, D defaults = {})
+        : NativeCallable(std::move(name)), f_(std::move(f)), defaults_(std::move(defaults)) {}
 
     bool call(IoObject *self, IoObject *locals, IoObject *m, IoObject *&result) override {
-        return attempt(self, m, result, [&] { return callWith<Rules, Sig>(self, locals, m, name().c_str(), f_); });
+        return attempt(self, m, result,
+                       [&] { return callWith<Rules, Sig>(self, locals, m, name().c_str(), f_, defaults_); });
     }
 
     // For overload: calls when the values match the parameters.
-    bool tryCall(IoObject *self, IoObject *const *values, int count, IoObject *m, IoObject *&result) {
+    bool tryCall(IoObject *self, IoObject *locals, IoObject *const *values, int count, IoObject *m, IoObject *&result) {
         if (!Args::matches(values, count))
             return false;
-        auto args = Args::convert([values](int i) { return values[i]; }, name().c_str(), m);
+        auto args = Args::convert([values](int i) { return values[i]; }, name().c_str(), m, locals);
         result = answer<typename Sig::Result>(self, [&]() -> decltype(auto) { return args.apply(f_); });
         return true;
     }
-    std::string signature() const { return Args::signature(name()); }
+    // The parameters' kinds, as overload errors list them.
+    std::string parameters() const { return Args::signature(name()); }
+    std::string signature() const { return signatureOf<Rules, Sig>(name(), defaults_); }
 
 private:
     F f_;
+    D defaults_;
 };
 
 // Runs the first alternative whose parameter count and kinds match the
@@ -359,13 +482,13 @@ IoObject *dispatch(IoObject *self, IoObject *locals, IoObject *m, const std::str
     for (int i = 0; i < count; ++i)
         values[i] = IoMessage_locals_valueArgAt_(m, locals, i);
     IoObject *result = nullptr;
-    if ((alts.tryCall(self, values, count, m, result) || ...))
+    if ((alts.tryCall(self, locals, values, count, m, result) || ...))
         return result;
     std::string given = name + "(";
     for (int i = 0; i < count; ++i)
         given += (i ? ", " : "") + typeOf(values[i]);
     std::string tried;
-    ((tried += "\n  " + alts.signature()), ...);
+    ((tried += "\n  " + alts.parameters()), ...);
     refuse(IoObject_state(self), m, "no overload of '" + name + "' takes " + given + "); tried:" + tried);
 }
 
@@ -378,6 +501,13 @@ public:
         return attempt(self, m, result, [&] {
             return std::apply([&](auto &...alts) { return dispatch(self, locals, m, name(), alts...); }, alts_);
         });
+    }
+
+    // Every alternative's signature, one a line.
+    std::string signature() const {
+        std::string out;
+        std::apply([&](const auto &...alts) { ((out += (out.empty() ? "" : "\n") + alts.signature()), ...); }, alts_);
+        return out;
     }
 
 private:
@@ -401,9 +531,11 @@ void *activateCallable(void *value, void *target, void *locals, void *m, void *)
         Held(const Held &) = delete;
         Held &operator=(const Held &) = delete;
     };
-    if constexpr (requires { requires C::assertsCount; })
+    if constexpr (requires { requires C::assertsCount; }) {
+        const int given = IoMessage_argCount(static_cast<IoObject *>(m));
         IOASSERT(static_cast<IoObject *>(target), static_cast<IoObject *>(m),
-                 IoMessage_argCount(static_cast<IoObject *>(m)) == C::arity, "args error");
+                 given <= C::arity && given >= C::leastArity, "args error");
+    }
     IoObject *result;
     bool answered;
     {
@@ -474,29 +606,90 @@ auto bindMember(const C *object, R (C::*f)(A...) const) {
     return [object, f](A... args) -> R { return (object->*f)(std::forward<A>(args)...); };
 }
 
+// Values for the last parameters of a function given to def, used when a
+// call leaves them out: def(o, "f", f, defaults(2)) for int f(int a, int b).
+template <class... Ds>
+detail::Defaults<std::decay_t<Ds>...> defaults(Ds &&...values) {
+    return {{std::forward<Ds>(values)...}};
+}
+
+// A text that scripts read as the method object's `doc` slot.
+struct Doc {
+    static constexpr bool isDoc = true;
+    std::string text;
+};
+inline Doc doc(std::string text) { return {std::move(text)}; }
+
 namespace detail {
-template <class Rules = StrictRules, class F>
-auto makeCallable(std::string name, F &&f) {
-    if constexpr (requires { std::decay_t<F>::isOverload; })
+template <class Rules = StrictRules, class F, class D = NoDefaults>
+auto makeCallable(std::string name, F &&f, D defaults = {}) {
+    if constexpr (requires { std::decay_t<F>::isOverload; }) {
+        static_assert(D::count == 0, "defaults are for one callable, not an overload");
         return std::apply(
             [&](auto &...fs) { return std::make_unique<Overloaded<Rules, std::decay_t<decltype(fs)>...>>(name, std::move(fs)...); },
             f.fs);
+    } else {
+        return std::make_unique<Callable<std::decay_t<F>, Rules, D>>(std::move(name), std::forward<F>(f),
+                                                                     std::move(defaults));
+    }
+}
+
+// The signature and doc slots of a method object, which scripts read as
+// `getSlot("f") signature` and `getSlot("f") doc` (nil when none was given).
+inline void describeMethod(IoObject *method, const std::string &signature, const std::string *doc = nullptr) {
+    IoState *state = IoObject_state(method);
+    IoSymbol *signatureName = IOSYMBOL(state, "signature");
+    IoObject_setSlot_to_(method, signatureName, Convert<std::string>::from(state, signature));
+    IoSymbol *docName = IOSYMBOL(state, "doc");
+    IoObject_setSlot_to_(method, docName, doc ? Convert<std::string>::from(state, *doc) : state->ioNil);
+}
+
+// `callable` as the method `name` of `target`, its object described.
+template <class C>
+IoObject *install(IoObject *target, const char *name, std::unique_ptr<C> callable, const std::string *doc) {
+    IoState *state = IoObject_state(target);
+    const std::string signature = callable->signature();
+    IoObject *method = newCallableObject(state, std::move(callable));
+    IoObject_setSlot_to_(target, IOSYMBOL(state, name), method);
+    describeMethod(method, signature, doc);
+    return method;
+}
+
+template <class O>
+constexpr bool isOption = requires { std::remove_cvref_t<O>::isDefaults; } || requires { std::remove_cvref_t<O>::isDoc; };
+
+// The defaults among def's options, or none.
+inline NoDefaults defaultsIn() { return {}; }
+template <class O, class... Os>
+auto defaultsIn(O &&o, Os &&...os) {
+    if constexpr (requires { std::remove_cvref_t<O>::isDefaults; })
+        return std::remove_cvref_t<O>(std::forward<O>(o));
     else
-        return std::make_unique<Callable<std::decay_t<F>, Rules>>(std::move(name), std::forward<F>(f));
+        return defaultsIn(std::forward<Os>(os)...);
+}
+
+// The doc among def's options, or null.
+inline const std::string *docIn() { return nullptr; }
+template <class O, class... Os>
+const std::string *docIn(const O &o, const Os &...os) {
+    if constexpr (requires { O::isDoc; })
+        return &o.text;
+    else
+        return docIn(os...);
 }
 } // namespace detail
 
 // Installs `f` (a function pointer, a lambda with or without captures, a
 // std::function, bindMember, or an overload) as the method `name` of
 // `target`. Arguments and results convert by the strict rules (argument
-// errors name the argument) unless Rules says otherwise. Answers the method
-// object.
-template <class Rules = StrictRules, class F>
-IoObject *def(IoObject *target, const char *name, F &&f) {
-    IoState *state = IoObject_state(target);
-    IoObject *method = detail::newCallableObject(state, detail::makeCallable<Rules>(name, std::forward<F>(f)));
-    IoObject_setSlot_to_(target, IOSYMBOL(state, name), method);
-    return method;
+// errors name the argument) unless Rules says otherwise. The options:
+// defaults(...) for its last parameters and doc("..."). The method object
+// carries its signature and doc in slots. Answers the method object.
+template <class Rules = StrictRules, class F, class... Options>
+IoObject *def(IoObject *target, const char *name, F &&f, Options &&...options) {
+    static_assert((detail::isOption<Options> && ...), "def's options are defaults(...) and doc(...)");
+    return detail::install(target, name, detail::makeCallable<Rules>(name, std::forward<F>(f), detail::defaultsIn(options...)),
+                           detail::docIn(options...));
 }
 
 
@@ -863,7 +1056,8 @@ private:
         return r ? r : nil;
     }
 
-    // Throws the Io exception `caught` as ScriptError.
+    // Throws the Io exception `caught` as ScriptError, or as the C++ type
+    // registered for a proto it is a kind of.
     [[noreturn]] static void fail(Site &site, IoObject *caught) {
         IoObject *nil = site.state->ioNil;
         IoObject_setSlot_to_(site.holder, site.failure, caught);
@@ -871,8 +1065,19 @@ private:
         IoObject_setSlot_to_(site.holder, site.failureTrace, nil);
         IoMessage_locals_performOn_(site.describe, site.holder, site.holder);
         ScriptError error(text(site, site.failureText), text(site, site.failureTrace));
+        const ExceptionKind *kind = kindOf(site, caught);
         IoObject_setSlot_to_(site.holder, site.failure, nil);
+        if (kind)
+            kind->throwAs(error.what());
         throw error;
+    }
+
+    // The registered kind `caught` is of, or null.
+    static const ExceptionKind *kindOf(Site &site, IoObject *caught) {
+        for (const ExceptionKind &k : stateData(site.state).exceptions)
+            if (call(site.state, caught, "isKindOf", k.proto) == site.state->ioTrue)
+                return &k;
+        return nullptr;
     }
 
     static std::string text(Site &site, IoSymbol *slot) {
@@ -880,6 +1085,50 @@ private:
         return v && ISSEQ(v) ? Convert<std::string>::to(v) : std::string();
     }
 };
+
+template <class E>
+bool isException(const std::exception &e) {
+    return dynamic_cast<const E *>(&e) != nullptr;
+}
+template <class E>
+[[noreturn]] void throwException(const std::string &what) {
+    throw E(what);
+}
+template <class E>
+IoObject *exceptionKey(void *) {
+    return nullptr;
+}
+} // namespace detail
+
+// Registers the C++ exception type E in `state` as the Io exception proto
+// `name`, a clone of Exception or of the proto registered for Base, set on
+// the Lobby. A native throwing an E raises that proto with what() as its
+// error; an Io exception of that proto (or a kind of it) reaching C++
+// throws E(error). Kinds registered later are tried first, so register a
+// base before the types derived from it. Answers the proto.
+template <class E, class Base = void>
+IoObject *registerException(IoState *state, std::string_view name) {
+    static_assert(std::derived_from<E, std::exception>, "a registered exception derives from std::exception");
+    static_assert(std::is_constructible_v<E, const std::string &>, "a registered exception is made from its text");
+    if (IoObject *p = IoState_protoWithInitFunction_(state, &detail::exceptionKey<E>))
+        return p;
+    IoObject *base;
+    if constexpr (std::is_void_v<Base>)
+        base = IoObject_getSlot_(IoState_lobby(state), IOSYMBOL(state, "Exception"));
+    else
+        base = IoState_protoWithInitFunction_(state, &detail::exceptionKey<Base>);
+    if (!base || base == state->ioNil)
+        throw std::invalid_argument("registerException: no proto to derive " + std::string(name) + " from");
+    IoObject *proto = IOCLONE(base);
+    IoState_registerProtoWithFunc_(state, proto, &detail::exceptionKey<E>); // the state keeps it
+    IoObject_setSlot_to_(proto, IOSYMBOL(state, "type"), Convert<std::string_view>::from(state, name));
+    IoObject_setSlot_to_(IoState_lobby(state), IOSYMBOL(state, name), proto);
+    auto &kinds = detail::stateData(state).exceptions;
+    kinds.insert(kinds.begin(), detail::ExceptionKind{proto, &detail::isException<E>, &detail::throwException<E>});
+    return proto;
+}
+
+namespace detail {
 
 // A result converted with every check; a refusal throws ScriptError.
 template <class T>
@@ -903,12 +1152,36 @@ R resultOf(IoObject *r) {
     }
 }
 
+// The object a method converted to std::function runs on: the object it was
+// fetched from (Object::get, Vm::get), else for an argument the sender's
+// context, as `call` runs a method in its caller's, else the Lobby, where
+// C++ code calls from.
+inline thread_local IoObject *fetchedFrom = nullptr;
+
+class FetchedFrom {
+public:
+    explicit FetchedFrom(IoObject *o) : saved_(fetchedFrom) { fetchedFrom = o; }
+    ~FetchedFrom() { fetchedFrom = saved_; }
+    FetchedFrom(const FetchedFrom &) = delete;
+    FetchedFrom &operator=(const FetchedFrom &) = delete;
+
+private:
+    IoObject *saved_;
+};
+
+inline IoObject *methodReceiver(IoState *state) {
+    if (fetchedFrom)
+        return fetchedFrom;
+    return argumentPlace.locals ? argumentPlace.locals : IoState_lobby(state);
+}
+
 // An Io block or method held by C++: kept from the collector while C++
 // holds it (and the state lives).
 class ScriptRef {
 public:
-    // For calls with `arity` arguments.
-    ScriptRef(IoObject *o, std::size_t arity) : object_(o) {
+    // For calls with `arity` arguments; a method (a block without a scope)
+    // runs on `receiver`.
+    ScriptRef(IoObject *o, std::size_t arity, IoObject *receiver) : object_(o) {
         IoState *state = IoObject_state(o);
         IoState_retain_(state, o);
         try {
@@ -916,8 +1189,9 @@ public:
             ScriptGuard::prepare(*site_, arity);
             calls_[0] = site_->blockCalls[2 * arity];
             calls_[1] = site_->blockCalls[2 * arity + 1];
+            bind(state, receiver);
         } catch (...) {
-            IoState_stopRetaining_(state, o);
+            IoState_stopRetaining_(state, object_);
             throw;
         }
     }
@@ -944,6 +1218,17 @@ public:
     }
 
 private:
+    // A method becomes a clone of itself scoped to `receiver`: it then runs
+    // with `receiver` as self at the cost of a block call.
+    void bind(IoState *state, IoObject *receiver) {
+        HostScope host;
+        if (ScriptGuard::call(state, object_, "scope") != state->ioNil)
+            return;
+        IoObject *scoped = IoState_retain_(state, IOCLONE(object_));
+        IoState_stopRetaining_(state, std::exchange(object_, scoped));
+        ScriptGuard::call(state, scoped, "setScope", receiver);
+    }
+
     IoObject *object_;
     ScriptGuard::SiteRef site_;
     IoObject *calls_[2] = {}; // the site's call messages for this arity
@@ -956,6 +1241,7 @@ private:
 // std::function going the other way becomes a method object.
 template <class R, class... Args>
 struct Convert<std::function<R(Args...)>> {
+    static constexpr bool takesSender = true;
     static std::string kind() { return "Block"; }
     static bool accepts(IoObject *o) { return hasTypeName(o, "Block") || detail::isNil(o); }
     static std::function<R(Args...)> to(IoObject *o) {
@@ -965,7 +1251,7 @@ struct Convert<std::function<R(Args...)>> {
             return {};
         if (!hasTypeName(o, "Block"))
             detail::raiseKind(o, kind());
-        auto ref = std::make_shared<const detail::ScriptRef>(o, sizeof...(Args));
+        auto ref = std::make_shared<const detail::ScriptRef>(o, sizeof...(Args), detail::methodReceiver(IoObject_state(o)));
         return [ref](Args... args) -> R { return ref->template call<R, std::remove_cvref_t<Args>...>(args...); };
     }
     static IoObject *from(IoState *s, const std::function<R(Args...)> &f) {

@@ -51,6 +51,7 @@ public:
         IoObject *v = IoObject_rawGetSlot_(pin.object, IOSYMBOL(pin.site->state, name));
         if (!v)
             throw ScriptError("no slot '" + std::string(name) + "' in this " + IoObject_name(pin.object));
+        detail::FetchedFrom from(pin.object); // a method taken as std::function runs on this object
         return detail::resultOf<T>(v);
     }
 

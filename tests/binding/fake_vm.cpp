@@ -315,6 +315,8 @@ IoMessage *IoMessage_newWithName_(void *state, IoSymbol *name) {
     return m;
 }
 
+void IoMessage_addCachedArg_(IoMessage *, IoObject *) {}
+
 IoObject *IoMessage_locals_performOn_(IoMessage *self, IoObject *, IoObject *target) {
     const std::string &name = objectOf(self).array.bytes;
     State &st = stateOfObject(target);

@@ -8,7 +8,7 @@
 #ifdef PARAMETER_OK
 using Parameter = std::vector<int>;
 #else
-using Parameter = std::set<int>;
+using Parameter = std::multiset<int>;
 #endif
 
 void g(Parameter) {}

@@ -24,6 +24,16 @@ protected:
     }
     // The error text of `code` run inside try.
     std::string error(const std::string &code) { return out("e := try(" + code + "); e error print"); }
+    // The value `code` prints, or the error it raised.
+    std::string result(const std::string &code) { return out("e := try(r := " + code + "); if(e, e error, r) print"); }
+    struct Case {
+        const char *code;
+        const char *result;
+    };
+    void expectResults(std::initializer_list<Case> cases) {
+        for (const Case &c : cases)
+            EXPECT_EQ(c.result, result(c.code)) << c.code;
+    }
     iowrap::Vm vm;
 };
 

@@ -21,19 +21,7 @@ namespace {
 using capturedvm::printed;
 
 // A Vm whose printing is captured (its bound types do not trace).
-class Rules : public capturedvm::CapturedVm {
-protected:
-    // The value `code` prints, or the error it raised.
-    std::string result(const std::string &code) { return out("e := try(r := " + code + "); if(e, e error, r) print"); }
-    struct Case {
-        const char *code;
-        const char *result;
-    };
-    void expectResults(std::initializer_list<Case> cases) {
-        for (const Case &c : cases)
-            EXPECT_EQ(c.result, result(c.code)) << c.code;
-    }
-};
+using Rules = capturedvm::CapturedVm;
 
 std::int32_t half(std::int32_t x) { return x / 2; }
 std::int32_t noArgs() { return 1; }

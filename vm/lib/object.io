@@ -68,14 +68,30 @@ Lobby _ := nil
 Lobby set_ := method(v, Lobby setSlot("_", v))
 
 Object do(
-    // Prints, per proto of Core, the slots whose names contain keyword.
+    // Prints, per proto of Core, then for the Lobby and each Lobby slot
+    // holding methods with a signature (bound natives), the slots whose names
+    // contain keyword; a method with a signature by its signature and doc.
     apropos := method(keyword,
-        Protos Core slotNames sort foreach(name,
-            d := Protos Core getSlot(name) slotDescriptionMap
+        // Locals, the proto of activation records, describes the caller instead
+        places := Protos Core slotNames sort select(!= "Locals") map(name, list(name, Protos Core getSlot(name)))
+        bound := Lobby slotNames sort select(name, v := Lobby getSlot(name)
+            Protos Core hasLocalSlot(name) not and getSlot("v") != Lobby and getSlot("v") slotNames detect(n, getSlot("v") getSlot(n) getSlot("signature")))
+        places = places appendSeq(list(list("Lobby", Lobby)), bound map(name, list(name, Lobby getSlot(name))))
+        places foreach(place,
+            p := place at(1)
+            d := getSlot("p") slotDescriptionMap
             found := d keys select(k, k containsSeq(keyword)) sort
             if(found size > 0,
-                writeln(name)
-                found foreach(k, writeln("  ", k, " = ", d at(k)))
+                writeln(place at(0))
+                found foreach(k,
+                    signature := getSlot("p") getSlot(k) getSlot("signature")
+                    if(signature,
+                        doc := getSlot("p") getSlot(k) getSlot("doc")
+                        writeln("  ", signature, if(doc, " -- " .. doc, ""))
+                    ,
+                        writeln("  ", k, " = ", d at(k))
+                    )
+                )
             )
         )
         nil
