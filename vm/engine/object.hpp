@@ -29,6 +29,10 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+namespace iovm {
+struct Vm;
+}
+
 struct UArray {
     uint8_t *bytes;      // always NUL-terminated at bytes[size]
     size_t size;         // in bytes
@@ -37,6 +41,7 @@ struct UArray {
     CENCODING encoding;
     bool immutable;
     std::string *text;   // UTF-8 form of ucs2/ucs4 text, made on request
+    iovm::Vm *owner;     // whose heap counts the storage (a Sequence's); null for temporaries
 };
 
 namespace iovm {
@@ -53,6 +58,7 @@ struct Cell {
 };
 constexpr size_t kChunkCells = 1024;  // cells the collector allocates at once
 constexpr size_t kNurseryCells = 4096;  // young objects made between collections at least
+constexpr size_t kStoragePace = size_t(4) << 20;  // bytes of storage made between collections at least
 constexpr int kSharedNumMin = -10, kSharedNumMax = 256;  // integers in this range are shared Numbers
 
 // Open-addressing slot table keyed by symbol pointer.
@@ -280,9 +286,16 @@ struct Vm : IoState {
     size_t collectThreshold = 10000;
     uint32_t epoch = 1;
     bool stress = false;
-    size_t maxHeap = 0;    // IO_MAX_HEAP in bytes of object cells, 0: no cap
+    size_t maxHeap = 0;    // IO_MAX_HEAP in bytes of cells and storage, 0: no cap
     size_t heapLimit = 0;  // where allocation raises; 0 until the state is ready
     bool collecting = false;
+    // Storage outside the cells: Sequences' arrays, counted as they change;
+    // Lists' and Maps' arrays, counted at each collection and, between
+    // collections, where their natives grow them.
+    size_t sequenceBytes = 0;
+    size_t containerBytes = 0;
+    size_t storageSinceCollect = 0;       // bytes of storage made since the last collection
+    size_t storagePace = kStoragePace;     // that many bring the next collection forward
     double collectSeconds = 0;         // time spent collecting
     CollectorTuning gcTuning;
     std::unordered_set<IoObject *> weakLinks;  // cleared when their target is freed

@@ -40,11 +40,22 @@ UArray *newUArray(std::string_view s) {
     u->encoding = CENCODING_ASCII;
     u->immutable = false;
     u->text = nullptr;
+    u->owner = nullptr;
     return u;
+}
+
+// The bytes the array's blocks take, as its owner's heap counts them.
+static size_t storageOf(const UArray *u) { return sizeof(UArray) + u->capacity + 1; }
+
+void ownStorage(Vm *vm, UArray *u) {
+    chargeStorage(vm, storageOf(u));
+    u->owner = vm;
+    vm->sequenceBytes += storageOf(u);
 }
 
 void uaFree(UArray *u) {
     if (!u) return;
+    if (u->owner) u->owner->sequenceBytes -= storageOf(u);
     if (u->bytes != inlineBytes(u)) std::free(u->bytes);
     delete u->text;
     std::free(u);
@@ -60,6 +71,11 @@ void uaTouched(UArray *u) {
 static void uaReserve(UArray *u, size_t n) {
     if (n <= u->capacity) return;
     size_t cap = std::max(n, u->capacity * 2);
+    size_t before = 0;
+    if (Vm *vm = u->owner) {
+        before = storageOf(u);
+        chargeStorage(vm, cap - u->capacity);  // may raise; u is unchanged then
+    }
     uint8_t *b;
     if (u->bytes == inlineBytes(u)) {
         b = static_cast<uint8_t *>(std::malloc(cap + 1));
@@ -70,6 +86,7 @@ static void uaReserve(UArray *u, size_t n) {
     if (!b) throw std::bad_alloc();
     u->bytes = b;
     u->capacity = cap;
+    if (Vm *vm = u->owner) vm->sequenceBytes += storageOf(u) - before;
 }
 
 void uaResize(UArray *u, size_t n) {
@@ -155,6 +172,7 @@ static void *seqClone(void *p) {
         u->encoding = src->encoding;
     }
     setDataPtr(s, u);
+    ownStorage(vm, u);
     return s;
 }
 
@@ -172,6 +190,7 @@ IoObject *newSeq(Vm *vm, std::string_view s, bool immutable) {
     }
     u->immutable = immutable;
     setDataPtr(o, u);
+    ownStorage(vm, u);
     return o;
 }
 
@@ -216,6 +235,7 @@ IoObject *like(Vm *vm, IoObject *self, std::string_view bytes, bool immutable) {
     u->encoding = UA(self)->encoding;
     u->immutable = immutable;
     setDataPtr(o, u);
+    ownStorage(vm, u);
     return o;
 }
 

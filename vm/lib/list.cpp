@@ -1068,7 +1068,7 @@ std::string jsonItems(Vm *vm, IoObject *items, size_t per) {
 
 // Methods that read the receiver's data check its tag first.
 template <Fn F>
-constexpr Fn T = typed<F, &TagSet::list>;
+constexpr Fn T = typed<countGrowth<F, ListData, LIST, listStorage>, &TagSet::list>;
 
 void initList(Vm *vm) {
     vm->tags.list = newListTag(vm);

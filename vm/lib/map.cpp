@@ -278,7 +278,7 @@ IoObject *map_with(IoObject *self, IoObject *locals, IoObject *m) {
 
 // Methods that read the receiver's data check its tag first.
 template <Fn F>
-constexpr Fn T = typed<F, &TagSet::map>;
+constexpr Fn T = typed<countGrowth<F, MapData, MAP, mapStorage>, &TagSet::map>;
 
 void initMap(Vm *vm) {
     vm->tags.map = newMapTag(vm);
