@@ -53,7 +53,7 @@ void growPool(Vm *vm) {
 void releaseBody(Vm *vm, IoObject *o) {
     IoObjectData *d = D(o);
     if (hasFlag(o, IOOBJECT_ISSYMBOL)) {
-        vm->symbolTable.erase(sv(o));
+        vm->symbolTable.erase(o);
         o->hash2 = cellHash2(o);
     }
     if (d->tag && d->tag->freeFunc) d->tag->freeFunc(o);
@@ -204,7 +204,7 @@ void collect(Vm *vm) {
     // Cells the young chunks have free anyway are used up first: a
     // collection sweeps them all.
     size_t young = vm->liveObjects - vm->oldObjects;
-    size_t pace = std::max<size_t>(kNurseryCells, young * 2);
+    size_t pace = std::max<size_t>(kNurseryCells, young);
     size_t idle = (vm->chunks.size() - vm->oldChunks) * kChunkCells - young;
     vm->collectThreshold = vm->stress ? 1 : std::max(pace, idle);
     // storage as big again as what survived brings the next one forward

@@ -21,9 +21,16 @@ namespace {
 uint8_t *inlineBytes(UArray *u) { return reinterpret_cast<uint8_t *>(u + 1); }
 
 bool allAscii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
+    const char *p = s.data();
+    size_t n = s.size();
+    uint64_t high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        high |= w;
+    }
+    for (; n; p++, n--) high |= uint8_t(*p);
+    return !(high & 0x8080808080808080ull);
 }
 
 }  // namespace
@@ -195,14 +202,15 @@ IoObject *newSeq(Vm *vm, std::string_view s, bool immutable) {
 }
 
 IoObject *symbol(Vm *vm, std::string_view s) {
-    if (IoObject *existing = vm->symbolTable.find(s)) {
+    uint32_t h = SymbolTable::hashText(s);
+    if (IoObject *existing = vm->symbolTable.find(s, h)) {
         // An existing symbol may be held by garbage only: keep it for the caller.
         retain(vm, existing);
         return existing;
     }
     IoObject *o = newSeq(vm, s, true);
     setFlag(o, IOOBJECT_ISSYMBOL, true);
-    vm->symbolTable.insert(o);
+    vm->symbolTable.insert(o, h);
     return o;
 }
 

@@ -146,8 +146,11 @@ IoObject *sequence_concat(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *o = argAt(vm, m, locals, 0);
     if (isPlainText(UA(self)) && (!isSeq(vm, o) || isPlainText(UA(o)))) {
-        std::string r = isSeq(vm, o) ? std::string(sv(o)) : asString(vm, o);  // may run code that changes self
-        r.insert(0, sv(self));
+        std::string text = isSeq(vm, o) ? std::string() : asString(vm, o);  // may run code that changes self
+        std::string_view head = sv(self), tail = isSeq(vm, o) ? sv(o) : std::string_view(text);
+        std::string r;
+        r.reserve(head.size() + tail.size());
+        r.append(head).append(tail);
         return symbol(vm, r);
     }
     // Items are copied, converted to the receiver's item type.
