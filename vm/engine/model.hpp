@@ -221,6 +221,8 @@ std::vector<Slot> slotsInOrder(IoObject *o);
 // ---- symbols and sequences (text.cpp) ---------------------------------------
 
 IoObject *symbol(Vm *vm, std::string_view s);
+// symbol() of the text a followed by b.
+IoObject *joinedSymbol(Vm *vm, std::string_view a, std::string_view b);
 IoObject *newSeq(Vm *vm, std::string_view s, bool immutable = false);
 IoObject *toSymbol(Vm *vm, IoObject *seq);
 UArray *newUArray(std::string_view s);

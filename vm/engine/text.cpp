@@ -35,19 +35,25 @@ bool allAscii(std::string_view s) {
 
 }  // namespace
 
-UArray *newUArray(std::string_view s) {
-    UArray *u = static_cast<UArray *>(std::malloc(sizeof(UArray) + s.size() + 1));
+// An array of n bytes, not yet written but for the terminator.
+static UArray *allocUArray(size_t n) {
+    UArray *u = static_cast<UArray *>(std::malloc(sizeof(UArray) + n + 1));
     if (!u) throw std::bad_alloc();
-    u->size = s.size();
-    u->capacity = s.size();
+    u->size = n;
+    u->capacity = n;
     u->bytes = inlineBytes(u);
-    if (!s.empty()) std::memcpy(u->bytes, s.data(), s.size());
-    u->bytes[s.size()] = 0;
+    u->bytes[n] = 0;
     u->itemType = CTYPE_uint8_t;
     u->encoding = CENCODING_ASCII;
     u->immutable = false;
     u->text = nullptr;
     u->owner = nullptr;
+    return u;
+}
+
+UArray *newUArray(std::string_view s) {
+    UArray *u = allocUArray(s.size());
+    if (!s.empty()) std::memcpy(u->bytes, s.data(), s.size());
     return u;
 }
 
@@ -209,6 +215,32 @@ IoObject *symbol(Vm *vm, std::string_view s) {
         return existing;
     }
     IoObject *o = newSeq(vm, s, true);
+    setFlag(o, IOOBJECT_ISSYMBOL, true);
+    vm->symbolTable.insert(o, h);
+    return o;
+}
+
+IoObject *joinedSymbol(Vm *vm, std::string_view a, std::string_view b) {
+    size_t n = a.size() + b.size();
+    if (n < 256) {
+        std::string r;
+        r.reserve(n);
+        r.append(a).append(b);
+        return symbol(vm, r);
+    }
+    // long texts are copied once, into the array the symbol keeps
+    std::unique_ptr<UArray, void (*)(UArray *)> u(allocUArray(n), uaFree);
+    std::memcpy(u->bytes, a.data(), a.size());
+    std::memcpy(u->bytes + a.size(), b.data(), b.size());
+    std::string_view text(reinterpret_cast<char *>(u->bytes), n);
+    uint32_t h = SymbolTable::hashText(text);
+    if (IoObject *existing = vm->symbolTable.find(text, h)) return retain(vm, existing);
+    if (!allAscii(text)) return symbol(vm, text);
+    IoObject *o = allocObject(vm, vm->tags.sequence);
+    setProtos(o, {vm->sequenceProto});
+    u->immutable = true;
+    setDataPtr(o, u.get());
+    ownStorage(vm, u.release());
     setFlag(o, IOOBJECT_ISSYMBOL, true);
     vm->symbolTable.insert(o, h);
     return o;

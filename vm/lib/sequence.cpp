@@ -147,11 +147,7 @@ IoObject *sequence_concat(IoObject *self, IoObject *locals, IoObject *m) {
     IoObject *o = argAt(vm, m, locals, 0);
     if (isPlainText(UA(self)) && (!isSeq(vm, o) || isPlainText(UA(o)))) {
         std::string text = isSeq(vm, o) ? std::string() : asString(vm, o);  // may run code that changes self
-        std::string_view head = sv(self), tail = isSeq(vm, o) ? sv(o) : std::string_view(text);
-        std::string r;
-        r.reserve(head.size() + tail.size());
-        r.append(head).append(tail);
-        return symbol(vm, r);
+        return joinedSymbol(vm, sv(self), isSeq(vm, o) ? sv(o) : std::string_view(text));
     }
     // Items are copied, converted to the receiver's item type.
     IoObject *r = retain(vm, mutableCopy(vm, self));
