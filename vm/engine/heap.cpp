@@ -207,9 +207,10 @@ void collect(Vm *vm) {
     size_t pace = std::max<size_t>(kNurseryCells, young);
     size_t idle = (vm->chunks.size() - vm->oldChunks) * kChunkCells - young;
     vm->collectThreshold = vm->stress ? 1 : std::max(pace, idle);
-    // storage as big again as what survived brings the next one forward
+    // storage as big again as what survived, young cells included, brings
+    // the next one forward
     vm->storageSinceCollect = 0;
-    vm->storagePace = std::max(kStoragePace, vm->sequenceBytes + vm->containerBytes);
+    vm->storagePace = std::max(kStoragePace, vm->sequenceBytes + vm->containerBytes + young * sizeof(Cell));
     if (vm->maxHeap && heapBytes(vm) < vm->maxHeap) vm->heapLimit = vm->maxHeap;
     vm->collectSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     vm->collecting = false;

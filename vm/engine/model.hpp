@@ -310,9 +310,8 @@ IoTag *newMapTag(Vm *vm);
 void mapPut(IoObject *map, IoObject *key, IoObject *value);
 // The bytes of storage a List's or Map's arrays take, as the heap counts them.
 inline size_t listStorage(const ListData *l) { return l->capacity() * sizeof(IoObject *); }
-inline size_t mapStorage(const MapData *d) {
-    return d->items.capacity() * sizeof(d->items[0]) + d->index.size() * 3 * sizeof(void *);
-}
+// A Map's index is about twice as big as its items, and grows with them.
+inline size_t mapStorage(const MapData *d) { return d->items.capacity() * 3 * sizeof(d->items[0]); }
 // Runs the native F of a List or Map, and counts what it grew the receiver's
 // arrays by until the next collection counts them all.
 template <Fn F, class Data, Data *(*Of)(IoObject *), size_t (*Storage)(const Data *)>

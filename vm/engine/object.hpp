@@ -57,7 +57,7 @@ struct Cell {
     IoObject *inlineProtos[2];  // the protos array of an object with one proto
 };
 constexpr size_t kChunkCells = 1024;  // cells the collector allocates at once
-constexpr size_t kNurseryCells = 4096;  // young objects made between collections at least
+constexpr size_t kNurseryCells = 2048;  // young objects made between collections at least
 constexpr size_t kStoragePace = size_t(1) << 20;  // bytes of storage made between collections at least
 constexpr int kSharedNumMin = -10, kSharedNumMax = 256;  // integers in this range are shared Numbers
 

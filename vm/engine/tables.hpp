@@ -102,11 +102,16 @@ public:
 
     explicit SymbolTable(TextOf textOf) : textOf_(textOf) {}
 
-    // Eight bytes a step, in four lanes for long texts: texts of 100 KB and
-    // more are hashed whenever `..` makes one.
+    // Short texts a byte a step; longer ones eight bytes a step, in four
+    // lanes past 32: texts of 100 KB and more are hashed whenever `..` makes one.
     static uint32_t hashText(std::string_view s) {
         const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data());
         size_t n = s.size();
+        if (n < 16) {
+            uint64_t f = 1469598103934665603ull;
+            for (unsigned char c : s) f = (f ^ c) * 1099511628211ull;
+            return uint32_t(f ^ (f >> 32));
+        }
         constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
         auto word = [](const unsigned char *q) {
             uint64_t w;
