@@ -204,7 +204,7 @@ void collect(Vm *vm) {
     // Cells the young chunks have free anyway are used up first: a
     // collection sweeps them all.
     size_t young = vm->liveObjects - vm->oldObjects;
-    size_t pace = std::max<size_t>(kNurseryCells, young);
+    size_t pace = std::max<size_t>(kNurseryCells, young * 2);
     size_t idle = (vm->chunks.size() - vm->oldChunks) * kChunkCells - young;
     vm->collectThreshold = vm->stress ? 1 : std::max(pace, idle);
     // storage as big again as what survived, young cells included, brings

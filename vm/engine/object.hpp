@@ -57,7 +57,7 @@ struct Cell {
     IoObject *inlineProtos[2];  // the protos array of an object with one proto
 };
 constexpr size_t kChunkCells = 1024;  // cells the collector allocates at once
-constexpr size_t kNurseryCells = 2048;  // young objects made between collections at least
+constexpr size_t kNurseryCells = 4096;  // young objects made between collections at least
 constexpr size_t kStoragePace = size_t(1) << 20;  // bytes of storage made between collections at least
 constexpr int kSharedNumMin = -10, kSharedNumMax = 256;  // integers in this range are shared Numbers
 
@@ -289,13 +289,6 @@ struct Vm : IoState {
     size_t maxHeap = 0;    // IO_MAX_HEAP in bytes of cells and storage, 0: no cap
     size_t heapLimit = 0;  // where allocation raises; 0 until the state is ready
     bool collecting = false;
-    // Storage outside the cells: Sequences' arrays, counted as they change;
-    // Lists' and Maps' arrays, counted at each collection and, between
-    // collections, where their natives grow them.
-    size_t sequenceBytes = 0;
-    size_t containerBytes = 0;
-    size_t storageSinceCollect = 0;       // bytes of storage made since the last collection
-    size_t storagePace = kStoragePace;     // that many bring the next collection forward
     double collectSeconds = 0;         // time spent collecting
     CollectorTuning gcTuning;
     std::unordered_set<IoObject *> weakLinks;  // cleared when their target is freed
@@ -337,6 +330,13 @@ struct Vm : IoState {
     uint64_t messageEpoch = 1;  // changes whenever a message already made changes
     CoroSystem *coro = nullptr;  // coroutines (fiber.cpp)
     size_t frameBase = 0;        // frames below belong to the code around the running try
+    // Storage outside the cells: Sequences' arrays, counted as they change;
+    // Lists' and Maps' arrays, counted at each collection and, between
+    // collections, where their natives grow them.
+    size_t sequenceBytes = 0;
+    size_t containerBytes = 0;
+    size_t storageSinceCollect = 0;       // bytes of storage made since the last collection
+    size_t storagePace = kStoragePace;     // that many bring the next collection forward
 };
 
 inline Vm *VM(IoState *s) { return static_cast<Vm *>(s); }

@@ -206,10 +206,7 @@ bool readFile(const std::string &path, std::string &out) {
 }  // namespace
 
 void initIoLibrary(Vm *vm) {
-    for (size_t i = 0; i < kIoLibraryCount; i++) {
-        RetainScope rs(vm);  // what a file keeps, it keeps in slots
-        doString(vm, kIoLibrary[i].code, kIoLibrary[i].name, vm->lobby);
-    }
+    for (size_t i = 0; i < kIoLibraryCount; i++) doString(vm, kIoLibrary[i].code, kIoLibrary[i].name, vm->lobby);
     // Scripts start on a clean heap, whatever the library left behind; what
     // the library keeps is not traced again.
     promoteSurvivors(vm);
