@@ -222,7 +222,7 @@ IoObject *symbol(Vm *vm, std::string_view s) {
 
 IoObject *joinedSymbol(Vm *vm, std::string_view a, std::string_view b) {
     size_t n = a.size() + b.size();
-    if (n < 256) {
+    if (n < kLongText) {
         std::string r;
         r.reserve(n);
         r.append(a).append(b);
