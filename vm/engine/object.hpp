@@ -37,12 +37,13 @@ struct UArray {
     uint8_t *bytes;      // always NUL-terminated at bytes[size]
     size_t size;         // in bytes
     size_t capacity;     // allocated bytes, excluding the terminator
-    CTYPE itemType;
-    CENCODING encoding;
+    CTYPE itemType : 8;  // a byte each: small texts' arrays fit a smaller malloc block
+    CENCODING encoding : 8;
     bool immutable;
     std::string *text;   // UTF-8 form of ucs2/ucs4 text, made on request
     iovm::Vm *owner;     // whose heap counts the storage (a Sequence's); null for temporaries
 };
+static_assert(sizeof(UArray) <= 48, "a short text's array and bytes fit 64 bytes");
 
 namespace iovm {
 
