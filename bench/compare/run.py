@@ -5,7 +5,7 @@ Lua's time, the ratio, each side's peak memory, and how our time grew from n
 to 4n. Times are CPU seconds (user + system) of the interpreter's process
 alone, which other work on a busy machine disturbs far less than wall time;
 --wall measures wall time instead.
-usage: run.py IO [LUA] [--repeat K] [--wall]"""
+usage: run.py IO [LUA] [--repeat K] [--wall] [--only NAME,NAME...]"""
 import os, subprocess, sys, tempfile, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -14,8 +14,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SIZES = {
     'loop': 4000000, 'fib': 29, 'sends': 1200000, 'objects': 400000, 'listsort': 200000,
     'map': 40000, 'strings': 100000, 'closures': 2000000, 'exceptions': 80000, 'mixed': 200000,
-    'coroutines': 25000, 'switch': 600000,
-    'actors': 200000,
+    'coroutines': 25000, 'switch': 600000, 'actors': 200000, 'concat': 40000, 'listops': 100,
 }
 # fib's work grows by about 4.2x per 3 steps of n: fib(n + 3) stands in for 4n
 FOUR_N = {'fib': lambda n: n + 3}
@@ -59,11 +58,17 @@ def main():
     if '--repeat' in sys.argv:
         REPEAT = int(sys.argv[sys.argv.index('--repeat') + 1])
         args = [a for a in args if a != str(REPEAT)]
+    only = None
+    if '--only' in sys.argv:
+        only = sys.argv[sys.argv.index('--only') + 1].split(',')
+        args = [a for a in args if a != sys.argv[sys.argv.index('--only') + 1]]
     io = os.path.abspath(args[0]) if args else 'io'
     lua = args[1] if len(args) > 1 else 'lua5.4'
     print('%-11s %9s %9s %9s %6s %9s %9s %7s' % ('pair', 'n', 'io s', 'lua s', 'ratio', 'io MB', 'lua MB', '4n/n'))
     worst = 0.0
     for name, n in SIZES.items():
+        if only and name not in only:
+            continue
         io_script, lua_script = os.path.join(HERE, name + '.io'), os.path.join(HERE, name + '.lua')
         rows = []
         for size in (n, FOUR_N.get(name, lambda k: 4 * k)(n)):

@@ -9,6 +9,7 @@ static void listMark(void *p) {
     IoObject *o = static_cast<IoObject *>(p);
     if (ListData *l = LIST(o)) {
         Vm *vm = vmOf(o);
+        vm->containerBytes += listStorage(l);
         for (IoObject *x : *l) markObject(vm, x);
     }
 }
@@ -30,6 +31,7 @@ static void mapMark(void *p) {
     IoObject *o = static_cast<IoObject *>(p);
     if (MapData *d = MAP(o)) {
         Vm *vm = vmOf(o);
+        vm->containerBytes += mapStorage(d);
         for (auto &kv : d->items) {
             markNullable(vm, kv.first);
             markNullable(vm, kv.second);

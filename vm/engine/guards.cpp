@@ -13,6 +13,7 @@ constexpr double kMaxBytes = double(uint64_t(1) << 33);  // one request may ask 
 void guardSize(Vm *vm, IoObject *m, double n, size_t itemSize) {
     if (std::isnan(n) || n < 0 || n * double(itemSize ? itemSize : 1) > kMaxBytes)
         raise(vm, m, "requested size %s is out of range", formatNumber(n).c_str());
+    roomFor(vm, size_t(n * double(itemSize ? itemSize : 1)));
 }
 
 // A bottom-up merge sort that touches only indexes inside the arrays, so an

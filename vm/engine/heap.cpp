@@ -53,7 +53,7 @@ void growPool(Vm *vm) {
 void releaseBody(Vm *vm, IoObject *o) {
     IoObjectData *d = D(o);
     if (hasFlag(o, IOOBJECT_ISSYMBOL)) {
-        vm->symbolTable.erase(sv(o));
+        vm->symbolTable.erase(o);
         o->hash2 = cellHash2(o);
     }
     if (d->tag && d->tag->freeFunc) d->tag->freeFunc(o);
@@ -148,7 +148,7 @@ void drain(Vm *vm) {
     }
 }
 
-size_t heapBytes(Vm *vm) { return vm->liveObjects * sizeof(Cell); }
+size_t heapBytes(Vm *vm) { return vm->liveObjects * sizeof(Cell) + vm->sequenceBytes + vm->containerBytes; }
 
 }  // namespace
 
@@ -162,14 +162,26 @@ namespace {
 // Past IO_MAX_HEAP: collect, and raise if that did not free enough. The
 // raise leaves headroom for the exception and its handlers; a collection
 // that gets back under the cap restores it.
-[[gnu::noinline, gnu::cold]] void heapFull(Vm *vm) {
+// want: the bytes about to be allocated.
+[[gnu::noinline, gnu::cold]] void heapFull(Vm *vm, size_t want = 0) {
     collect(vm);
-    if (heapBytes(vm) < vm->heapLimit || vm->doDepth == 0) return;
+    if (heapBytes(vm) + want < vm->heapLimit || vm->doDepth == 0) return;
     vm->heapLimit = heapBytes(vm) + std::max<size_t>(vm->maxHeap / 4, size_t(1) << 20);
     raise(vm, vm->currentMessage, "heap limit of %zu bytes (IO_MAX_HEAP) reached", vm->maxHeap);
 }
 
 }  // namespace
+
+void storageGrown(Vm *vm, size_t n) {
+    if (vm->collecting) return;
+    // collections run at allocations, where natives keep what they hold
+    if (vm->storageSinceCollect >= vm->storagePace) vm->collectThreshold = 0;
+    roomFor(vm, n);
+}
+
+void roomFor(Vm *vm, size_t n) {
+    if (vm->heapLimit && !vm->collecting && heapBytes(vm) + n >= vm->heapLimit) heapFull(vm, n);
+}
 
 void collect(Vm *vm) {
     if (vm->collecting) return;
@@ -178,6 +190,7 @@ void collect(Vm *vm) {
     if (vm->epoch == 0 || vm->epoch == kOldColor) vm->epoch = 1;
     protoShapes.fetch_add(1, std::memory_order_relaxed);
     auto started = std::chrono::steady_clock::now();
+    vm->containerBytes = 0;  // the marks of Lists and Maps count them again
     markRoots(vm);
     drain(vm);
     for (IoObject *link : vm->weakLinks)
@@ -195,6 +208,10 @@ void collect(Vm *vm) {
     size_t pace = std::max<size_t>(kNurseryCells, young * 2);
     size_t idle = (vm->chunks.size() - vm->oldChunks) * kChunkCells - young;
     vm->collectThreshold = vm->stress ? 1 : std::max(pace, idle);
+    // storage as big again as what survived, young cells included, brings
+    // the next one forward
+    vm->storageSinceCollect = 0;
+    vm->storagePace = std::max(kStoragePace, vm->sequenceBytes + vm->containerBytes + young * sizeof(Cell));
     if (vm->maxHeap && heapBytes(vm) < vm->maxHeap) vm->heapLimit = vm->maxHeap;
     vm->collectSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     vm->collecting = false;

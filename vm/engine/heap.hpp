@@ -56,6 +56,19 @@ inline IoObject *allocObject(Vm *vm, IoTag *tag) {
     return allocSlow(vm, tag);
 }
 void collect(Vm *vm);
+// Past the storage pace or with a cap set: brings the next collection
+// forward, or collects and raises past IO_MAX_HEAP.
+[[gnu::noinline, gnu::cold]] void storageGrown(Vm *vm, size_t n);
+// Raises unless n bytes more fit under IO_MAX_HEAP, once a collection has
+// freed what it can.
+void roomFor(Vm *vm, size_t n);
+// Counts n more bytes of storage outside the cells (Sequence, List and Map
+// arrays) before they are allocated; may raise past IO_MAX_HEAP, leaving
+// what was being grown as it was.
+inline void chargeStorage(Vm *vm, size_t n) {
+    vm->storageSinceCollect += n;
+    if (vm->storageSinceCollect >= vm->storagePace || vm->heapLimit) [[unlikely]] storageGrown(vm, n);
+}
 // Raises "out of memory" at m for a failed allocation (std::bad_alloc).
 [[noreturn, gnu::cold, gnu::noinline]] void outOfMemory(Vm *vm, IoObject *m);
 // Objects alive once the library has loaded are old: collections neither

@@ -221,11 +221,16 @@ std::vector<Slot> slotsInOrder(IoObject *o);
 // ---- symbols and sequences (text.cpp) ---------------------------------------
 
 IoObject *symbol(Vm *vm, std::string_view s);
+// symbol() of the text a followed by b; one copy of the bytes from kLongText on.
+IoObject *joinedSymbol(Vm *vm, std::string_view a, std::string_view b);
+constexpr size_t kLongText = 256;
 IoObject *newSeq(Vm *vm, std::string_view s, bool immutable = false);
 IoObject *toSymbol(Vm *vm, IoObject *seq);
 UArray *newUArray(std::string_view s);
 void setText(UArray *u, std::string_view utf8);  // stored as a literal of that text would be
 void uaFree(UArray *u);
+// Counts u, now a Sequence's storage, in vm's heap; may raise past IO_MAX_HEAP.
+void ownStorage(Vm *vm, UArray *u);
 void uaAppend(UArray *u, const void *bytes, size_t n);
 void uaResize(UArray *u, size_t n);
 inline bool isSeq(Vm *vm, IoObject *o) { return tagOf(o) == vm->tags.sequence; }
@@ -304,6 +309,24 @@ IoObject *newMap(Vm *vm);
 IoTag *newListTag(Vm *vm);
 IoTag *newMapTag(Vm *vm);
 void mapPut(IoObject *map, IoObject *key, IoObject *value);
+// The bytes of storage a List's or Map's arrays take, as the heap counts them.
+inline size_t listStorage(const ListData *l) { return l->capacity() * sizeof(IoObject *); }
+// A Map's index is about twice as big as its items, and grows with them.
+inline size_t mapStorage(const MapData *d) { return d->items.capacity() * 3 * sizeof(d->items[0]); }
+// Runs the native F of a List or Map, and counts what it grew the receiver's
+// arrays by until the next collection counts them all.
+template <Fn F, class Data, Data *(*Of)(IoObject *), size_t (*Storage)(const Data *)>
+IoObject *countGrowth(IoObject *self, IoObject *locals, IoObject *m) {
+    Data *d = Of(self);
+    size_t before = d ? Storage(d) : 0;
+    IoObject *r = F(self, locals, m);
+    if ((d = Of(self)) && Storage(d) > before) {
+        Vm *vm = vmOf(self);
+        vm->containerBytes += Storage(d) - before;
+        chargeStorage(vm, Storage(d) - before);
+    }
+    return r;
+}
 
 // ---- messages, parsing (values.cpp, lexer.cpp, parser.cpp) ---------------------
 

@@ -29,15 +29,21 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+namespace iovm {
+struct Vm;
+}
+
 struct UArray {
     uint8_t *bytes;      // always NUL-terminated at bytes[size]
     size_t size;         // in bytes
     size_t capacity;     // allocated bytes, excluding the terminator
-    CTYPE itemType;
-    CENCODING encoding;
+    CTYPE itemType : 8;  // a byte each: small texts' arrays fit a smaller malloc block
+    CENCODING encoding : 8;
     bool immutable;
     std::string *text;   // UTF-8 form of ucs2/ucs4 text, made on request
+    iovm::Vm *owner;     // whose heap counts the storage (a Sequence's); null for temporaries
 };
+static_assert(sizeof(UArray) <= 48, "a short text's array and bytes fit 64 bytes");
 
 namespace iovm {
 
@@ -53,6 +59,7 @@ struct Cell {
 };
 constexpr size_t kChunkCells = 1024;  // cells the collector allocates at once
 constexpr size_t kNurseryCells = 4096;  // young objects made between collections at least
+constexpr size_t kStoragePace = size_t(1) << 20;  // bytes of storage made between collections at least
 constexpr int kSharedNumMin = -10, kSharedNumMax = 256;  // integers in this range are shared Numbers
 
 // Open-addressing slot table keyed by symbol pointer.
@@ -280,7 +287,7 @@ struct Vm : IoState {
     size_t collectThreshold = 10000;
     uint32_t epoch = 1;
     bool stress = false;
-    size_t maxHeap = 0;    // IO_MAX_HEAP in bytes of object cells, 0: no cap
+    size_t maxHeap = 0;    // IO_MAX_HEAP in bytes of cells and storage, 0: no cap
     size_t heapLimit = 0;  // where allocation raises; 0 until the state is ready
     bool collecting = false;
     double collectSeconds = 0;         // time spent collecting
@@ -324,6 +331,13 @@ struct Vm : IoState {
     uint64_t messageEpoch = 1;  // changes whenever a message already made changes
     CoroSystem *coro = nullptr;  // coroutines (fiber.cpp)
     size_t frameBase = 0;        // frames below belong to the code around the running try
+    // Storage outside the cells: Sequences' arrays, counted as they change;
+    // Lists' and Maps' arrays, counted at each collection and, between
+    // collections, where their natives grow them.
+    size_t sequenceBytes = 0;
+    size_t containerBytes = 0;
+    size_t storageSinceCollect = 0;       // bytes of storage made since the last collection
+    size_t storagePace = kStoragePace;     // that many bring the next collection forward
 };
 
 inline Vm *VM(IoState *s) { return static_cast<Vm *>(s); }

@@ -5,6 +5,7 @@
 #include "iovm.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -101,15 +102,45 @@ public:
 
     explicit SymbolTable(TextOf textOf) : textOf_(textOf) {}
 
+    // Short texts a byte a step; longer ones eight bytes a step, in four
+    // lanes past 32: texts of 100 KB and more are hashed whenever `..` makes one.
     static uint32_t hashText(std::string_view s) {
-        uint64_t h = 1469598103934665603ull;
-        for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data());
+        size_t n = s.size();
+        if (n < 16) {
+            uint64_t f = 1469598103934665603ull;
+            for (unsigned char c : s) f = (f ^ c) * 1099511628211ull;
+            return uint32_t(f ^ (f >> 32));
+        }
+        constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
+        auto word = [](const unsigned char *q) {
+            uint64_t w;
+            std::memcpy(&w, q, 8);
+            return w;
+        };
+        auto mix = [](uint64_t h, uint64_t w) {
+            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+            return h ^ (h >> 29);
+        };
+        uint64_t h = k ^ n;
+        if (n >= 32) {
+            uint64_t l[4] = {h, h + k, h + 2 * k, h + 3 * k};
+            for (; n >= 32; p += 32, n -= 32)
+                for (int i = 0; i < 4; i++) l[i] = mix(l[i], word(p + 8 * i));
+            h = mix(mix(mix(l[0], l[1]), l[2]), l[3]);
+        }
+        for (; n >= 8; p += 8, n -= 8) h = mix(h, word(p));
+        uint64_t tail = 0;
+        for (size_t i = 0; i < n; i++) tail |= uint64_t(p[i]) << (8 * i);
+        h = mix(h, tail);
+        h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53ull;
         return uint32_t(h ^ (h >> 32));
     }
 
-    IoObject *find(std::string_view s) const {
+    IoObject *find(std::string_view s) const { return find(s, hashText(s)); }
+    // The symbol of text s, whose hashText is h.
+    IoObject *find(std::string_view s, uint32_t h) const {
         if (slots_.empty()) return nullptr;
-        uint32_t h = hashText(s);
         size_t mask = slots_.size() - 1;
         for (size_t i = h & mask;; i = (i + 1) & mask) {
             IoObject *o = slots_[i];
@@ -119,21 +150,23 @@ public:
     }
 
     // Adds a symbol whose text is not in the table yet.
-    void insert(IoObject *sym) {
+    // h: the text's hashText.
+    void insert(IoObject *sym, uint32_t h) {
         if ((count_ + tombs_ + 1) * 4 > slots_.size() * 3) rehash(count_ * 2 + 16);
-        sym->hash2 = hashText(textOf_(sym));
+        sym->hash2 = h;
         place(sym);
         count_++;
     }
 
-    void erase(std::string_view s) {
+    // A symbol in the table, found by the hash insert kept.
+    void erase(IoObject *sym) {
         if (slots_.empty()) return;
-        uint32_t h = hashText(s);
+        uint32_t h = sym->hash2;
         size_t mask = slots_.size() - 1;
         for (size_t i = h & mask;; i = (i + 1) & mask) {
             IoObject *o = slots_[i];
             if (!o) return;
-            if (o != tomb() && o->hash2 == h && textOf_(o) == s) {
+            if (o == sym) {
                 slots_[i] = tomb();
                 count_--;
                 tombs_++;

@@ -21,30 +21,54 @@ namespace {
 uint8_t *inlineBytes(UArray *u) { return reinterpret_cast<uint8_t *>(u + 1); }
 
 bool allAscii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
+    const char *p = s.data();
+    size_t n = s.size();
+    uint64_t high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        high |= w;
+    }
+    for (; n; p++, n--) high |= uint8_t(*p);
+    return !(high & 0x8080808080808080ull);
 }
 
 }  // namespace
 
-UArray *newUArray(std::string_view s) {
-    UArray *u = static_cast<UArray *>(std::malloc(sizeof(UArray) + s.size() + 1));
+// An array of n bytes, not yet written but for the terminator.
+static UArray *allocUArray(size_t n) {
+    UArray *u = static_cast<UArray *>(std::malloc(sizeof(UArray) + n + 1));
     if (!u) throw std::bad_alloc();
-    u->size = s.size();
-    u->capacity = s.size();
+    u->size = n;
+    u->capacity = n;
     u->bytes = inlineBytes(u);
-    if (!s.empty()) std::memcpy(u->bytes, s.data(), s.size());
-    u->bytes[s.size()] = 0;
+    u->bytes[n] = 0;
     u->itemType = CTYPE_uint8_t;
     u->encoding = CENCODING_ASCII;
     u->immutable = false;
     u->text = nullptr;
+    u->owner = nullptr;
     return u;
+}
+
+UArray *newUArray(std::string_view s) {
+    UArray *u = allocUArray(s.size());
+    if (!s.empty()) std::memcpy(u->bytes, s.data(), s.size());
+    return u;
+}
+
+// The bytes the array's blocks take, as its owner's heap counts them.
+static size_t storageOf(const UArray *u) { return sizeof(UArray) + u->capacity + 1; }
+
+void ownStorage(Vm *vm, UArray *u) {
+    chargeStorage(vm, storageOf(u));
+    u->owner = vm;
+    vm->sequenceBytes += storageOf(u);
 }
 
 void uaFree(UArray *u) {
     if (!u) return;
+    if (u->owner) u->owner->sequenceBytes -= storageOf(u);
     if (u->bytes != inlineBytes(u)) std::free(u->bytes);
     delete u->text;
     std::free(u);
@@ -60,6 +84,11 @@ void uaTouched(UArray *u) {
 static void uaReserve(UArray *u, size_t n) {
     if (n <= u->capacity) return;
     size_t cap = std::max(n, u->capacity * 2);
+    size_t before = 0;
+    if (Vm *vm = u->owner) {
+        before = storageOf(u);
+        chargeStorage(vm, cap - u->capacity);  // may raise; u is unchanged then
+    }
     uint8_t *b;
     if (u->bytes == inlineBytes(u)) {
         b = static_cast<uint8_t *>(std::malloc(cap + 1));
@@ -70,6 +99,7 @@ static void uaReserve(UArray *u, size_t n) {
     if (!b) throw std::bad_alloc();
     u->bytes = b;
     u->capacity = cap;
+    if (Vm *vm = u->owner) vm->sequenceBytes += storageOf(u) - before;
 }
 
 void uaResize(UArray *u, size_t n) {
@@ -155,6 +185,7 @@ static void *seqClone(void *p) {
         u->encoding = src->encoding;
     }
     setDataPtr(s, u);
+    ownStorage(vm, u);
     return s;
 }
 
@@ -172,18 +203,46 @@ IoObject *newSeq(Vm *vm, std::string_view s, bool immutable) {
     }
     u->immutable = immutable;
     setDataPtr(o, u);
+    ownStorage(vm, u);
     return o;
 }
 
 IoObject *symbol(Vm *vm, std::string_view s) {
-    if (IoObject *existing = vm->symbolTable.find(s)) {
+    uint32_t h = SymbolTable::hashText(s);
+    if (IoObject *existing = vm->symbolTable.find(s, h)) {
         // An existing symbol may be held by garbage only: keep it for the caller.
         retain(vm, existing);
         return existing;
     }
     IoObject *o = newSeq(vm, s, true);
     setFlag(o, IOOBJECT_ISSYMBOL, true);
-    vm->symbolTable.insert(o);
+    vm->symbolTable.insert(o, h);
+    return o;
+}
+
+IoObject *joinedSymbol(Vm *vm, std::string_view a, std::string_view b) {
+    size_t n = a.size() + b.size();
+    if (n < kLongText) {
+        std::string r;
+        r.reserve(n);
+        r.append(a).append(b);
+        return symbol(vm, r);
+    }
+    // long texts are copied once, into the array the symbol keeps
+    std::unique_ptr<UArray, void (*)(UArray *)> u(allocUArray(n), uaFree);
+    std::memcpy(u->bytes, a.data(), a.size());
+    std::memcpy(u->bytes + a.size(), b.data(), b.size());
+    std::string_view text(reinterpret_cast<char *>(u->bytes), n);
+    uint32_t h = SymbolTable::hashText(text);
+    if (IoObject *existing = vm->symbolTable.find(text, h)) return retain(vm, existing);
+    if (!allAscii(text)) return symbol(vm, text);
+    IoObject *o = allocObject(vm, vm->tags.sequence);
+    setProtos(o, {vm->sequenceProto});
+    u->immutable = true;
+    setDataPtr(o, u.get());
+    ownStorage(vm, u.release());
+    setFlag(o, IOOBJECT_ISSYMBOL, true);
+    vm->symbolTable.insert(o, h);
     return o;
 }
 
@@ -216,6 +275,7 @@ IoObject *like(Vm *vm, IoObject *self, std::string_view bytes, bool immutable) {
     u->encoding = UA(self)->encoding;
     u->immutable = immutable;
     setDataPtr(o, u);
+    ownStorage(vm, u);
     return o;
 }
 

@@ -1066,9 +1066,10 @@ std::string jsonItems(Vm *vm, IoObject *items, size_t per) {
     return out;
 }
 
-// Methods that read the receiver's data check its tag first.
+// Methods that read the receiver's data check its tag first; the heap counts
+// what they grow its array by.
 template <Fn F>
-constexpr Fn T = typed<F, &TagSet::list>;
+constexpr Fn T = typed<countGrowth<F, ListData, LIST, listStorage>, &TagSet::list>;
 
 void initList(Vm *vm) {
     vm->tags.list = newListTag(vm);

@@ -279,19 +279,22 @@ IoObject *map_with(IoObject *self, IoObject *locals, IoObject *m) {
 // Methods that read the receiver's data check its tag first.
 template <Fn F>
 constexpr Fn T = typed<F, &TagSet::map>;
+// Those that add keys to the receiver, whose growth the heap counts.
+template <Fn F>
+constexpr Fn G = T<countGrowth<F, MapData, MAP, mapStorage>>;
 
 void initMap(Vm *vm) {
     vm->tags.map = newMapTag(vm);
     IoObject *mp = newProto(vm, vm->tags.map, new MapData());
     vm->mapProto = mp;
     addMethods(mp, {
-        {"addKeysAndValues", T<map_addKeysAndValues>},
+        {"addKeysAndValues", G<map_addKeysAndValues>},
         {"asJson", T<map_asJson>},
         {"asList", T<map_asList>},
         {"asObject", T<map_asObject>},
         {"at", T<map_at>},
-        {"atIfAbsentPut", T<map_atIfAbsentPut>},
-        {"atPut", T<map_atPut>},
+        {"atIfAbsentPut", G<map_atIfAbsentPut>},
+        {"atPut", G<map_atPut>},
         {"detect", T<map_detect>},
         {"empty", T<map_removeAll>},
         {"foreach", T<map_foreach>},
@@ -302,7 +305,7 @@ void initMap(Vm *vm) {
         {"keys", T<map_keys>},
         {"map", T<map_map>},
         {"merge", T<map_merge>},
-        {"mergeInPlace", T<map_mergeInPlace>},
+        {"mergeInPlace", G<map_mergeInPlace>},
         {"removeAll", T<map_removeAll>},
         {"removeAt", T<map_removeAt>},
         {"reverseMap", T<map_reverseMap>},

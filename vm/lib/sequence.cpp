@@ -146,9 +146,11 @@ IoObject *sequence_concat(IoObject *self, IoObject *locals, IoObject *m) {
     Vm *vm = vmOf(self);
     IoObject *o = argAt(vm, m, locals, 0);
     if (isPlainText(UA(self)) && (!isSeq(vm, o) || isPlainText(UA(o)))) {
-        std::string r = isSeq(vm, o) ? std::string(sv(o)) : asString(vm, o);  // may run code that changes self
-        r.insert(0, sv(self));
-        return symbol(vm, r);
+        if (isSeq(vm, o)) return joinedSymbol(vm, sv(self), sv(o));
+        std::string text = asString(vm, o);  // may run code that changes self
+        if (sv(self).size() + text.size() >= kLongText) return joinedSymbol(vm, sv(self), text);
+        text.insert(0, sv(self));
+        return symbol(vm, text);
     }
     // Items are copied, converted to the receiver's item type.
     IoObject *r = retain(vm, mutableCopy(vm, self));
