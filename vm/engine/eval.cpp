@@ -354,10 +354,6 @@ IoObject *evalName(Vm *vm, IoObject *m, IoObject *locals) {
     return evalNameSlow(vm, m, locals);
 }
 
-IoObject *evalSent(Vm *vm, IoObject *m, IoObject *locals, IoObject *target) {
-    return evalChainT<false>(vm, m, locals, target);
-}
-
 // ---- lookup caches -----------------------------------------------------------
 
 void fillCache(Msg *md, IoObject *proto, IoObject *v, IoObject *context, uint64_t shapes) {

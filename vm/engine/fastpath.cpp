@@ -30,7 +30,9 @@
 //  - runBinary does what runCode does for one or two instructions, without
 //    the loop and stack, which cost more than the work there;
 //  - activateUnmade reads its arguments and runs the body inline (send.hpp),
-//    as activateBlock's other path does in eval.cpp.
+//    as activateBlock's other path does in eval.cpp;
+//  - whileCompiled runs the statements of its condition and body inline, not
+//    one call each per step.
 #include "send.hpp"
 
 namespace iovm {
@@ -637,7 +639,7 @@ bool resolveChain(Vm *vm, IoObject *m, IoObject *locals, LoopChain &lc) {
     return true;
 }
 
-inline IoObject *runResolved(Vm *vm, const LoopChain &lc, size_t i, IoObject *locals) {
+[[gnu::always_inline]] inline IoObject *runResolved(Vm *vm, const LoopChain &lc, size_t i, IoObject *locals) {
     return runStmt<true>(vm, *lc.c, lc.c->stmts[i], locals, lc.ins, &lc.targets[i]);
 }
 

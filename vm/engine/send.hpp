@@ -100,14 +100,12 @@ inline IoObject *selfOf(Vm *vm, IoObject *scope) {
 // A chain of one message without arguments, a name such as a variable: what
 // evalChainT does for it.
 [[gnu::noinline]] IoObject *evalName(Vm *vm, IoObject *m, IoObject *locals);
-// A chain's value, its messages sent one by one.
-IoObject *evalSent(Vm *vm, IoObject *m, IoObject *locals, IoObject *target);
 
 // A chain of arguments or a body, run compiled when it can be, else sent.
 inline IoObject *evalCompiled(Vm *vm, IoObject *m, IoObject *locals) {
     if (!MSG(m)->sentOnly)
         if (IoObject *r = runFast(vm, m, locals)) return r;
-    return evalSent(vm, m, locals, locals);
+    return evalChain(vm, m, locals, locals);
 }
 
 // argAt, where a block's arguments are evaluated
@@ -138,7 +136,7 @@ inline IoObject *evalCompiled(Vm *vm, IoObject *m, IoObject *locals) {
         CurrentMessage cm(vm, b->body);
         result = argInline(vm, b->body, f.locals, branch);
     } else {
-        result = sentOnly ? evalSent(vm, b->body, f.locals, f.locals) : evalCompiled(vm, b->body, f.locals);
+        result = sentOnly ? evalChain(vm, b->body, f.locals, f.locals) : evalCompiled(vm, b->body, f.locals);
     }
     if (b->passStops) return result;
     if (vm->stopStatus == STOP_RETURN) result = static_cast<IoObject *>(vm->returnValue);
