@@ -144,6 +144,14 @@ struct IoDial : Overridable<Dial> {
 
 double areaOf(const Square *s) { return s->area(); }
 
+// Methods with defaults and docs; a record of what each call received.
+struct Mixer {
+    std::string mix(int a, int b, const std::string &sep) const { return std::to_string(a) + sep + std::to_string(b); }
+    static int scale(int v, int by) { return v * by; }
+    double level = 1;
+};
+struct HostMixer : Mixer {};
+
 } // namespace
 
 template <>
@@ -178,6 +186,13 @@ struct iowrap::Binding<Gadget>
             Method<"doubled", &doubled>, Method<"levelOf", &levelOf>,
             Method<"raise", [](Gadget &g, double k) { return g.level += k; }>> {};
 template <>
+struct iowrap::Binding<Mixer>
+    : Class<"Mixer", Method<"mix", &Mixer::mix, defaultArgs<2, FixedString("-")>, docText<"Joins a and b.">>,
+            Method<"mixAll", &Mixer::mix>, StaticMethod<"scale", &Mixer::scale, defaultArgs<10>, docText<"v times by.">>,
+            Property<"level", &Mixer::level, nullptr, docText<"How loud.">>, ReadOnly<"fixed", &Mixer::level>> {};
+template <>
+struct iowrap::Binding<HostMixer> : Class<"HostMixer", HostRules, Method<"mix", &HostMixer::mix, defaultArgs<5, FixedString("-")>>> {};
+template <>
 struct iowrap::Binding<Point> : Class<"Point", Property<"x", &Point::x>> {};
 template <>
 struct iowrap::Binding<Body>
@@ -203,6 +218,8 @@ protected:
         vm.bind<Gadget>();
         vm.bind<Point>();
         vm.bind<Body>();
+        vm.bind<Mixer>();
+        vm.bind<HostMixer>();
         vm.def("areaOf", &areaOf);
         vm.def("describeOf", [](const Shape *s) { return s->describe(); });
         vm.def("twin", [](const Square &s) { return s; });
@@ -315,6 +332,34 @@ TEST_F(Classes, PropertiesOfEveryKind) {
         {"Gadget setLimit(1)", "Gadget does not respond to 'setLimit'\n"},
     });
     EXPECT_EQ(3, Gadget::made);
+}
+
+TEST_F(Classes, MembersTakeDefaultsAndCarryTheirSignatureAndDoc) {
+    expectResults({
+        {"list(Mixer mix(1), Mixer mix(1, 3), Mixer mix(1, 3, \"+\"))", "list(1-2, 1-3, 1+3)"},
+        {"Mixer mix", "method 'mix' takes 1 to 3 arguments, not 0"},
+        {"Mixer mixAll(1)", "method 'mixAll' takes 3 arguments, not 1"},
+        {"list(Mixer scale(2), Mixer scale(2, 3))", "list(20, 6)"},
+        {"list(HostMixer mix(7), HostMixer mix(1, 2))", "list(7-5, 1-2)"},
+        {"HostMixer mix(7, 1, \"/\")", "7/1"},
+        {"Mixer getSlot(\"mix\") signature", "mix(Number, Number = 2, Sequence = \"-\") -> Sequence"},
+        {"Mixer getSlot(\"mix\") doc", "Joins a and b."},
+        {"Mixer getSlot(\"mixAll\") doc", "nil"},
+        {"Mixer getSlot(\"scale\") signature", "scale(Number, Number = 10) -> Number"},
+        {"Mixer getSlot(\"scale\") doc", "v times by."},
+        {"Mixer getSlot(\"level\") signature", "level() -> Number"},
+        {"Mixer getSlot(\"setLevel\") signature", "setLevel(Number)"},
+        {"Mixer getSlot(\"level\") doc", "How loud."},
+        {"Mixer getSlot(\"fixed\") signature", "fixed() -> Number"},
+        {"Body getSlot(\"pos\") signature", "pos() -> Point"},
+        {"Gadget getSlot(\"ratio\") signature", "ratio() -> Number"},
+        {"Gadget getSlot(\"setRatio\") signature", "setRatio(Number)"},
+        {"Gadget getSlot(\"made\") signature", "made() -> Number"},
+        {"Gadget getSlot(\"setMade\") signature", "setMade(Number)"},
+        {"Gadget getSlot(\"raise\") signature", "raise(Number) -> Number"},
+        {"Square getSlot(\"scaled\") signature", "scaled(Number) -> Number"},
+        {"Tile getSlot(\"scaled\") signature", "scaled(Number) -> Number"},
+    });
 }
 
 TEST_F(Classes, ReferenceResultsReachTheOwnersPart) {
