@@ -791,7 +791,7 @@ public:
         requires(!isClass)
     {
         IoObject *text = detail::answerOrRaise(self, m, [&] {
-            detail::checkCount<Rules>(self, m, "show", 0);
+            detail::checkCount<Rules>(self, m, "show");
             const T *record = receiver(self, m);
             std::string out;
             detail::appendf(out, " %s[ptr:0x%08" PRIxPTR "]\n", name, reinterpret_cast<std::uintptr_t>(record));
@@ -805,7 +805,7 @@ public:
     template <class F>
     static IoObject *getterFunc(IoObject *self, IoObject *, IoObject *m) {
         return detail::answerOrRaise(self, m, [&] {
-            detail::checkCount<Rules>(self, m, F::name.c_str(), 0);
+            detail::checkCount<Rules>(self, m, F::name.c_str());
             return detail::resultObject<typename F::Type>(IoObject_state(self), receiver(self, m)->*F::member);
         });
     }
@@ -815,7 +815,7 @@ public:
     static IoObject *setterFunc(IoObject *self, IoObject *locals, IoObject *m) {
         return detail::answerOrRaise(self, m, [&] {
             const char *setter = setterNameOf<F::name>.data();
-            detail::checkCount<Rules>(self, m, setter, 1);
+            detail::checkCount<Rules, std::tuple<typename F::Type>>(self, m, setter);
             T *record = receiver(self, m);
             record->*F::member =
                 detail::argument<Rules, typename F::Type>(IoMessage_locals_valueArgAt_(m, locals, 0), 0, setter, m);
@@ -918,7 +918,7 @@ public:
     template <class P>
     static IoObject *propertyGetter(IoObject *self, IoObject *, IoObject *m) {
         return detail::answerOrRaise(self, m, [&] {
-            detail::checkCount<Rules>(self, m, P::name.c_str(), 0);
+            detail::checkCount<Rules>(self, m, P::name.c_str());
             T *object = receiver(self, m);
             using Result = PropertyResult<P>;
             return detail::answer<typename Result::Answer>(self, [&] {
@@ -936,7 +936,7 @@ public:
                 refuse(IoObject_state(self), m, std::string("'") + P::name.c_str() + "' is a read-only property of " + name);
             } else if constexpr (std::is_null_pointer_v<decltype(P::set)>) {
                 using V = typename detail::MemberTraits<std::remove_cv_t<decltype(P::get)>>::Type;
-                detail::checkCount<Rules>(self, m, setter, 1);
+                detail::checkCount<Rules, std::tuple<V>>(self, m, setter);
                 T *object = receiver(self, m);
                 object->*P::get = detail::argument<Rules, V>(IoMessage_locals_valueArgAt_(m, locals, 0), 0, setter, m);
                 return self;

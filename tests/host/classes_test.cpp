@@ -337,8 +337,8 @@ TEST_F(Classes, PropertiesOfEveryKind) {
 TEST_F(Classes, MembersTakeDefaultsAndCarryTheirSignatureAndDoc) {
     expectResults({
         {"list(Mixer mix(1), Mixer mix(1, 3), Mixer mix(1, 3, \"+\"))", "list(1-2, 1-3, 1+3)"},
-        {"Mixer mix", "method 'mix' takes 1 to 3 arguments, not 0"},
-        {"Mixer mixAll(1)", "method 'mixAll' takes 3 arguments, not 1"},
+        {"Mixer mix", "method 'mix(Number, Number = 2, Sequence = \"-\")' takes 1 to 3 arguments, not 0"},
+        {"Mixer mixAll(1)", "method 'mixAll(Number, Number, Sequence)' takes 3 arguments, not 1"},
         {"list(Mixer scale(2), Mixer scale(2, 3))", "list(20, 6)"},
         {"list(HostMixer mix(7), HostMixer mix(1, 2))", "list(7-5, 1-2)"},
         {"HostMixer mix(7, 1, \"/\")", "7/1"},
