@@ -359,7 +359,12 @@ protected:
         if (!self || detail::isOverriding(key, name))
             return body();
         IoState *state = IoObject_state(self);
-        IoObject *found = IoObject_getSlot_(self, IoState_symbolWithCString_(state, name));
+        IoSymbol *slot = IoState_symbolWithCString_(state, name);
+        // Nothing may reach the object but this instance: making the symbol
+        // may have freed it.
+        if (!(self = object))
+            return body();
+        IoObject *found = IoObject_getSlot_(self, slot);
         if (!found || found == state->ioNil || hasTypeName(found, "CFunction"))
             return body();
         detail::OverrideScope running(key, name);
@@ -640,7 +645,7 @@ public:
             nativeRoots().addRoot(owner);
             nativeRoots().addRoot(t, &unpin, owner);
         } else {
-            nativeRoots().addRoot(t, &keep);
+            nativeRoots().addRoot(t, &NativeRoots::notOwned);
         }
         IoObject_setDataPointer_(child, t);
         attach(t, child, false);
@@ -1081,7 +1086,6 @@ private:
 
     static void releaseShared(void *owner) { delete static_cast<std::shared_ptr<T> *>(owner); }
     static void unpin(void *owner) { nativeRoots().removeRoot(owner); }
-    static void keep(void *) {}
 
     // A bound type may not take the name of a core prototype of the VM: its
     // Lobby slot would hide the core one.

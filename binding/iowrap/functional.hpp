@@ -828,10 +828,11 @@ public:
         Site &site = *of(state);
         check(site);
         const Release release{site};
+        // the target first: nothing else may keep it while the rest is made
+        IoObject_setSlot_to_(site.holder, site.target, target);
         IoObject *list = IoList_new(state);
         IoObject_setSlot_to_(site.holder, site.args, list);
         (IoList_rawAppend_(list, toIo<std::decay_t<const Args>>(state, args)), ...);
-        IoObject_setSlot_to_(site.holder, site.target, target);
         IoObject_setSlot_to_(site.holder, site.name, IOSYMBOL(state, name));
         return run(site, site.send, site.holder, site.holder, site.result);
     }

@@ -47,6 +47,7 @@ public:
     virtual ~Square() = default;
     virtual double area() const { return side * side; }
     virtual double scaled(double k) const { return area() * k; }
+    virtual double perimeter() const { return 4 * side; } // not bound
     std::string describe() const { return "area " + number(area()); }
     double side;
     Live live;
@@ -56,6 +57,7 @@ struct IoSquare : Overridable<Square> {
     using Overridable::Overridable;
     double area() const override { IOWRAP_OVERRIDE(double, Square, area); }
     double scaled(double k) const override { IOWRAP_OVERRIDE(double, Square, scaled, k); }
+    double perimeter() const override { IOWRAP_OVERRIDE(double, Square, perimeter); }
 };
 
 // Derived from a bound class, bound with it as its base.
@@ -144,6 +146,9 @@ struct IoDial : Overridable<Dial> {
 
 double areaOf(const Square *s) { return s->area(); }
 
+// An instance C++ keeps and lends to scripts by reference.
+Point *loosePoint = nullptr;
+
 // Methods with defaults and docs; a record of what each call received.
 struct Mixer {
     std::string mix(int a, int b, const std::string &sep) const { return std::to_string(a) + sep + std::to_string(b); }
@@ -199,7 +204,8 @@ struct iowrap::Binding<Body>
     : Class<"Body", Method<"pos", &Body::pos>, Method<"cpos", &Body::cpos>, Method<"ptr", &Body::ptr>,
             Method<"posCopy", &Body::pos, Return::copy>, Method<"posRef", &Body::pos, Return::reference>,
             Method<"fresh", &Body::fresh, Return::takeOwnership>, Method<"handOver", &Body::handOver>,
-            Method<"px", &Body::px>, Property<"part", &Body::p>> {};
+            Method<"px", &Body::px>, Property<"part", &Body::p>,
+            Method<"loose", [](Body &) { return loosePoint; }, Return::reference>> {};
 
 namespace {
 
@@ -310,6 +316,14 @@ TEST_F(Classes, AnInstanceOutlivingItsObjectRunsItsCppFunctions) {
     EXPECT_EQ(50, keptSquare->area());
     vm.eval("o = nil; Collector collect");
     EXPECT_EQ(4, keptSquare->area());
+    // one whose object nothing reaches, not yet collected: the collector may
+    // free the object while the override looks up and runs its method
+    vm.eval("o := Square with(2); o area := method(side * 20); o scaled := method(k, area * k); keepSquare(o); o = nil");
+    for (int i = 0; i < 3; ++i) {
+        const double scaled = keptSquare->scaled(2);
+        EXPECT_TRUE(scaled == 80 || scaled == 8) << scaled;
+        EXPECT_EQ(8, keptSquare->perimeter());
+    }
     // and one whose state is gone
     vm.eval("o := Square with(3); o area := method(70); keepSquare(o)");
     EXPECT_EQ(70, keptSquare->area());
@@ -397,6 +411,17 @@ TEST_F(Classes, UniquePointersTakeTheInstanceFromAnObjectHoldingItAlone) {
         {"t := Tile with(2); list(sinkSquare(t), sinkSquare(Square with(2)))", "list(5, 4)\n"},
         {"t area", "Tile has no instance: make one with with(...)\n"},
     });
+    expectAllReleased();
+}
+
+TEST_F(Classes, AnInstanceLentByReferenceIsDeletedOnceHandedOver) {
+    // C++ lends the instance, then hands it over while the lent object lives
+    loosePoint = new Point{5, {}};
+    vm.def("handOverLoose", [] { return std::unique_ptr<Point>(std::exchange(loosePoint, nullptr)); });
+    expectLines({
+        {"lent := Body clone loose; owned := handOverLoose; owned setX(6); lent x", "6\n"},
+    });
+    vm.eval("lent = nil; owned = nil; Collector collect");
     expectAllReleased();
 }
 
