@@ -51,14 +51,68 @@ enum class Return {
     takeOwnership,     // the new object owns the instance, made by new
 };
 
+// Values for a bound method's last parameters, used when a call leaves
+// them out: Method<"f", &T::f, defaultArgs<2>> for int f(int a, int b). A
+// text is given as FixedString("x").
+template <auto... Values>
+struct DefaultArgs {
+    static constexpr bool isDefaultArgs = true;
+};
+template <auto... Values>
+inline constexpr DefaultArgs<Values...> defaultArgs{};
+
+// The doc text of a bound method or property, which scripts read as the
+// method object's `doc` slot: Method<"f", &T::f, docText<"Adds.">>.
+template <FixedString Text>
+struct DocText {
+    static constexpr bool isDocText = true;
+};
+template <FixedString Text>
+inline constexpr DocText<Text> docText{};
+
+namespace detail {
+template <auto V>
+constexpr auto defaultValue() {
+    if constexpr (requires { V.c_str(); })
+        return V.c_str();
+    else
+        return V;
+}
+// A bound member's options: its return policy, defaults and doc.
+template <auto... Options>
+struct MemberOptions {
+    static constexpr Return policy = Return::automatic;
+    static constexpr NoDefaults defaults{};
+    static constexpr const char *doc = nullptr;
+};
+template <class Option, auto O, class Next>
+struct OptionLayer {
+    static_assert(sizeof(Option) == 0, "a bound member's options are a Return policy, defaultArgs<...> and docText<...>");
+};
+template <auto O, auto... Rest>
+struct MemberOptions<O, Rest...> : OptionLayer<std::remove_cv_t<decltype(O)>, O, MemberOptions<Rest...>> {};
+template <Return P, class Next>
+struct OptionLayer<Return, P, Next> : Next {
+    static constexpr Return policy = P;
+};
+template <auto... Vs, auto O, class Next>
+struct OptionLayer<DefaultArgs<Vs...>, O, Next> : Next {
+    static constexpr Defaults<decltype(defaultValue<Vs>())...> defaults{{defaultValue<Vs>()...}};
+};
+template <FixedString Text, auto O, class Next>
+struct OptionLayer<DocText<Text>, O, Next> : Next {
+    static constexpr const char *doc = Text.c_str();
+};
+} // namespace detail
+
 // A bound class method: its name and a member function of the class (or of
 // a base), or a function or lambda taking the instance first (T &,
-// const T &, T * or const T *); P says what a reference result becomes.
-template <FixedString Name, auto Member, Return P = Return::automatic>
-struct Method {
+// const T &, T * or const T *). The options: a Return policy saying what a
+// reference result becomes, defaultArgs<...> and docText<...>.
+template <FixedString Name, auto Member, auto... Options>
+struct Method : detail::MemberOptions<Options...> {
     static constexpr auto name = Name;
     static constexpr auto member = Member;
-    static constexpr Return policy = P;
 };
 
 // A class property: a getter `name` and a setter `setName`. Get is a data
@@ -66,8 +120,8 @@ struct Method {
 // object referring to it) or a getter taking the instance; Set, when
 // given, a setter taking the instance and the value. Without a setter the
 // property is read-only: its setter raises.
-template <FixedString Name, auto Get, auto Set = nullptr>
-struct Property {
+template <FixedString Name, auto Get, auto Set = nullptr, auto... Options>
+struct Property : detail::MemberOptions<Options...> {
     static constexpr bool isProperty = true;
     static constexpr auto name = Name;
     static constexpr auto get = Get;
@@ -76,15 +130,15 @@ struct Property {
 };
 
 // A property that scripts read and never write, over any Get of Property.
-template <FixedString Name, auto Get>
-struct ReadOnly : Property<Name, Get> {
+template <FixedString Name, auto Get, auto... Options>
+struct ReadOnly : Property<Name, Get, nullptr, Options...> {
     static constexpr bool readOnly = true;
 };
 
 // A static data member of the class as the prototype's getter `name` and,
 // unless it is const, setter `setName`.
-template <FixedString Name, auto *Pointer>
-struct StaticProperty {
+template <FixedString Name, auto *Pointer, auto... Options>
+struct StaticProperty : detail::MemberOptions<Options...> {
     static constexpr bool isStaticProperty = true;
     static constexpr auto name = Name;
     static constexpr auto pointer = Pointer;
@@ -106,9 +160,10 @@ struct Trampoline {
     using Type = Tr;
 };
 
-// A function of the type, installed on its prototype.
-template <FixedString Name, auto Fn>
-struct StaticMethod {
+// A function of the type, installed on its prototype; its options are
+// defaultArgs<...> and docText<...>.
+template <FixedString Name, auto Fn, auto... Options>
+struct StaticMethod : detail::MemberOptions<Options...> {
     static constexpr bool isStatic = true;
     static constexpr auto name = Name;
     static constexpr auto fn = Fn;
@@ -304,7 +359,12 @@ protected:
         if (!self || detail::isOverriding(key, name))
             return body();
         IoState *state = IoObject_state(self);
-        IoObject *found = IoObject_getSlot_(self, IoState_symbolWithCString_(state, name));
+        IoSymbol *slot = IoState_symbolWithCString_(state, name);
+        // Nothing may reach the object but this instance: making the symbol
+        // may have freed it.
+        if (!(self = object))
+            return body();
+        IoObject *found = IoObject_getSlot_(self, slot);
         if (!found || found == state->ioNil || hasTypeName(found, "CFunction"))
             return body();
         detail::OverrideScope running(key, name);
@@ -585,7 +645,7 @@ public:
             nativeRoots().addRoot(owner);
             nativeRoots().addRoot(t, &unpin, owner);
         } else {
-            nativeRoots().addRoot(t, &keep);
+            nativeRoots().addRoot(t, &NativeRoots::notOwned);
         }
         IoObject_setDataPointer_(child, t);
         attach(t, child, false);
@@ -736,7 +796,7 @@ public:
         requires(!isClass)
     {
         IoObject *text = detail::answerOrRaise(self, m, [&] {
-            detail::checkCount<Rules>(self, m, "show", 0);
+            detail::checkCount<Rules>(self, m, "show");
             const T *record = receiver(self, m);
             std::string out;
             detail::appendf(out, " %s[ptr:0x%08" PRIxPTR "]\n", name, reinterpret_cast<std::uintptr_t>(record));
@@ -750,7 +810,7 @@ public:
     template <class F>
     static IoObject *getterFunc(IoObject *self, IoObject *, IoObject *m) {
         return detail::answerOrRaise(self, m, [&] {
-            detail::checkCount<Rules>(self, m, F::name.c_str(), 0);
+            detail::checkCount<Rules>(self, m, F::name.c_str());
             return detail::resultObject<typename F::Type>(IoObject_state(self), receiver(self, m)->*F::member);
         });
     }
@@ -760,87 +820,11 @@ public:
     static IoObject *setterFunc(IoObject *self, IoObject *locals, IoObject *m) {
         return detail::answerOrRaise(self, m, [&] {
             const char *setter = setterNameOf<F::name>.data();
-            detail::checkCount<Rules>(self, m, setter, 1);
+            detail::checkCount<Rules, std::tuple<typename F::Type>>(self, m, setter);
             T *record = receiver(self, m);
             record->*F::member =
                 detail::argument<Rules, typename F::Type>(IoMessage_locals_valueArgAt_(m, locals, 0), 0, setter, m);
             return self;
-        });
-    }
-
-    // Calls the bound method through virtual dispatch. By the host rules a
-    // method without parameters ignores the message's arguments, and one
-    // with parameters has them counted with IOASSERT like IoFunctionWrap.
-    template <class M>
-    static IoObject *methodCallerFunc(IoObject *self, IoObject *locals, IoObject *m) {
-        using Sig = detail::MethodTraits<decltype(M::member)>;
-        static_assert(Sig::ok, "parameters must be taken by value or by const reference");
-        checkSelf<Sig>();
-        using Result = ResultOf<typename Sig::Result, M::policy>;
-        using CallSig = detail::WithResult<Sig, typename Result::Answer>;
-        constexpr bool host = std::is_same_v<Rules, HostRules>;
-        if constexpr (host && Sig::arity > 0)
-            IOASSERT(self, m, IoMessage_argCount(m) == Sig::arity, "args error");
-        return detail::answerOrRaise(self, m, [&]() -> IoObject * {
-            T *object = receiver(self, m);
-            // the C++ function runs, not an Io method overriding it
-            detail::OverrideScope running(hookOf(object), M::name.c_str());
-            auto call = [self, object](auto &&...args) -> decltype(auto) {
-                return Result::wrap(self, [&]() -> decltype(auto) {
-                    return invokeOn<M::member>(object, std::forward<decltype(args)>(args)...);
-                });
-            };
-            if constexpr (host && Sig::arity == 0)
-                return detail::answer<typename CallSig::Result>(self, call);
-            else
-                return detail::callWith<Rules, CallSig>(self, locals, m, M::name.c_str(), call);
-        });
-    }
-
-    // A property's getter: the member's value, or the getter's answer; a
-    // member of a bound class type answers an object referring to it.
-    template <class P>
-    static IoObject *propertyGetter(IoObject *self, IoObject *, IoObject *m) {
-        return detail::answerOrRaise(self, m, [&] {
-            detail::checkCount<Rules>(self, m, P::name.c_str(), 0);
-            T *object = receiver(self, m);
-            auto get = [object]() -> decltype(auto) {
-                if constexpr (std::is_member_object_pointer_v<decltype(P::get)>) {
-                    return (object->*P::get);
-                } else {
-                    using Sig = detail::MethodTraits<decltype(P::get)>;
-                    static_assert(Sig::arity == 0, "a property's getter takes nothing but the instance");
-                    checkSelf<Sig>();
-                    return invokeOn<P::get>(object);
-                }
-            };
-            using Result = ResultOf<decltype(get()), Return::automatic>;
-            return detail::answer<typename Result::Answer>(self, [&] { return Result::wrap(self, get); });
-        });
-    }
-
-    // A property's setter; a read-only property's raises.
-    template <class P>
-    static IoObject *propertySetter(IoObject *self, IoObject *locals, IoObject *m) {
-        return detail::answerOrRaise(self, m, [&]() -> IoObject * {
-            const char *setter = setterNameOf<P::name>.data();
-            if constexpr (P::readOnly) {
-                refuse(IoObject_state(self), m, std::string("'") + P::name.c_str() + "' is a read-only property of " + name);
-            } else if constexpr (std::is_null_pointer_v<decltype(P::set)>) {
-                using V = typename detail::MemberTraits<std::remove_cv_t<decltype(P::get)>>::Type;
-                detail::checkCount<Rules>(self, m, setter, 1);
-                T *object = receiver(self, m);
-                object->*P::get = detail::argument<Rules, V>(IoMessage_locals_valueArgAt_(m, locals, 0), 0, setter, m);
-                return self;
-            } else {
-                using Sig = detail::MethodTraits<decltype(P::set)>;
-                static_assert(Sig::arity == 1, "a property's setter takes the instance and the value");
-                checkSelf<Sig>();
-                T *object = receiver(self, m);
-                return detail::callWith<Rules, detail::WithResult<Sig, void>>(self, locals, m, setter, [object](auto &&value) {
-                    invokeOn<P::set>(object, std::forward<decltype(value)>(value));
-                });
-            }
         });
     }
 
@@ -869,6 +853,109 @@ public:
             }
         }
     };
+
+    // Calls the bound method through virtual dispatch. By the host rules a
+    // method without parameters ignores the message's arguments, and one
+    // with parameters has them counted with IOASSERT like IoFunctionWrap.
+    template <class M>
+    using MethodSig = detail::MethodTraits<decltype(M::member)>;
+    // A method's signature with the result the adapter converts.
+    template <class M>
+    using MethodCall =
+        detail::WithResult<MethodSig<M>, typename ResultOf<typename MethodSig<M>::Result, M::policy>::Answer>;
+
+    template <class M>
+    static IoObject *methodCallerFunc(IoObject *self, IoObject *locals, IoObject *m) {
+        using Sig = MethodSig<M>;
+        static_assert(Sig::ok, "parameters must be taken by value or by const reference");
+        checkSelf<Sig>();
+        using Result = ResultOf<typename Sig::Result, M::policy>;
+        using CallSig = MethodCall<M>;
+        constexpr bool host = std::is_same_v<Rules, HostRules>;
+        constexpr int least = Sig::arity - std::remove_cvref_t<decltype(M::defaults)>::count;
+        if constexpr (host && Sig::arity > 0)
+            IOASSERT(self, m, IoMessage_argCount(m) <= Sig::arity && IoMessage_argCount(m) >= least, "args error");
+        return detail::answerOrRaise(self, m, [&]() -> IoObject * {
+            T *object = receiver(self, m);
+            // the C++ function runs, not an Io method overriding it
+            detail::OverrideScope running(hookOf(object), M::name.c_str());
+            auto call = [self, object](auto &&...args) -> decltype(auto) {
+                return Result::wrap(self, [&]() -> decltype(auto) {
+                    return invokeOn<M::member>(object, std::forward<decltype(args)>(args)...);
+                });
+            };
+            if constexpr (host && Sig::arity == 0)
+                return detail::answer<typename CallSig::Result>(self, call);
+            else
+                return detail::callWith<Rules, CallSig>(self, locals, m, M::name.c_str(), call, M::defaults);
+        });
+    }
+
+    // A property's getter: the member's value, or the getter's answer; a
+    // member of a bound class type answers an object referring to it.
+    template <class P>
+    static decltype(auto) propertyValue(T *object) {
+        if constexpr (std::is_member_object_pointer_v<decltype(P::get)>) {
+            return (object->*P::get);
+        } else {
+            using Sig = detail::MethodTraits<decltype(P::get)>;
+            static_assert(Sig::arity == 0, "a property's getter takes nothing but the instance");
+            checkSelf<Sig>();
+            return invokeOn<P::get>(object);
+        }
+    }
+    template <class P>
+    using PropertyResult = ResultOf<decltype(propertyValue<P>(nullptr)), P::policy>;
+    template <class P>
+    using PropertyAnswer = typename PropertyResult<P>::Answer;
+    // The value a property's setter takes.
+    template <class P, class = std::remove_cv_t<decltype(P::set)>>
+    struct SetterTakes {
+        using type = std::tuple_element_t<0, typename detail::MethodTraits<decltype(P::set)>::Args>;
+    };
+    template <class P>
+    struct SetterTakes<P, std::nullptr_t> {
+        using type = std::remove_cvref_t<decltype(propertyValue<P>(nullptr))>;
+    };
+    template <class P>
+    using PropertyValue = typename SetterTakes<P>::type;
+
+    template <class P>
+    static IoObject *propertyGetter(IoObject *self, IoObject *, IoObject *m) {
+        return detail::answerOrRaise(self, m, [&] {
+            detail::checkCount<Rules>(self, m, P::name.c_str());
+            T *object = receiver(self, m);
+            using Result = PropertyResult<P>;
+            return detail::answer<typename Result::Answer>(self, [&] {
+                return Result::wrap(self, [object]() -> decltype(auto) { return propertyValue<P>(object); });
+            });
+        });
+    }
+
+    // A property's setter; a read-only property's raises.
+    template <class P>
+    static IoObject *propertySetter(IoObject *self, IoObject *locals, IoObject *m) {
+        return detail::answerOrRaise(self, m, [&]() -> IoObject * {
+            const char *setter = setterNameOf<P::name>.data();
+            if constexpr (P::readOnly) {
+                refuse(IoObject_state(self), m, std::string("'") + P::name.c_str() + "' is a read-only property of " + name);
+            } else if constexpr (std::is_null_pointer_v<decltype(P::set)>) {
+                using V = typename detail::MemberTraits<std::remove_cv_t<decltype(P::get)>>::Type;
+                detail::checkCount<Rules, std::tuple<V>>(self, m, setter);
+                T *object = receiver(self, m);
+                object->*P::get = detail::argument<Rules, V>(IoMessage_locals_valueArgAt_(m, locals, 0), 0, setter, m);
+                return self;
+            } else {
+                using Sig = detail::MethodTraits<decltype(P::set)>;
+                static_assert(Sig::arity == 1, "a property's setter takes the instance and the value");
+                checkSelf<Sig>();
+                T *object = receiver(self, m);
+                return detail::callWith<Rules, detail::WithResult<Sig, void>>(self, locals, m, setter, [object](auto &&value) {
+                    invokeOn<P::set>(object, std::forward<decltype(value)>(value));
+                });
+            }
+        });
+    }
 
     // This type's own methods and properties, and its bases', on `self`.
     static void addOwnMembers(IoState *state, IoObject *self) {
@@ -999,7 +1086,6 @@ private:
 
     static void releaseShared(void *owner) { delete static_cast<std::shared_ptr<T> *>(owner); }
     static void unpin(void *owner) { nativeRoots().removeRoot(owner); }
-    static void keep(void *) {}
 
     // A bound type may not take the name of a core prototype of the VM: its
     // Lobby slot would hide the core one.
@@ -1106,18 +1192,41 @@ private:
         if constexpr (addsNoSlot<M>) {
             // the prototype's proto, `with`, the rules and the clone rule
         } else if constexpr (requires { M::isStatic; }) {
-            def<Rules>(self, M::name.c_str(), M::fn);
+            describe<M>(def<Rules>(self, M::name.c_str(), M::fn, M::defaults));
         } else if constexpr (requires { M::isStaticProperty; }) {
             using V = std::remove_reference_t<decltype(*M::pointer)>;
-            def<Rules>(self, M::name.c_str(), []() -> std::remove_cv_t<V> { return *M::pointer; });
+            describe<M>(def<Rules>(self, M::name.c_str(), []() -> std::remove_cv_t<V> { return *M::pointer; }));
             if constexpr (!std::is_const_v<V>)
-                def<Rules>(self, setterNameOf<M::name>.data(), [](std::remove_cv_t<V> v) { *M::pointer = std::move(v); });
+                describe<M>(def<Rules>(self, setterNameOf<M::name>.data(),
+                                       [](std::remove_cv_t<V> v) { *M::pointer = std::move(v); }));
         } else if constexpr (requires { M::isProperty; }) {
-            IoObject_addMethod_(self, IOSYMBOL(state, M::name.view()), &propertyGetter<M>);
-            IoObject_addMethod_(self, IOSYMBOL(state, setterName<M>()), &propertySetter<M>);
+            using Value = detail::Signature<PropertyAnswer<M>>;
+            addMethod<M, Value>(state, self, M::name.view(), &propertyGetter<M>);
+            addMethod<M, detail::Signature<void, PropertyValue<M>>>(state, self, setterName<M>(), &propertySetter<M>);
         } else {
-            IoObject_addMethod_(self, IoState_symbolWithCString_(state, M::name.c_str()), &methodCallerFunc<M>);
+            addMethod<M, MethodCall<M>>(state, self, M::name.view(), &methodCallerFunc<M>);
         }
+    }
+
+    // The C function `fn` as the method `name` of `self`, described by the
+    // signature Sig and the member's options.
+    template <class M, class Sig>
+    static void addMethod(IoState *state, IoObject *self, std::string_view name, IoMethodFunc *fn) {
+        IoObject *method = IoObject_addMethod_(self, IOSYMBOL(state, name), fn);
+        describe<M>(method, detail::signatureOf<Rules, Sig>(std::string(name), M::defaults));
+    }
+
+    template <class M>
+    static void describe(IoObject *method, const std::string &signature) {
+        const std::string doc = M::doc ? M::doc : "";
+        detail::describeMethod(method, signature, M::doc ? &doc : nullptr);
+    }
+    // A method def made: its own signature, the member's doc.
+    template <class M>
+    static void describe(IoObject *method) {
+        IoState *state = IoObject_state(method);
+        if (M::doc)
+            IoObject_setSlot_to_(method, IOSYMBOL(state, "doc"), Convert<std::string>::from(state, M::doc));
     }
 
     template <class F>
@@ -1270,6 +1379,7 @@ struct Convert<std::unique_ptr<T>> {
 template <class U, Return P>
     requires BoundClass<U>
 struct Convert<detail::Returned<U, P>> {
+    static std::string kind() { return IoDStruct<U>::name; }
     static IoObject *from(IoState *s, const detail::Returned<U, P> &r) {
         if (!r.instance)
             return s->ioNil;

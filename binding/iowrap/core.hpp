@@ -248,9 +248,17 @@ public:
     NativeRoots(const NativeRoots &) = delete;
     NativeRoots &operator=(const NativeRoots &) = delete;
 
+    // The release of storage that objects refer to while C++ owns it.
+    static void notOwned(void *) {}
+
+    // Storage pinned only by objects that do not own it (notOwned) becomes
+    // owned by a pin with another release: C++ handed it over.
     void addRoot(void *p, Release release) {
         std::lock_guard<detail::SpinLock> hold(lock_);
-        ++entries_.try_emplace(p, Entry{0, release, p}).first->second.pins;
+        auto [it, fresh] = entries_.try_emplace(p, Entry{0, release, p});
+        if (!fresh && it->second.release == &notOwned)
+            it->second = Entry{it->second.pins, release, p};
+        ++it->second.pins;
     }
 
     // Storage owned through `owner`, a holder other than `p` (such as a

@@ -255,24 +255,29 @@ std::string signatureOf(const std::string &name, const D &defaults = {}) {
     return Arguments<Rules, typename Sig::Args>::signature(name, defaults) + resultText<typename Sig::Result>();
 }
 
-[[noreturn, gnu::cold]] inline void raiseArgCount(IoObject *self, IoObject *m, const std::string &method, int least,
-                                                  int most, int given) {
+// "method 'f(Number, Number = 2)' takes 1 or 2 arguments, not 3": the
+// method's parameters, as its signature shows them.
+template <class Args, class D>
+[[noreturn, gnu::noinline, gnu::cold]] void raiseArgCount(IoObject *self, IoObject *m, const char *method,
+                                                          const D &defaults, int given) {
+    const int least = Args::arity - D::count, most = Args::arity;
     const std::string count = least == most ? std::to_string(most)
                               : least + 1 == most ? std::to_string(least) + " or " + std::to_string(most)
                                                   : std::to_string(least) + " to " + std::to_string(most);
     refuse(IoObject_state(self), m,
-           "method '" + method + "' takes " + count + " argument" + (least == 1 && most == 1 ? "" : "s") + ", not " +
-               std::to_string(given));
+           "method '" + Args::signature(method ? method : "?", defaults) + "' takes " + count + " argument" +
+               (least == 1 && most == 1 ? "" : "s") + ", not " + std::to_string(given));
 }
 
-// Strict rules count the arguments before evaluating any; the defaults say
-// how many may be left out.
-template <class Rules, class D = NoDefaults>
-void checkCount(IoObject *self, IoObject *m, const char *method, int arity, const D & = {}) {
+// Strict rules count the arguments before evaluating any, for a method of
+// the parameters Params; the defaults say how many may be left out.
+template <class Rules, class Params = std::tuple<>, class D = NoDefaults>
+void checkCount(IoObject *self, IoObject *m, const char *method, const D &defaults = {}) {
     if constexpr (std::is_same_v<Rules, StrictRules>) {
+        using Args = Arguments<Rules, Params>;
         const int given = IoMessage_argCount(m);
-        if (given > arity || given < arity - D::count) [[unlikely]]
-            raiseArgCount(self, m, method ? method : "?", arity - D::count, arity, given);
+        if (given > Args::arity || given < Args::arity - D::count) [[unlikely]]
+            raiseArgCount<Args>(self, m, method, defaults, given);
     }
 }
 
@@ -305,7 +310,7 @@ template <class Rules, class Sig, class Call, class D = NoDefaults>
 [[gnu::always_inline]] inline IoObject *callWith(IoObject *self, IoObject *locals, IoObject *m, const char *method,
                                                  Call &&call, const D &defaults = {}) {
     using Args = Arguments<Rules, typename Sig::Args>;
-    checkCount<Rules>(self, m, method, Args::arity, defaults);
+    checkCount<Rules, typename Sig::Args>(self, m, method, defaults);
     auto args = Args::convert([&](int i) { return IoMessage_locals_valueArgAt_(m, locals, i); }, method, m, locals,
                               defaults);
     return answer<typename Sig::Result>(self, [&]() -> decltype(auto) { return args.apply(call); });
@@ -823,10 +828,11 @@ public:
         Site &site = *of(state);
         check(site);
         const Release release{site};
+        // the target first: nothing else may keep it while the rest is made
+        IoObject_setSlot_to_(site.holder, site.target, target);
         IoObject *list = IoList_new(state);
         IoObject_setSlot_to_(site.holder, site.args, list);
         (IoList_rawAppend_(list, toIo<std::decay_t<const Args>>(state, args)), ...);
-        IoObject_setSlot_to_(site.holder, site.target, target);
         IoObject_setSlot_to_(site.holder, site.name, IOSYMBOL(state, name));
         return run(site, site.send, site.holder, site.holder, site.result);
     }

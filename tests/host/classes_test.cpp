@@ -47,6 +47,7 @@ public:
     virtual ~Square() = default;
     virtual double area() const { return side * side; }
     virtual double scaled(double k) const { return area() * k; }
+    virtual double perimeter() const { return 4 * side; } // not bound
     std::string describe() const { return "area " + number(area()); }
     double side;
     Live live;
@@ -56,6 +57,7 @@ struct IoSquare : Overridable<Square> {
     using Overridable::Overridable;
     double area() const override { IOWRAP_OVERRIDE(double, Square, area); }
     double scaled(double k) const override { IOWRAP_OVERRIDE(double, Square, scaled, k); }
+    double perimeter() const override { IOWRAP_OVERRIDE(double, Square, perimeter); }
 };
 
 // Derived from a bound class, bound with it as its base.
@@ -144,6 +146,17 @@ struct IoDial : Overridable<Dial> {
 
 double areaOf(const Square *s) { return s->area(); }
 
+// An instance C++ keeps and lends to scripts by reference.
+Point *loosePoint = nullptr;
+
+// Methods with defaults and docs; a record of what each call received.
+struct Mixer {
+    std::string mix(int a, int b, const std::string &sep) const { return std::to_string(a) + sep + std::to_string(b); }
+    static int scale(int v, int by) { return v * by; }
+    double level = 1;
+};
+struct HostMixer : Mixer {};
+
 } // namespace
 
 template <>
@@ -178,13 +191,21 @@ struct iowrap::Binding<Gadget>
             Method<"doubled", &doubled>, Method<"levelOf", &levelOf>,
             Method<"raise", [](Gadget &g, double k) { return g.level += k; }>> {};
 template <>
+struct iowrap::Binding<Mixer>
+    : Class<"Mixer", Method<"mix", &Mixer::mix, defaultArgs<2, FixedString("-")>, docText<"Joins a and b.">>,
+            Method<"mixAll", &Mixer::mix>, StaticMethod<"scale", &Mixer::scale, defaultArgs<10>, docText<"v times by.">>,
+            Property<"level", &Mixer::level, nullptr, docText<"How loud.">>, ReadOnly<"fixed", &Mixer::level>> {};
+template <>
+struct iowrap::Binding<HostMixer> : Class<"HostMixer", HostRules, Method<"mix", &HostMixer::mix, defaultArgs<5, FixedString("-")>>> {};
+template <>
 struct iowrap::Binding<Point> : Class<"Point", Property<"x", &Point::x>> {};
 template <>
 struct iowrap::Binding<Body>
     : Class<"Body", Method<"pos", &Body::pos>, Method<"cpos", &Body::cpos>, Method<"ptr", &Body::ptr>,
             Method<"posCopy", &Body::pos, Return::copy>, Method<"posRef", &Body::pos, Return::reference>,
             Method<"fresh", &Body::fresh, Return::takeOwnership>, Method<"handOver", &Body::handOver>,
-            Method<"px", &Body::px>, Property<"part", &Body::p>> {};
+            Method<"px", &Body::px>, Property<"part", &Body::p>,
+            Method<"loose", [](Body &) { return loosePoint; }, Return::reference>> {};
 
 namespace {
 
@@ -203,6 +224,8 @@ protected:
         vm.bind<Gadget>();
         vm.bind<Point>();
         vm.bind<Body>();
+        vm.bind<Mixer>();
+        vm.bind<HostMixer>();
         vm.def("areaOf", &areaOf);
         vm.def("describeOf", [](const Shape *s) { return s->describe(); });
         vm.def("twin", [](const Square &s) { return s; });
@@ -293,6 +316,14 @@ TEST_F(Classes, AnInstanceOutlivingItsObjectRunsItsCppFunctions) {
     EXPECT_EQ(50, keptSquare->area());
     vm.eval("o = nil; Collector collect");
     EXPECT_EQ(4, keptSquare->area());
+    // one whose object nothing reaches, not yet collected: the collector may
+    // free the object while the override looks up and runs its method
+    vm.eval("o := Square with(2); o area := method(side * 20); o scaled := method(k, area * k); keepSquare(o); o = nil");
+    for (int i = 0; i < 3; ++i) {
+        const double scaled = keptSquare->scaled(2);
+        EXPECT_TRUE(scaled == 80 || scaled == 8) << scaled;
+        EXPECT_EQ(8, keptSquare->perimeter());
+    }
     // and one whose state is gone
     vm.eval("o := Square with(3); o area := method(70); keepSquare(o)");
     EXPECT_EQ(70, keptSquare->area());
@@ -315,6 +346,34 @@ TEST_F(Classes, PropertiesOfEveryKind) {
         {"Gadget setLimit(1)", "Gadget does not respond to 'setLimit'\n"},
     });
     EXPECT_EQ(3, Gadget::made);
+}
+
+TEST_F(Classes, MembersTakeDefaultsAndCarryTheirSignatureAndDoc) {
+    expectResults({
+        {"list(Mixer mix(1), Mixer mix(1, 3), Mixer mix(1, 3, \"+\"))", "list(1-2, 1-3, 1+3)"},
+        {"Mixer mix", "method 'mix(Number, Number = 2, Sequence = \"-\")' takes 1 to 3 arguments, not 0"},
+        {"Mixer mixAll(1)", "method 'mixAll(Number, Number, Sequence)' takes 3 arguments, not 1"},
+        {"list(Mixer scale(2), Mixer scale(2, 3))", "list(20, 6)"},
+        {"list(HostMixer mix(7), HostMixer mix(1, 2))", "list(7-5, 1-2)"},
+        {"HostMixer mix(7, 1, \"/\")", "7/1"},
+        {"Mixer getSlot(\"mix\") signature", "mix(Number, Number = 2, Sequence = \"-\") -> Sequence"},
+        {"Mixer getSlot(\"mix\") doc", "Joins a and b."},
+        {"Mixer getSlot(\"mixAll\") doc", "nil"},
+        {"Mixer getSlot(\"scale\") signature", "scale(Number, Number = 10) -> Number"},
+        {"Mixer getSlot(\"scale\") doc", "v times by."},
+        {"Mixer getSlot(\"level\") signature", "level() -> Number"},
+        {"Mixer getSlot(\"setLevel\") signature", "setLevel(Number)"},
+        {"Mixer getSlot(\"level\") doc", "How loud."},
+        {"Mixer getSlot(\"fixed\") signature", "fixed() -> Number"},
+        {"Body getSlot(\"pos\") signature", "pos() -> Point"},
+        {"Gadget getSlot(\"ratio\") signature", "ratio() -> Number"},
+        {"Gadget getSlot(\"setRatio\") signature", "setRatio(Number)"},
+        {"Gadget getSlot(\"made\") signature", "made() -> Number"},
+        {"Gadget getSlot(\"setMade\") signature", "setMade(Number)"},
+        {"Gadget getSlot(\"raise\") signature", "raise(Number) -> Number"},
+        {"Square getSlot(\"scaled\") signature", "scaled(Number) -> Number"},
+        {"Tile getSlot(\"scaled\") signature", "scaled(Number) -> Number"},
+    });
 }
 
 TEST_F(Classes, ReferenceResultsReachTheOwnersPart) {
@@ -352,6 +411,17 @@ TEST_F(Classes, UniquePointersTakeTheInstanceFromAnObjectHoldingItAlone) {
         {"t := Tile with(2); list(sinkSquare(t), sinkSquare(Square with(2)))", "list(5, 4)\n"},
         {"t area", "Tile has no instance: make one with with(...)\n"},
     });
+    expectAllReleased();
+}
+
+TEST_F(Classes, AnInstanceLentByReferenceIsDeletedOnceHandedOver) {
+    // C++ lends the instance, then hands it over while the lent object lives
+    loosePoint = new Point{5, {}};
+    vm.def("handOverLoose", [] { return std::unique_ptr<Point>(std::exchange(loosePoint, nullptr)); });
+    expectLines({
+        {"lent := Body clone loose; owned := handOverLoose; owned setX(6); lent x", "6\n"},
+    });
+    vm.eval("lent = nil; owned = nil; Collector collect");
     expectAllReleased();
 }
 

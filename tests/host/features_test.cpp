@@ -55,8 +55,8 @@ TEST_F(Embedded, DefArgumentErrorsNameThePlace) {
         const char *error;
     };
     const Case cases[] = {
-        {"add(1)", "method 'add' takes 2 arguments, not 1"},
-        {"add(1, 2, 3)", "method 'add' takes 2 arguments, not 3"},
+        {"add(1)", "method 'add(Number, Number)' takes 2 arguments, not 1"},
+        {"add(1, 2, 3)", "method 'add(Number, Number)' takes 2 arguments, not 3"},
         {"add(1, \"x\")", "argument 1 to method 'add' must be a Number, not a 'Sequence'"},
         {"add(nil, 2)", "argument 0 to method 'add' must be a Number, not a 'nil'"},
         {"add(1.5, 2)", "argument 0 to method 'add': 1.5 is not an integer (int32_t)"},

@@ -109,8 +109,8 @@ TEST_F(Rules, HostRulesOnlyWhereAskedForStrictEverywhereElse) {
         {"half(\"12\")", "argument 0 to method 'half' must be a Number, not a 'Sequence'"},
         {"half(3e10)", "argument 0 to method 'half': 30000000000 is out of range for int32_t"},
         {"half(7.9)", "argument 0 to method 'half': 7.9 is not an integer (int32_t)"},
-        {"half(1, 2)", "method 'half' takes 1 argument, not 2"},
-        {"none(1)", "method 'none' takes 0 arguments, not 1"},
+        {"half(1, 2)", "method 'half(Number)' takes 1 argument, not 2"},
+        {"none(1)", "method 'none()' takes 0 arguments, not 1"},
     });
 }
 
@@ -136,10 +136,10 @@ TEST_F(Rules, ClassMethodsPropertiesAndConstructorsAreStrictUnlessTheBindingAsks
     expectResults({
         {"Counter with(2) add(3) value", "5"},
         {"Counter with(2) add(\"3\")", "argument 0 to method 'add' must be a Number, not a 'Sequence'"},
-        {"Counter with(2) value(1)", "method 'value' takes 0 arguments, not 1"},
-        {"Counter with(2) add(1, 2)", "method 'add' takes 1 argument, not 2"},
+        {"Counter with(2) value(1)", "method 'value()' takes 0 arguments, not 1"},
+        {"Counter with(2) add(1, 2)", "method 'add(Number)' takes 1 argument, not 2"},
         {"Counter with(2) setTotal(1.5)", "argument 0 to method 'setTotal': 1.5 is not an integer (int32_t)"},
-        {"Counter with(2) total(1)", "method 'total' takes 0 arguments, not 1"},
+        {"Counter with(2) total(1)", "method 'total()' takes 0 arguments, not 1"},
         {"Counter with(\"2\")", "argument 0 to method 'with' must be a Number, not a 'Sequence'"},
         {"HostCounter clone add(\"4\") value(99)", "4"},
         {"HostCounter clone add(1, 2)", "Io Assertion 'args error'"},

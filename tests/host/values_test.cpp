@@ -72,12 +72,12 @@ TEST_F(Values, TrailingParametersTakeTheirDefaults) {
         {"f(1)", "1 2 x"},
         {"f(1, 5)", "1 5 x"},
         {"f(1, 5, \"y\")", "1 5 y"},
-        {"f", "method 'f' takes 1 to 3 arguments, not 0"},
-        {"f(1, 2, \"y\", 4)", "method 'f' takes 1 to 3 arguments, not 4"},
+        {"f", "method 'f(Number, Number = 2, Sequence = \"x\")' takes 1 to 3 arguments, not 0"},
+        {"f(1, 2, \"y\", 4)", "method 'f(Number, Number = 2, Sequence = \"x\")' takes 1 to 3 arguments, not 4"},
         {"f(1, \"y\")", "argument 1 to method 'f' must be a Number, not a 'Sequence'"},
         {"g(4)", "12"},
         {"g(4, 5)", "20"},
-        {"g(1, 2, 3)", "method 'g' takes 1 or 2 arguments, not 3"},
+        {"g(1, 2, 3)", "method 'g(Number, Number = 3)' takes 1 or 2 arguments, not 3"},
         {"h(5)", "4"},
         {"h(5, 2)", "3"},
         {"h", "Io Assertion 'args error'"},
@@ -117,7 +117,7 @@ TEST_F(Values, AddonMethodsTakeDefaultsAndCarryTheirSignature) {
         {"list(Tally add, Tally add(5))", "list(1, 6)"},
         {"Tally getSlot(\"add\") signature", "add(Number = 1) -> Number"},
         {"Tally getSlot(\"add\") doc", "Adds by, 1 unless given."},
-        {"Tally add(1, 2)", "method 'add' takes 0 or 1 arguments, not 2"},
+        {"Tally add(1, 2)", "method 'add(Number = 1)' takes 0 or 1 arguments, not 2"},
     });
 }
 
