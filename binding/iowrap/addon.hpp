@@ -120,11 +120,7 @@ IoObject *addProto(IoObject *context) {
     } else {
         IoState *state = IoObject_state(context);
         IoDStruct<T>::traced = false;
-        IoObject *p = IoDStruct<T>::registeredProto(state);
-        if (!p) {
-            p = IoDStruct<T>::proto(state);
-            nativeRoots().registerProto(&IoDStruct<T>::typeKey, state, p);
-        }
+        IoObject *p = IoDStruct<T>::ensureProto(state);
         IoObject_setSlot_to_(context, IOSYMBOL(state, Binding<T>::name.view()), p);
         return p;
     }

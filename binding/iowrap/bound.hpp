@@ -519,8 +519,8 @@ public:
     static inline bool traced = true;
     static bool traces(IoState *state) { return traced && tracesBoundTypes(state); }
 
-    // Registration: a per-thread flag keyed per VM state, kept in the
-    // thread's registry under this type's key.
+    // Registration: the prototype, kept in its state's data under this
+    // type's key.
     static inline const char typeKey = 0;
 
     static IoObject *registeredProto(IoState *state) { return nativeRoots().registered(&typeKey, state); }
@@ -570,14 +570,20 @@ public:
         return self;
     }
 
+    // The prototype in `state`, made and registered on first use.
+    static IoObject *ensureProto(IoState *state) {
+        if (IoObject *p = registeredProto(state))
+            return p;
+        IoObject *p = proto(state);
+        nativeRoots().registerProto(&typeKey, state, p);
+        return p;
+    }
+
     static void registerProto(IoState *state) {
         if (isRegisteredProto(state))
             return;
         refuseCoreName(state);
-        IoObject *lobby = IoState_lobby(state);
-        IoObject *p = proto(state);
-        IoObject_setSlot_to_(lobby, IOSYMBOL(state, B::name.view()), p);
-        nativeRoots().registerProto(&typeKey, state, p);
+        IoObject_setSlot_to_(IoState_lobby(state), IOSYMBOL(state, B::name.view()), ensureProto(state));
     }
 
     static IoObject *new_(IoState *state) {
@@ -768,9 +774,6 @@ public:
         auto *self = static_cast<IoObject *>(selfPointer);
         void *p = IoObject_dataPointer(self);
         IoObject_setDataPointer_(self, nullptr);
-        // The prototype is freed with its state: a later state at the same
-        // address registers anew.
-        nativeRoots().forget(&typeKey, IoObject_state(self), self);
         if (p) {
             if constexpr (isClass)
                 detach(static_cast<T *>(p), self);
@@ -815,16 +818,20 @@ public:
         });
     }
 
-    // By the host rules only argument 0 is evaluated and nothing is counted.
+    // Stores argument 0 in the receiver's Member. By the host rules only
+    // argument 0 is evaluated and nothing is counted.
+    template <auto Member, class V>
+    static IoObject *assignMember(IoObject *self, IoObject *locals, IoObject *m, const char *setter) {
+        detail::checkCount<Rules, std::tuple<V>>(self, m, setter);
+        T *object = receiver(self, m);
+        object->*Member = detail::argument<Rules, V>(IoMessage_locals_valueArgAt_(m, locals, 0), 0, setter, m);
+        return self;
+    }
+
     template <class F>
     static IoObject *setterFunc(IoObject *self, IoObject *locals, IoObject *m) {
         return detail::answerOrRaise(self, m, [&] {
-            const char *setter = setterNameOf<F::name>.data();
-            detail::checkCount<Rules, std::tuple<typename F::Type>>(self, m, setter);
-            T *record = receiver(self, m);
-            record->*F::member =
-                detail::argument<Rules, typename F::Type>(IoMessage_locals_valueArgAt_(m, locals, 0), 0, setter, m);
-            return self;
+            return assignMember<F::member, typename F::Type>(self, locals, m, setterNameOf<F::name>.data());
         });
     }
 
@@ -941,10 +948,7 @@ public:
                 refuse(IoObject_state(self), m, std::string("'") + P::name.c_str() + "' is a read-only property of " + name);
             } else if constexpr (std::is_null_pointer_v<decltype(P::set)>) {
                 using V = typename detail::MemberTraits<std::remove_cv_t<decltype(P::get)>>::Type;
-                detail::checkCount<Rules, std::tuple<V>>(self, m, setter);
-                T *object = receiver(self, m);
-                object->*P::get = detail::argument<Rules, V>(IoMessage_locals_valueArgAt_(m, locals, 0), 0, setter, m);
-                return self;
+                return assignMember<P::get, V>(self, locals, m, setter);
             } else {
                 using Sig = detail::MethodTraits<decltype(P::set)>;
                 static_assert(Sig::arity == 1, "a property's setter takes the instance and the value");

@@ -337,9 +337,6 @@ public:
     // null; kept in the state's own data (below).
     IoObject *registered(const void *type, IoState *state) const;
     void registerProto(const void *type, IoState *state, IoObject *proto);
-    // A registered prototype is freed only with its state, whose record goes
-    // with it: nothing to forget.
-    void forget(const void *, IoState *, IoObject *) {}
 
 private:
     struct Entry {

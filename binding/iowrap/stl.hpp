@@ -242,19 +242,7 @@ struct Convert<std::unordered_set<T, H, E, A>> : detail::ConvertItems<std::unord
 
 // Exactly N items.
 template <class T, std::size_t N>
-struct Convert<std::array<T, N>> : detail::ConvertTuple<std::array<T, N>> {
-    static std::array<T, N> to(IoObject *o) {
-        detail::listOf(o, "List");
-        if (IoList_rawSize(o) != N)
-            detail::raiseValue(o, "expected a List of " + std::to_string(N) + " items, got " +
-                                      std::to_string(IoList_rawSize(o)));
-        std::array<T, N> out;
-        for (std::size_t i = 0; i < N; ++i)
-            out[i] = detail::item<T>(o, i);
-        return out;
-    }
-    static IoObject *from(IoState *s, const std::array<T, N> &v) { return detail::newList<T>(s, v); }
-};
+struct Convert<std::array<T, N>> : detail::ConvertTuple<std::array<T, N>> {};
 
 // Maps whose keys are text, integers or enums (see MapKey) as Maps.
 template <detail::MapKeyType K, class V, class C, class A>
