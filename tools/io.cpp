@@ -403,10 +403,15 @@ std::string historyPath() {
     return home && *home ? std::string(home) + "/.io_history" : std::string();
 }
 
+std::string versionOf(IoState *state) {
+    IoObject *v = IoState_doCString_(state, "System version asString");
+    return v && !IoState_lastException(state) ? IoSeq_asCString(v) : "";
+}
+
 // Reads expressions and prints the value of each after "==> ". Ctrl-C stops
 // a running line, or clears the one being typed; Ctrl-D on an empty line
 // leaves, on a continuation line drops what was typed.
-void shell(IoState *state, const std::string &version) {
+void shell(IoState *state) {
     gShellState = state;
     gInShell = 1;
     IoObject *lobby = IoState_lobby(state);
@@ -420,7 +425,7 @@ void shell(IoState *state, const std::string &version) {
     const bool terminal = isatty(0);
     std::string history = terminal ? historyPath() : std::string();  // piped lines are no history
     if (!history.empty()) read_history(history.c_str());
-    if (terminal) std::printf("Io %s (Ctrl-D to leave)\n", version.c_str());
+    if (terminal) std::printf("Io %s (Ctrl-D to leave)\n", versionOf(state).c_str());
     std::string code;
     while (true) {
         gSignal = 0;
@@ -482,11 +487,6 @@ bool heapCapValid() {
     bool ok = std::isdigit(static_cast<unsigned char>(*cap)) && (std::strtoull(cap, &end, 10), errno == 0) && !*end;
     if (!ok) std::fprintf(stderr, "io: IO_MAX_HEAP must be a whole number of bytes, not '%s'\n", cap);
     return ok;
-}
-
-std::string versionOf(IoState *state) {
-    IoObject *v = IoState_doCString_(state, "System version asString");
-    return v && !IoState_lastException(state) ? IoSeq_asCString(v) : "";
 }
 
 }  // namespace
@@ -554,7 +554,7 @@ int main(int argc, char **argv) {
         if (!failed && !gSignal && (mode == File || mode == Stdin || mode == Code)) IoState_endMainCoroutine(state);
         gRunning = 0;
         interrupted = failed && gSignal;
-        if ((mode == Shell || mode == FilesThenShell) && !gSignal) shell(state, versionOf(state));
+        if ((mode == Shell || mode == FilesThenShell) && !gSignal) shell(state);
     } catch (const ExitRequest &e) {
         status = e.code;
     }

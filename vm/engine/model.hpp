@@ -221,9 +221,8 @@ std::vector<Slot> slotsInOrder(IoObject *o);
 // ---- symbols and sequences (text.cpp) ---------------------------------------
 
 IoObject *symbol(Vm *vm, std::string_view s);
-// symbol() of the text a followed by b; one copy of the bytes from kLongText on.
+// symbol() of the text a followed by b; long texts' bytes are copied once.
 IoObject *joinedSymbol(Vm *vm, std::string_view a, std::string_view b);
-constexpr size_t kLongText = 256;
 IoObject *newSeq(Vm *vm, std::string_view s, bool immutable = false);
 IoObject *toSymbol(Vm *vm, IoObject *seq);
 UArray *newUArray(std::string_view s);

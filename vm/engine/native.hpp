@@ -118,7 +118,6 @@ void initMessage(Vm *vm);
 void initBlock(Vm *vm);
 void initCall(Vm *vm);
 void initException(Vm *vm);
-void initEval(Vm *vm);
 void initSystem(Vm *vm);
 void initStopStatus(Vm *vm);
 void initCollector(Vm *vm);

@@ -391,11 +391,8 @@ void addMethods(IoObject *o, std::initializer_list<MethodEntry> methods) {
 
 // For protos whose kind has no TagSet entry to name in typed.
 void addMethodsOfKind(IoObject *o, std::initializer_list<MethodEntry> methods) {
-    for (const MethodEntry &m : methods) {
-        CFuncData *cf = CFUNC(addMethod(o, m.name, m.f));
-        cf->intrinsic = m.intrinsic;
-        cf->receiverTag = tagOf(o);
-    }
+    // the C interface's addMethod checks the receiver by o's tag
+    for (const MethodEntry &m : methods) CFUNC(IoObject_addMethod_(o, symbol(vmOf(o), m.name), m.f))->intrinsic = m.intrinsic;
 }
 
 // ---- updates and conversions ---------------------------------------------------

@@ -137,7 +137,6 @@ public:
         return uint32_t(h ^ (h >> 32));
     }
 
-    IoObject *find(std::string_view s) const { return find(s, hashText(s)); }
     // The symbol of text s, whose hashText is h.
     IoObject *find(std::string_view s, uint32_t h) const {
         if (slots_.empty()) return nullptr;

@@ -207,6 +207,13 @@ IoObject *newSeq(Vm *vm, std::string_view s, bool immutable) {
     return o;
 }
 
+// o, a new immutable Sequence whose text hashes to h, as the symbol of its text.
+static IoObject *interned(Vm *vm, IoObject *o, uint32_t h) {
+    setFlag(o, IOOBJECT_ISSYMBOL, true);
+    vm->symbolTable.insert(o, h);
+    return o;
+}
+
 IoObject *symbol(Vm *vm, std::string_view s) {
     uint32_t h = SymbolTable::hashText(s);
     if (IoObject *existing = vm->symbolTable.find(s, h)) {
@@ -214,11 +221,11 @@ IoObject *symbol(Vm *vm, std::string_view s) {
         retain(vm, existing);
         return existing;
     }
-    IoObject *o = newSeq(vm, s, true);
-    setFlag(o, IOOBJECT_ISSYMBOL, true);
-    vm->symbolTable.insert(o, h);
-    return o;
+    return interned(vm, newSeq(vm, s, true), h);
 }
+
+// From this length on, joinedSymbol copies the bytes once.
+constexpr size_t kLongText = 256;
 
 IoObject *joinedSymbol(Vm *vm, std::string_view a, std::string_view b) {
     size_t n = a.size() + b.size();
@@ -235,15 +242,13 @@ IoObject *joinedSymbol(Vm *vm, std::string_view a, std::string_view b) {
     std::string_view text(reinterpret_cast<char *>(u->bytes), n);
     uint32_t h = SymbolTable::hashText(text);
     if (IoObject *existing = vm->symbolTable.find(text, h)) return retain(vm, existing);
-    if (!allAscii(text)) return symbol(vm, text);
+    if (!allAscii(text)) return interned(vm, newSeq(vm, text, true), h);
     IoObject *o = allocObject(vm, vm->tags.sequence);
     setProtos(o, {vm->sequenceProto});
     u->immutable = true;
     setDataPtr(o, u.get());
     ownStorage(vm, u.release());
-    setFlag(o, IOOBJECT_ISSYMBOL, true);
-    vm->symbolTable.insert(o, h);
-    return o;
+    return interned(vm, o, h);
 }
 
 // Text that a literal would store the same way is interned; other item types

@@ -19,22 +19,12 @@ struct LibData {
 
 LibData *LD(IoObject *o) { return static_cast<LibData *>(dataPtr(o)); }
 
-void libFree(void *p) { delete LD(static_cast<IoObject *>(p)); }
-
 void *libClone(void *p) {
     IoObject *proto = static_cast<IoObject *>(p);
     IoObject *o = allocObject(vmOf(proto), tagOf(proto));
     setProtos(o, {proto});
     setDataPtr(o, new LibData);
     return o;
-}
-
-// F on a DynLib receiver only.
-template <Fn F>
-IoObject *T(IoObject *self, IoObject *locals, IoObject *m) {
-    if (tagOf(self)->cloneFunc != libClone)
-        raise(vmOf(self), m, "CFunction defined for type DynLib but called on type %s", tagOf(self)->name);
-    return F(self, locals, m);
 }
 
 std::string libPath(Vm *vm, IoObject *self) {
@@ -99,10 +89,8 @@ IoObject *dynlib_call(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 IoObject *dynlib_voidCall(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = vmOf(self);
-    std::string name(sv(argSeq(vm, m, locals, 0)));
-    callFunction(vm, self, locals, m, name, 1);
-    return vm->ioNil;
+    dynlib_call(self, locals, m);
+    return vmOf(self)->ioNil;
 }
 
 // callPluginInit(name): name(IoState *, lobby), answering its int result.
@@ -136,17 +124,15 @@ std::vector<std::string> defaultAddonFolders() {
 }  // namespace
 
 void initAddons(Vm *vm) {
-    IoObject *lib = allocObject(vm, newTag(vm, "DynLib", libClone, libFree, nullptr));
-    setProtos(lib, {vm->objectProto});
-    setDataPtr(lib, new LibData);
-    addMethods(lib, {
-        {"open", T<dynlib_open>},
-        {"close", T<dynlib_close>},
-        {"isOpen", T<dynlib_isOpen>},
-        {"call", T<dynlib_call>},
-        {"voidCall", T<dynlib_voidCall>},
-        {"callPluginInit", T<dynlib_callPluginInit>},
-        {"forward", T<dynlib_forward>},
+    IoObject *lib = newProto(vm, newTag(vm, "DynLib", libClone, freeData<LibData>, nullptr), new LibData);
+    addMethodsOfKind(lib, {
+        {"open", dynlib_open},
+        {"close", dynlib_close},
+        {"isOpen", dynlib_isOpen},
+        {"call", dynlib_call},
+        {"voidCall", dynlib_voidCall},
+        {"callPluginInit", dynlib_callPluginInit},
+        {"forward", dynlib_forward},
     });
     slotSet(vm->core, symbol(vm, "DynLib"), lib);
 

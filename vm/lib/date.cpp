@@ -225,12 +225,6 @@ IoObject *valueEquals(IoObject *self, IoObject *locals, IoObject *m) {
 
 double durationValue(IoObject *o) { return SECS(o); }
 
-// Duration methods check their receiver first.
-template <Fn F>
-IoObject *DU(IoObject *self, IoObject *locals, IoObject *m) {
-    if (!isDuration(self)) raise(vmOf(self), m, "CFunction defined for type Duration but called on type %s", tagOf(self)->name);
-    return F(self, locals, m);
-}
 bool isDateObject(IoObject *o) { return isDate(vmOf(o), o); }
 double dateValue(IoObject *o) { return DD(o)->t(); }
 
@@ -561,28 +555,28 @@ void initDate(Vm *vm) {
     IoTag *dt = newTag(vm, "Duration", durationClone, nullptr, nullptr);
     IoObject *du = newProto(vm, dt);
     SECS(du) = 0;
-    addMethods(du, {
-        {"!=", DU<valueEquals<isDuration, durationValue, false>>},
-        {"+", DU<duration_add>},
-        {"+=", DU<duration_addInPlace>},
-        {"-", DU<duration_sub>},
-        {"-=", DU<duration_subInPlace>},
-        {"==", DU<valueEquals<isDuration, durationValue, true>>},
-        {"asNumber", DU<duration_asNumber>},
-        {"asString", DU<duration_asString>},
-        {"compare", DU<valueCompare<isDuration, durationValue>>},
-        {"days", DU<duration_part<&Parts::days, 86400>>},
-        {"fromNumber", DU<duration_fromNumber>},
-        {"hours", DU<duration_part<&Parts::hours, 3600>>},
-        {"minutes", DU<duration_part<&Parts::minutes, 60>>},
-        {"seconds", DU<duration_part<&Parts::seconds, 1>>},
-        {"setDays", DU<duration_setPart<&Parts::days, 86400>>},
-        {"setHours", DU<duration_setPart<&Parts::hours, 3600>>},
-        {"setMinutes", DU<duration_setPart<&Parts::minutes, 60>>},
-        {"setSeconds", DU<duration_setPart<&Parts::seconds, 1>>},
-        {"setYears", DU<duration_setPart<&Parts::years, 0>>},
-        {"totalSeconds", DU<duration_asNumber>},
-        {"years", DU<duration_part<&Parts::years, 0>>},
+    addMethodsOfKind(du, {
+        {"!=", valueEquals<isDuration, durationValue, false>},
+        {"+", duration_add},
+        {"+=", duration_addInPlace},
+        {"-", duration_sub},
+        {"-=", duration_subInPlace},
+        {"==", valueEquals<isDuration, durationValue, true>},
+        {"asNumber", duration_asNumber},
+        {"asString", duration_asString},
+        {"compare", valueCompare<isDuration, durationValue>},
+        {"days", duration_part<&Parts::days, 86400>},
+        {"fromNumber", duration_fromNumber},
+        {"hours", duration_part<&Parts::hours, 3600>},
+        {"minutes", duration_part<&Parts::minutes, 60>},
+        {"seconds", duration_part<&Parts::seconds, 1>},
+        {"setDays", duration_setPart<&Parts::days, 86400>},
+        {"setHours", duration_setPart<&Parts::hours, 3600>},
+        {"setMinutes", duration_setPart<&Parts::minutes, 60>},
+        {"setSeconds", duration_setPart<&Parts::seconds, 1>},
+        {"setYears", duration_setPart<&Parts::years, 0>},
+        {"totalSeconds", duration_asNumber},
+        {"years", duration_part<&Parts::years, 0>},
     });
     slotSet(vm->core, symbol(vm, "Duration"), du);
 }

@@ -1066,10 +1066,12 @@ std::string jsonItems(Vm *vm, IoObject *items, size_t per) {
     return out;
 }
 
-// Methods that read the receiver's data check its tag first; the heap counts
-// what they grow its array by.
+// Methods that read the receiver's data check its tag first.
 template <Fn F>
-constexpr Fn T = typed<countGrowth<F, ListData, LIST, listStorage>, &TagSet::list>;
+constexpr Fn T = typed<F, &TagSet::list>;
+// Those that grow the receiver's array, whose growth the heap counts.
+template <Fn F>
+constexpr Fn G = T<countGrowth<F, ListData, LIST, listStorage>>;
 
 void initList(Vm *vm) {
     vm->tags.list = newListTag(vm);
@@ -1077,9 +1079,9 @@ void initList(Vm *vm) {
     IoObject *lp = newProto(vm, vm->tags.list, new ListData());
     vm->listProto = lp;
     addMethods(lp, {
-        {"append", T<list_append>},
-        {"appendIfAbsent", T<list_appendIfAbsent>},
-        {"appendSeq", T<list_appendSeq>},
+        {"append", G<list_append>},
+        {"appendIfAbsent", G<list_appendIfAbsent>},
+        {"appendSeq", G<list_appendSeq>},
         {"asEncodedList", T<list_asEncodedList>},
         {"asJson", T<list_asJson>},
         {"asMap", T<list_asMap>},
@@ -1087,7 +1089,7 @@ void initList(Vm *vm) {
         {"asSimpleString", T<list_asSimpleString>},
         {"asString", T<list_asString>},
         {"at", T<list_at>},
-        {"atInsert", T<list_atInsert>},
+        {"atInsert", G<list_atInsert>},
         {"atPut", T<list_atPut>},
         {"average", T<list_average>},
         {"capacity", T<list_capacity>},
@@ -1096,7 +1098,7 @@ void initList(Vm *vm) {
         {"containsAll", T<list_containsAll>},
         {"containsAny", T<list_containsAny>},
         {"containsIdenticalTo", T<list_containsIdenticalTo>},
-        {"copy", T<list_copy>},
+        {"copy", G<list_copy>},
         {"detect", T<list_detect>},
         {"difference", T<list_difference>},
         {"empty", T<list_removeAll>},
@@ -1107,9 +1109,9 @@ void initList(Vm *vm) {
         {"fromEncodedList", T<list_fromEncodedList>},
         {"groupBy", T<list_groupBy>},
         {"indexOf", T<list_indexOf>},
-        {"insertAfter", T<list_insertAfter>},
-        {"insertAt", T<list_insertAt>},
-        {"insertBefore", T<list_insertBefore>},
+        {"insertAfter", G<list_insertAfter>},
+        {"insertAt", G<list_insertAt>},
+        {"insertBefore", G<list_insertBefore>},
         {"intersect", T<list_intersect>},
         {"isEmpty", T<list_isEmpty>},
         {"isNotEmpty", T<list_isNotEmpty>},
@@ -1122,9 +1124,9 @@ void initList(Vm *vm) {
         {"max", T<list_max>},
         {"min", T<list_min>},
         {"pop", T<list_pop>},
-        {"preallocateToSize", T<list_preallocateToSize>},
-        {"prepend", T<list_prepend>},
-        {"push", T<list_append>},
+        {"preallocateToSize", G<list_preallocateToSize>},
+        {"prepend", G<list_prepend>},
+        {"push", G<list_append>},
         {"reduce", T<list_reduce>},
         {"reject", T<list_reject>},
         {"remove", T<list_remove>},
@@ -1141,7 +1143,7 @@ void initList(Vm *vm) {
         {"second", T<list_nth<1>>},
         {"select", T<list_select>},
         {"selectInPlace", T<list_selectInPlace>},
-        {"setSize", T<list_setSize>},
+        {"setSize", G<list_setSize>},
         {"size", T<list_size>},
         {"slice", T<list_slice>},
         {"sliceInPlace", T<list_sliceInPlace>},

@@ -371,14 +371,6 @@ IoObject *sequence_levenshtein(IoObject *self, IoObject *locals, IoObject *m) {
 }
 
 template <Fn F>
-IoObject *typedRange(IoObject *self, IoObject *locals, IoObject *m) {
-    Vm *vm = vmOf(self);
-    if (std::strcmp(tagOf(self)->name, "Range") != 0)
-        raise(vm, m, "CFunction defined for type Range but called on type %s", tagOf(self)->name);
-    return F(self, locals, m);
-}
-
-template <Fn F>
 IoObject *typedNumber(IoObject *self, IoObject *locals, IoObject *m) { return typed<F, &TagSet::number>(self, locals, m); }
 template <Fn F>
 IoObject *typedSeq(IoObject *self, IoObject *locals, IoObject *m) { return typed<F, &TagSet::sequence>(self, locals, m); }
@@ -390,23 +382,23 @@ void initRange(Vm *vm) {
     IoObject *rp = newProto(vm, tag);
     IoObject *zero = num(vm, 0);
     setDataPtr(rp, new RangeData{zero, zero, 1, 0, zero});
-    addMethods(rp, {
-        {"asList", typedRange<range_asList>},
-        {"at", typedRange<range_at>},
-        {"contains", typedRange<range_contains>},
-        {"first", typedRange<range_first>},
-        {"foreach", typedRange<range_foreach>},
-        {"index", typedRange<range_index>},
-        {"indexOf", typedRange<range_indexOf>},
-        {"last", typedRange<range_last>},
-        {"map", typedRange<range_map>},
-        {"next", typedRange<range_next>},
-        {"previous", typedRange<range_previous>},
-        {"rewind", typedRange<range_rewind>},
-        {"select", typedRange<range_select>},
-        {"setRange", typedRange<range_setRange>},
-        {"slice", typedRange<range_slice>},
-        {"value", typedRange<range_value>},
+    addMethodsOfKind(rp, {
+        {"asList", range_asList},
+        {"at", range_at},
+        {"contains", range_contains},
+        {"first", range_first},
+        {"foreach", range_foreach},
+        {"index", range_index},
+        {"indexOf", range_indexOf},
+        {"last", range_last},
+        {"map", range_map},
+        {"next", range_next},
+        {"previous", range_previous},
+        {"rewind", range_rewind},
+        {"select", range_select},
+        {"setRange", range_setRange},
+        {"slice", range_slice},
+        {"value", range_value},
     });
     slotSet(vm->core, symbol(vm, "Range"), rp);
     addMethods(vm->numberProto, {

@@ -148,9 +148,7 @@ IoObject *sequence_concat(IoObject *self, IoObject *locals, IoObject *m) {
     if (isPlainText(UA(self)) && (!isSeq(vm, o) || isPlainText(UA(o)))) {
         if (isSeq(vm, o)) return joinedSymbol(vm, sv(self), sv(o));
         std::string text = asString(vm, o);  // may run code that changes self
-        if (sv(self).size() + text.size() >= kLongText) return joinedSymbol(vm, sv(self), text);
-        text.insert(0, sv(self));
-        return symbol(vm, text);
+        return joinedSymbol(vm, sv(self), text);
     }
     // Items are copied, converted to the receiver's item type.
     IoObject *r = retain(vm, mutableCopy(vm, self));
